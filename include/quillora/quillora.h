@@ -1,0 +1,7 @@
+/* Quillora engine: the public C interface. */
+#ifndef QUILLORA_H
+#define QUILLORA_H
+
+#include "quillora_types.h"
+
+#endif /* QUILLORA_H */

@@ -1,0 +1,78 @@
+#include "platform/platform.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace qu::platform;
+
+namespace {
+std::atomic<int> gFreed{0};
+void countFree(void* value) {
+    gFreed += *static_cast<int*>(value);
+}
+}  // namespace
+
+TEST(ThreadKey, ValueFreedAtThreadExit) {
+    uint64_t key;
+    ASSERT_TRUE(ThreadKey_create(&key, countFree));
+    gFreed = 0;
+    static int one = 1;
+    std::thread t([&] {
+        EXPECT_EQ(ThreadKey_get(key), nullptr);
+        EXPECT_TRUE(ThreadKey_set(key, &one));
+        EXPECT_EQ(ThreadKey_get(key), &one);
+    });
+    t.join();
+    EXPECT_EQ(gFreed.load(), 1);
+    EXPECT_TRUE(ThreadKey_delete(key));
+    EXPECT_EQ(gFreed.load(), 1);  // not freed a second time
+}
+
+TEST(ThreadKey, DeleteFreesEveryThreadsValue) {
+    uint64_t key;
+    ASSERT_TRUE(ThreadKey_create(&key, countFree));
+    gFreed = 0;
+    static int values[4] = {1, 10, 100, 1000};
+    std::atomic<int> ready{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            ThreadKey_set(key, &values[i]);
+            ++ready;
+            while (!release) std::this_thread::yield();
+        });
+    while (ready < 3) std::this_thread::yield();
+    ThreadKey_set(key, &values[3]);
+    EXPECT_TRUE(ThreadKey_delete(key));
+    EXPECT_EQ(gFreed.load(), 1111);
+    release = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(gFreed.load(), 1111);  // thread exit after deletion frees nothing
+    EXPECT_EQ(ThreadKey_get(key), nullptr);
+    EXPECT_FALSE(ThreadKey_set(key, &values[0]));
+    EXPECT_FALSE(ThreadKey_delete(key));
+}
+
+TEST(ThreadKey, ReusedSlotDoesNotSeeStaleValue) {
+    uint64_t a, b;
+    ASSERT_TRUE(ThreadKey_create(&a, nullptr));
+    static int x = 0;
+    ASSERT_TRUE(ThreadKey_set(a, &x));
+    ASSERT_TRUE(ThreadKey_delete(a));
+    ASSERT_TRUE(ThreadKey_create(&b, nullptr));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ThreadKey_get(b), nullptr);
+    EXPECT_EQ(ThreadKey_get(a), nullptr);
+    ThreadKey_delete(b);
+}
+
+TEST(ThreadKey, ManyMoreKeysThanThePlatformOffers) {
+    std::vector<uint64_t> keys(3000);
+    for (auto& k : keys) ASSERT_TRUE(ThreadKey_create(&k, nullptr));
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(ThreadKey_set(keys[i], reinterpret_cast<void*>(i + 1)));
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(ThreadKey_get(keys[i]), reinterpret_cast<void*>(i + 1));
+    for (auto k : keys) ASSERT_TRUE(ThreadKey_delete(k));
+}

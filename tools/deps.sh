@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the Debian packages the build needs. As root it runs apt-get;
+# otherwise it stops and prints the line to run.
+set -e
+PACKAGES="cmake g++ libgtest-dev libbenchmark-dev libxxhash-dev zlib1g-dev libffi-dev libtomcrypt-dev libtommath-dev"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq $missing >/dev/null
+else
+  echo "missing packages; run:"
+  echo "  sudo apt-get install -y$missing"
+  exit 1
+fi
