@@ -3,5 +3,6 @@
 #define QUILLORA_H
 
 #include "quillora_types.h"
+#include "quillora_records.h"
 
 #endif /* QUILLORA_H */
