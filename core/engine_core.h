@@ -85,7 +85,7 @@ using TypeTableRoot = TypeTableLevel2* [64];
 struct EngineCore {
     EngineCore* parent;                  // a child engine's parent; all its memory goes there
     uintptr_t services;                  // tagged ServiceDispatch pointer
-    uintptr_t typeCaches[kTypeCacheCount];  // tagged tables of public tables
+    uintptr_t typeCaches[qu::kTypeCacheCount];  // tagged tables of public tables
     MemoryFunctions memoryFunctions;     // copy of the record in use
     qu::AllocationStatistics statistics;
     qu::TypeTableLevel2** typeTable;         // root of 64 pointers, NULL while empty
