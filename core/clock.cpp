@@ -99,7 +99,8 @@ int64_t Clock_now(EngineCore*) {
 char* Clock_format(EngineCore*, int64_t time, char* buffer) {
     if (!buffer) return nullptr;
     int64_t seconds = floorDiv(time, 1000000);
-    int64_t micros = time - seconds * 1000000;
+    int64_t micros = time % 1000000;  // never seconds * 1000000: that overflows at the ends
+    if (micros < 0) micros += 1000000;
     int64_t days = floorDiv(seconds, 86400);
     int64_t secondOfDay = seconds - days * 86400;
     CivilDate date = civilFromDays(days);
