@@ -232,7 +232,9 @@ void BlockPool_freeSlots(BlockPool* pool, BlockPoolGeometry g, void* slot, uint3
 }
 
 void BlockPool_free(BlockPool* pool, void* slot, uint32_t slotSize) {
-    if (slotSize == 0 || kBlockPoolPageBytes % slotSize != 0) return;
+    // Pools of other slot sizes keep 4080-byte pages too, with as many
+    // whole slots as fit.
+    if (slotSize < sizeof(FreeSlotWords) || slotSize > kBlockPoolPageBytes) return;
     BlockPool_freeSlots(pool, BlockPoolGeometry{slotSize, kBlockPoolPageBytes / slotSize}, slot, 1);
 }
 

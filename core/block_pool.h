@@ -79,9 +79,11 @@ bool BlockPool_addPage(EngineCore* engine, BlockPool* pool, uint32_t* indexOut);
 void* BlockPool24_alloc(EngineCore* engine, BlockPool* pool);
 void* BlockPool40_alloc(EngineCore* engine, BlockPool* pool);
 
-// Gives a slot back to the free list of its page. A pointer that is not a
-// slot of the pool, or lies in a page's fresh area, changes nothing. Freeing
-// a slot twice is not detected (that would cost a walk of the page's list).
+// Gives a slot back to the free list of its page (a 4080-byte page of
+// slotSize-byte slots, so cell pools of other sizes use it too). A pointer
+// that is not a slot of the pool, or lies in a page's fresh area, changes
+// nothing. Freeing a slot twice is not detected (that would cost a walk of
+// the page's list).
 void BlockPool_free(BlockPool* pool, void* slot, uint32_t slotSize);
 
 // A slot from the page's free list (a run of length 1 first, else the first
