@@ -2,9 +2,13 @@
 // whose code has not landed yet are marked as gaps.
 #include <cstring>
 
+#include "core/async_task.h"
 #include "core/clock.h"
 #include "core/core_services.h"
 #include "core/engine_core.h"
+#include "core/object.h"
+#include "core/ref_counted_object.h"
+#include "core/reference_table.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -17,11 +21,27 @@ struct DispatchedType {
 
 // Phase 1: services and classes whose public tables the dispatch carries.
 constexpr DispatchedType kDispatchedTypes[] = {
-    // 3 Object, 4 RefCountedObject, 5 ReferenceTable: gap
+    {kSlotObject, &Object_typeRecord},                      // 3
+    {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
+    {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
     // 15 ObjectReader, 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (streams, printers)
     {kSlotClock, &Clock_typeRecord},  // 57
     // 34 EngineString, 36 CharsetRegistry, 96 UnicodeData, 101 Charset,
     // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
+};
+
+// Phase 2: further core types, not dispatched.
+constexpr const TypeRecord* kFurtherCoreTypes[] = {
+    &Waitable_typeRecord,   // 6
+    &AsyncTask_typeRecord,  // 7
+    // 13 InputStream, 14 OutputStream, 16 ObjectWriter, 17 ISerializable,
+    // 18-25 the callback, memory, swapped and record streams, 33 Storage,
+    // 51 MemoryStorage, 59 CountingOutputStream, 206 StringPrinter,
+    // 224 IPrintable: gap (streams, storages, printers)
+    // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
+    // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
+    // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
+    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,
@@ -50,16 +70,10 @@ bool EngineCore_registerBuiltinTypes(EngineCore* core, TypeRegistrationHook hook
         if (!TypeRegistry_register(core, record) || !Dispatch_store(core, type.slot, type.record, record))
             return false;
     }
-    // Phase 2: further core types, offered as not dispatched.
-    // 6 IWaitable, 7 AsyncTask: gap
-    // 13 InputStream, 14 OutputStream, 16 ObjectWriter, 17 ISerializable,
-    // 18-25 the callback, memory, swapped and record streams, 33 Storage,
-    // 51 MemoryStorage, 59 CountingOutputStream, 206 StringPrinter,
-    // 224 IPrintable: gap (streams, storages, printers)
-    // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
-    // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
-    // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
-    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+    for (const TypeRecord* builtin : kFurtherCoreTypes) {
+        const TypeRecord* record = Hook_offer(core, hook, user, builtin, false);
+        if (record && !TypeRegistry_register(core, record)) return false;
+    }
     // Phase 3: complete the dispatched types.
     for (const DispatchedType& type : kDispatchedTypes) {
         const TypeRecord* record = Hook_offer(core, hook, user, type.record, true);

@@ -74,9 +74,10 @@ void EngineCore_destroy(EngineCore* core) {
     // Objects still referenced go first, while every type they use is there.
     if (const TypeRecord* references = TypeRegistry_getRecord(core, kReferenceTableTypeId))
         TypeRegistry_unregister(core, references);
-    TypeRegistry_unregisterAll(core);
-    // No thread the engine started may outlive its memory.
+    // No thread the engine started may outlive it: a task that released its
+    // last reference may still be destroying itself.
     EngineCore_waitForThreads(core);
+    TypeRegistry_unregisterAll(core);
     Mutex_destroy(&core->mutex);
     EngineCore_free(core, core->parent);
 }
