@@ -183,6 +183,28 @@ TEST_F(ObjectRecordTest, StoreRefusals) {
     InPlace_destroy(engine, &storage);
 }
 
+// The last buffered bytes of a callback stream go out before the store
+// answers: a final write that the callback refuses fails the store.
+TEST_F(ObjectRecordTest, StoreFailsWhenTheFinalWriteIsRefused) {
+    struct Refusing {
+        static uint64_t write(const void*, uint64_t n, void* calls) {
+            ++*static_cast<int*>(calls);
+            return n - 1;
+        }
+    };
+    int calls = 0;
+    StreamCallbackParams params = {reinterpret_cast<void*>(&Refusing::write), &calls};
+    CallbackOutputStream stream;
+    ASSERT_TRUE(InPlace_constructWith(engine, &stream, sizeof stream, &CallbackOutputStream_classTable, &params,
+                                      sizeof params));
+    Blob* b = blob({1, 2, 3, 4});
+    EXPECT_FALSE(ObjectWriter_storeObject(engine, &stream.base, b, 0));
+    EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+    EXPECT_EQ(calls, 1) << "flushed by the store, not first by the stream's destructor";
+    InPlace_destroy(engine, &stream);
+    destroy(b);
+}
+
 TEST_F(ObjectRecordTest, PartialLoadStandsBehindTheRecord) {
     gBlob.readLimit = 1;
     Blob* b = blob({1, 2, 3});
