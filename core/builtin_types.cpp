@@ -2,6 +2,8 @@
 // whose code has not landed yet are marked as gaps.
 #include <cstring>
 
+#include "base/charset_registry.h"
+#include "base/unicode_data.h"
 #include "core/async_task.h"
 #include "core/clock.h"
 #include "core/core_services.h"
@@ -28,7 +30,10 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
     // 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (printers)
     {kSlotClock, &Clock_typeRecord},  // 57
-    // 34 EngineString, 36 CharsetRegistry, 96 UnicodeData, 101 Charset,
+    // 34 EngineString: gap (strings)
+    {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
+    {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
+    // 101 Charset: gap (charset objects)
     // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
 };
 
