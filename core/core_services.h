@@ -9,7 +9,6 @@
 
 namespace qu {
 
-struct EngineCore;
 
 constexpr uint32_t kCoreServicesTypeId = 0;
 constexpr uint32_t kErrorMessageCapacity = 1024;  // 1023 bytes and a NUL
@@ -45,6 +44,9 @@ void CoreServices_destroyChildEngine(EngineCore* engine, EngineCore* child);
 // The calling thread's record for the engine's family, created on first use;
 // NULL only when it cannot be created.
 ErrorRecord* ErrorRecord_get(EngineCore* engine);
+// Gives back the calling thread's record of the engine's family at once
+// (engine threads do so before they end, while the engine surely lives).
+void ErrorRecord_releaseForThread(EngineCore* engine);
 
 // Process-wide number of error records whose code is not 0.
 uint32_t CoreServices_activeErrorCount();

@@ -74,10 +74,7 @@ struct AllocationStatistics {
 };
 static_assert(sizeof(AllocationStatistics) == 32, "four counters");
 
-struct TypeRegistryEntry;
-using TypeTableLevel3 = TypeRegistryEntry* [16];
-using TypeTableLevel2 = TypeTableLevel3* [16];
-using TypeTableRoot = TypeTableLevel2* [64];
+struct TypeTableRoot;  // the registry's three-level table
 
 }  // namespace qu
 
@@ -88,7 +85,7 @@ struct EngineCore {
     uintptr_t typeCaches[qu::kTypeCacheCount];  // tagged tables of public tables
     MemoryFunctions memoryFunctions;     // copy of the record in use
     qu::AllocationStatistics statistics;
-    qu::TypeTableLevel2** typeTable;         // root of 64 pointers, NULL while empty
+    qu::TypeTableRoot* typeTable;        // root of 64 pointers, NULL while empty
     uint32_t flags;
     qu::Mutex mutex;                         // registry completion, handle cache
     void (*threadExitHook)();            // run on every engine thread after its body
@@ -99,7 +96,6 @@ struct EngineCore {
 };
 
 namespace qu {
-
 
 inline ServiceDispatch* EngineCore_dispatch(const EngineCore* engine) {
     return static_cast<ServiceDispatch*>(TaggedWord_pointer(engine->services));

@@ -10,7 +10,6 @@
 
 namespace qu {
 
-struct EngineCore;
 
 constexpr uint32_t kTypeRegistryTypeId = 1;
 
