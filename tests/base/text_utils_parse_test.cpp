@@ -19,6 +19,24 @@ struct IntCase {
     int consumed;  // bytes before the answered position
 };
 
+// Runs the cases through one integer parser; a failed parse must leave the
+// output untouched.
+template <class T, size_t N>
+void checkIntegers(const IntCase (&cases)[N],
+                   const char* (*parse)(EngineCore*, const char*, const char*, uint32_t, uint32_t, T*)) {
+    for (const IntCase& c : cases) {
+        T value = 77;
+        const char* after = parse(nullptr, c.text, nullptr, c.flags, c.base, &value);
+        ASSERT_EQ(after != nullptr, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, static_cast<T>(c.value)) << c.text;
+            EXPECT_EQ(after - c.text, c.consumed) << c.text;
+        } else {
+            EXPECT_EQ(value, 77) << "left untouched: " << c.text;
+        }
+    }
+}
+
 TEST(TextUtilsParse, Int64Table) {
     const IntCase cases[] = {
         {"ff", 0, 16, true, 255, 2},
@@ -40,17 +58,7 @@ TEST(TextUtilsParse, Int64Table) {
         {"78", 0, 8, true, 7, 1},  // a digit at or above the base ends the number
         {"101", 0, 2, true, 5, 3},
     };
-    for (const IntCase& c : cases) {
-        int64_t value = 12345;
-        const char* after = TextUtils_parseInt64(nullptr, c.text, nullptr, c.flags, c.base, &value);
-        ASSERT_EQ(after != nullptr, c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.text;
-            EXPECT_EQ(after - c.text, c.consumed) << c.text;
-        } else {
-            EXPECT_EQ(value, 12345) << "left untouched: " << c.text;
-        }
-    }
+    checkIntegers(cases, TextUtils_parseInt64);
 }
 
 TEST(TextUtilsParse, Int32Ranges) {
@@ -66,17 +74,7 @@ TEST(TextUtilsParse, Int32Ranges) {
         {"-2147483649", 0, 10, false, 0, 0},
         {"18446744073709551658", 0, 10, false, 0, 0},
     };
-    for (const IntCase& c : cases) {
-        int32_t value = 777;
-        const char* after = TextUtils_parseInt32(nullptr, c.text, nullptr, c.flags, c.base, &value);
-        ASSERT_EQ(after != nullptr, c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(value, static_cast<int32_t>(c.value)) << c.text;
-            EXPECT_EQ(after - c.text, c.consumed) << c.text;
-        } else {
-            EXPECT_EQ(value, 777) << c.text;
-        }
-    }
+    checkIntegers(cases, TextUtils_parseInt32);
 }
 
 TEST(TextUtilsParse, RangeEndStopsTheDigits) {
