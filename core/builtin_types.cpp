@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/charset_registry.h"
+#include "base/hash_service.h"
+#include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/async_task.h"
 #include "core/clock.h"
@@ -34,7 +36,10 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
     // 101 Charset: gap (charset objects)
-    // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
+    // 12 MathFunctions: gap (math functions)
+    {kSlotTextUtils, &TextUtils_typeRecord},  // 55
+    // 58 PackedIntArray: gap (packed integer arrays)
+    {kSlotHashService, &HashService_typeRecord},  // 60
 };
 
 // Phase 2: further core types, not dispatched.
