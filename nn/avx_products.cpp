@@ -17,6 +17,7 @@ QU_AVX_INLINE void accumulateRows(__m256* acc, const float* w, int64_t L, const 
     for (; j + 16 <= cols; j += 16) {
         const __m256 x0 = _mm256_loadu_ps(x + j);
         const __m256 x1 = _mm256_loadu_ps(x + j + 8);
+        _Pragma("GCC unroll 16")
         for (int r = 0; r < R; ++r) {
             const float* row = w + r * L + j;
             avxPrefetch(row);
@@ -32,6 +33,7 @@ QU_AVX_INLINE void accumulateRows(__m256* acc, const float* w, int64_t L, const 
     }
     if (B == 1 && j < cols) {  // a last block of 8
         const __m256 x0 = _mm256_loadu_ps(x + j);
+        _Pragma("GCC unroll 16")
         for (int r = 0; r < R; ++r) acc[r] = _mm256_add_ps(acc[r], _mm256_mul_ps(_mm256_loadu_ps(w + r * L + j), x0));
     }
 }
@@ -40,12 +42,14 @@ template <int R, int B>
 QU_AVX_INLINE void rowGroup(float* sums, bool add, const float* w1, int64_t L1, const float* x1, const float* w2,
                             int64_t L2, const float* x2) {
     __m256 acc[R * B];
+    _Pragma("GCC unroll 16")
     for (int r = 0; r < R; ++r) {
         acc[r * B] = add ? avxFirstLane(sums[r]) : _mm256_setzero_ps();
         if (B == 2) acc[r * B + 1] = _mm256_setzero_ps();
     }
     accumulateRows<R, B>(acc, w1, L1, x1);
     if (w2) accumulateRows<R, B>(acc, w2, L2, x2);
+    _Pragma("GCC unroll 16")
     for (int r = 0; r < R; ++r)
         sums[r] = avxLaneSum(B == 2 ? _mm256_add_ps(acc[r * B], acc[r * B + 1]) : acc[r * B]);
 }

@@ -20,6 +20,7 @@ template <int R>
 __attribute__((always_inline)) inline void accumulateRows(__m128* acc, const float* w, int32_t L, const float* x) {
     for (int32_t j = 0; j < L; j += 4) {
         const __m128 xj = _mm_loadu_ps(x + j);
+        _Pragma("GCC unroll 16")
         for (int r = 0; r < R; ++r) {
             const float* row = w + static_cast<int64_t>(r) * L + j;
             if ((j & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(row + kPrefetchFloats), _MM_HINT_NTA);
@@ -33,9 +34,11 @@ template <int R>
 __attribute__((always_inline)) inline void rowGroup(float* sums, const float* starts, const float* w1, int32_t L1,
                                                     const float* x1, const float* w2, int32_t L2, const float* x2) {
     __m128 acc[R];
+    _Pragma("GCC unroll 16")
     for (int r = 0; r < R; ++r) acc[r] = starts ? _mm_set_ss(starts[r]) : _mm_setzero_ps();
     accumulateRows<R>(acc, w1, L1, x1);
     if (w2) accumulateRows<R>(acc, w2, L2, x2);
+    _Pragma("GCC unroll 16")
     for (int r = 0; r < R; ++r) sums[r] = laneSum(acc[r]);
 }
 
