@@ -61,6 +61,11 @@ extern "C" {
 #define QU_ERR_CANCELLED 0x04000005u
 #define QU_ERR_NOT_FOUND 0x04000006u
 
+/* ---- Properties every reference-counted object answers -------------- */
+#define QU_PROP_EXTERNAL_REFERENCE_COUNT 0x00040000u /* u32, read-only */
+#define QU_PROP_INTERNAL_REFERENCE_COUNT 0x00040001u /* u32, read-only */
+#define QU_PROP_MEMORY_FOOTPRINT 0x00040002u         /* u64, read-only */
+
 /* ---- Caller memory functions ------------------------------------------ */
 typedef struct MemoryFunctions {
     uint32_t version; /* must be 1 */

@@ -1,0 +1,99 @@
+// The built-in types every engine registers, complete and in order. Types
+// whose code has not landed yet are marked as gaps.
+#include <cstring>
+
+#include "core/async_task.h"
+#include "core/clock.h"
+#include "core/core_services.h"
+#include "core/engine_core.h"
+#include "core/object.h"
+#include "core/ref_counted_object.h"
+#include "core/reference_table.h"
+#include "core/stream_records.h"
+#include "core/type_registry.h"
+
+namespace qu {
+namespace {
+
+struct DispatchedType {
+    ServiceSlot slot;
+    const TypeRecord* record;
+};
+
+// Phase 1: services and classes whose public tables the dispatch carries.
+constexpr DispatchedType kDispatchedTypes[] = {
+    {kSlotObject, &Object_typeRecord},                      // 3
+    {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
+    {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
+    {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
+    // 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (printers)
+    {kSlotClock, &Clock_typeRecord},  // 57
+    // 34 EngineString, 36 CharsetRegistry, 96 UnicodeData, 101 Charset,
+    // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
+};
+
+// Phase 2: further core types, not dispatched.
+constexpr const TypeRecord* kFurtherCoreTypes[] = {
+    &Waitable_typeRecord,   // 6
+    &AsyncTask_typeRecord,  // 7
+    &InputStream_typeRecord,           // 13
+    &OutputStream_typeRecord,          // 14
+    &ObjectWriter_typeRecord,          // 16
+    &ISerializable_typeRecord,         // 17
+    &CallbackInputStream_typeRecord,   // 18
+    &CallbackOutputStream_typeRecord,  // 19
+    &MemoryInputStream_typeRecord,     // 20
+    &MemoryOutputStream_typeRecord,    // 21
+    &SwappedInputStream_typeRecord,    // 22
+    &SwappedOutputStream_typeRecord,   // 23
+    &RecordInputStream_typeRecord,     // 24
+    &RecordOutputStream_typeRecord,    // 25
+    &Storage_typeRecord,               // 33
+    &MemoryStorage_typeRecord,         // 51
+    &CountingOutputStream_typeRecord,  // 59
+    // 206 StringPrinter, 224 IPrintable: gap (printers)
+    // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
+    // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
+    // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
+    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+};
+
+const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,
+                             bool dispatched) {
+    return hook ? hook(core, record, dispatched, user) : record;
+}
+
+// The engine's own dispatch: a private copy once a record is substituted.
+bool Dispatch_store(EngineCore* core, ServiceSlot slot, const TypeRecord* offered, const TypeRecord* used) {
+    if (used != offered && !TaggedWord_isOwned(core->services)) {
+        auto* copy = static_cast<ServiceDispatch*>(CoreServices_allocateZeroed(core, sizeof(ServiceDispatch), 1));
+        if (!copy) return false;
+        std::memcpy(copy, EngineCore_dispatch(core), sizeof(ServiceDispatch));
+        core->services = TaggedWord_make(copy, true);
+    }
+    __atomic_store_n(&EngineCore_dispatch(core)->tables[slot], used->publicTable, __ATOMIC_RELAXED);
+    return true;
+}
+
+}  // namespace
+
+bool EngineCore_registerBuiltinTypes(EngineCore* core, TypeRegistrationHook hook, void* user) {
+    for (const DispatchedType& type : kDispatchedTypes) {
+        const TypeRecord* record = Hook_offer(core, hook, user, type.record, true);
+        if (!record) continue;
+        if (!TypeRegistry_register(core, record) || !Dispatch_store(core, type.slot, type.record, record))
+            return false;
+    }
+    for (const TypeRecord* builtin : kFurtherCoreTypes) {
+        const TypeRecord* record = Hook_offer(core, hook, user, builtin, false);
+        if (record && !TypeRegistry_register(core, record)) return false;
+    }
+    // Phase 3: complete the dispatched types.
+    for (const DispatchedType& type : kDispatchedTypes) {
+        const TypeRecord* record = Hook_offer(core, hook, user, type.record, true);
+        if (record && !TypeRegistry_find(core, record->id)) return false;
+    }
+    return true;
+}
+
+}  // namespace qu

@@ -1,0 +1,36 @@
+// A growable byte array embedded in its owner. A zeroed record is an empty
+// buffer; the owner frees `bytes` through the engine allocator.
+//
+// The buffer never writes a terminator itself: its operations keep
+// terminatorSize bytes free behind `length` so that the caller (a charset
+// codec, for example) can place one there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct EngineCore;
+
+namespace qu {
+
+struct ByteBuffer {
+    uint8_t* bytes;     // NULL while nothing was reserved
+    uint32_t length;    // bytes in use
+    uint32_t capacity;  // bytes reserved
+};
+static_assert(sizeof(ByteBuffer) == 16, "ByteBuffer is 16 bytes");
+static_assert(offsetof(ByteBuffer, length) == 8 && offsetof(ByteBuffer, capacity) == 12, "ByteBuffer layout");
+
+// capacity >= length + terminatorSize afterwards; grows by the growth rule
+// and never shrinks. On failure the buffer is unchanged and
+// QU_ERR_OUT_OF_MEMORY is recorded.
+bool ByteBuffer_reserve(EngineCore* engine, uint32_t terminatorSize, ByteBuffer* buffer, uint32_t length);
+
+// Appends n bytes (n zero bytes when bytes is NULL), keeping terminatorSize
+// bytes of room behind them. The source may lie inside the buffer itself,
+// also when the buffer has to move to grow. On failure the buffer is
+// unchanged.
+bool ByteBuffer_append(EngineCore* engine, uint32_t terminatorSize, ByteBuffer* buffer, const uint8_t* bytes,
+                       uint32_t n);
+
+}  // namespace qu

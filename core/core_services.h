@@ -1,0 +1,79 @@
+// The lowest layer of an engine (CoreServices, type 0): memory with
+// allocation statistics, atomics, time, child engines and the per-thread
+// error records.
+#pragma once
+
+#include <quillora/quillora.h>
+
+#include <cstdint>
+
+namespace qu {
+
+
+constexpr uint32_t kCoreServicesTypeId = 0;
+constexpr uint32_t kErrorMessageCapacity = 1024;  // 1023 bytes and a NUL
+
+// One per thread and root engine.
+struct ErrorRecord {
+    EngineCore* engine;  // the root engine the record belongs to and is freed through
+    uint32_t code;
+    char message[kErrorMessageCapacity];
+};
+
+void* CoreServices_allocate(EngineCore* engine, uint64_t size, uint64_t count);
+void CoreServices_free(EngineCore* engine, void* memory);
+void* CoreServices_reallocate(EngineCore* engine, void* memory, uint64_t size, uint64_t count);
+void* CoreServices_allocateZeroed(EngineCore* engine, uint64_t size, uint64_t count);
+void CoreServices_swapMemory(EngineCore* engine, void* a, void* b, uint64_t size, uint64_t count);
+bool CoreServices_isReadable(EngineCore* engine, const void* memory, uint64_t size);
+bool CoreServices_isWritable(EngineCore* engine, void* memory, uint64_t size);
+bool CoreServices_compareAndSwap32(EngineCore* engine, uint32_t* target, uint32_t expected, uint32_t desired);
+bool CoreServices_compareAndSwap64(EngineCore* engine, uint64_t* target, uint64_t expected, uint64_t desired);
+bool CoreServices_compareAndSwapPointer(EngineCore* engine, void** target, void* expected, void* desired);
+double CoreServices_processCpuSeconds(EngineCore* engine);
+double CoreServices_counterSeconds(EngineCore* engine);
+// The format is printed with the engine's printf dialect when it holds a
+// '%'; callers with text of their own pass it as the argument of "%s".
+void CoreServices_setError(EngineCore* engine, uint32_t code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+uint32_t CoreServices_getError(EngineCore* engine, const char** message);
+int64_t CoreServices_currentTime(EngineCore* engine);
+EngineCore* CoreServices_createChildEngine(EngineCore* engine);
+void CoreServices_destroyChildEngine(EngineCore* engine, EngineCore* child);
+
+// The calling thread's record for the engine's family, created on first use;
+// NULL only when it cannot be created.
+ErrorRecord* ErrorRecord_get(EngineCore* engine);
+// Gives back the calling thread's record of the engine's family at once
+// (engine threads do so before they end, while the engine surely lives).
+void ErrorRecord_releaseForThread(EngineCore* engine);
+
+// Process-wide number of error records whose code is not 0.
+uint32_t CoreServices_activeErrorCount();
+
+// Public table, in slot order.
+struct CoreServicesFunctions {
+    void* (*allocate)(EngineCore*, uint64_t, uint64_t);
+    void (*free)(EngineCore*, void*);
+    void* (*reallocate)(EngineCore*, void*, uint64_t, uint64_t);
+    void* (*allocateZeroed)(EngineCore*, uint64_t, uint64_t);
+    void (*swapMemory)(EngineCore*, void*, void*, uint64_t, uint64_t);
+    bool (*isReadable)(EngineCore*, const void*, uint64_t);
+    bool (*isWritable)(EngineCore*, void*, uint64_t);
+    bool (*compareAndSwap32)(EngineCore*, uint32_t*, uint32_t, uint32_t);
+    bool (*compareAndSwap64)(EngineCore*, uint64_t*, uint64_t, uint64_t);
+    bool (*compareAndSwapPointer)(EngineCore*, void**, void*, void*);
+    double (*processCpuSeconds)(EngineCore*);
+    double (*counterSeconds)(EngineCore*);
+    void (*setError)(EngineCore*, uint32_t, const char*, ...);
+    uint32_t (*getError)(EngineCore*, const char**);
+    int64_t (*currentTime)(EngineCore*);
+    EngineCore* (*createChildEngine)(EngineCore*);
+    void (*destroyChildEngine)(EngineCore*, EngineCore*);
+};
+static_assert(sizeof(CoreServicesFunctions) == 17 * sizeof(void*), "17 slots");
+
+extern const CoreServicesFunctions CoreServices_functions;
+extern const TypeRecord CoreServices_typeRecord;
+
+}  // namespace qu

@@ -1,0 +1,43 @@
+// The root class of every object (Object, type 3): instance tests,
+// interface queries, typed properties, cloning and the reported type id.
+#pragma once
+
+#include <quillora/quillora.h>
+
+#include <cstdint>
+
+namespace qu {
+
+constexpr uint32_t kObjectTypeId = 3;
+
+bool Object_isInstanceOf(EngineCore* engine, void* object, TypeHandle type);
+bool Object_getProperty(EngineCore* engine, void* object, uint32_t id, void* value, uint64_t size);
+bool Object_setProperty(EngineCore* engine, void* object, uint32_t id, const void* value, uint64_t size);
+void* Object_clone(EngineCore* engine, void* object);
+uint32_t Object_getTypeId(EngineCore* engine, const void* object);
+bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const PropertyEntry** entryOut,
+                         void** contextOut);
+const void* Object_queryInterface(EngineCore* engine, void* object, uint32_t interfaceId);
+const void* Object_queryInstanceInterface(EngineCore* engine, void* object, uint32_t interfaceId, void** inOut);
+
+// The class's constructors and destructor, run by derived classes first.
+bool Object_construct(EngineCore* engine, void* object);
+void Object_destroy(EngineCore* engine, void* object);
+
+// Public table, in slot order.
+struct ObjectFunctions {
+    bool (*isInstanceOf)(EngineCore*, void*, TypeHandle);
+    bool (*getProperty)(EngineCore*, void*, uint32_t, void*, uint64_t);
+    bool (*setProperty)(EngineCore*, void*, uint32_t, const void*, uint64_t);
+    void* (*clone)(EngineCore*, void*);
+    uint32_t (*getTypeId)(EngineCore*, const void*);
+    bool (*findProperty)(EngineCore*, void*, uint32_t, const PropertyEntry**, void**);
+    const void* (*queryInterface)(EngineCore*, void*, uint32_t);
+    const void* (*queryInstanceInterface)(EngineCore*, void*, uint32_t, void**);
+};
+static_assert(sizeof(ObjectFunctions) == 8 * sizeof(void*), "8 slots");
+
+extern const ObjectFunctions Object_functions;
+extern const TypeRecord Object_typeRecord;
+
+}  // namespace qu
