@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/engine_core.h"
 #include "nn/kernel_binding.h"
 #include "nn/neural_layout.h"
 #include "nn/simd_level.h"
@@ -16,6 +17,12 @@ namespace {
 using namespace qu;
 
 constexpr int kSizes[] = {64, 128, 256, 512, 1024};  // rows x (size + 1) columns
+
+// The planes come from an engine's allocator, as in a network.
+EngineCore* benchEngine() {
+    static EngineCore* engine = EngineCore_create(&EngineCore_defaultMemoryFunctions, nullptr, nullptr);
+    return engine;
+}
 
 struct Kernels {
     NeuralKernels k{};
@@ -42,19 +49,19 @@ struct Block {
     NeuralMatrix m{};
     int32_t stride = 0;
     Block(int32_t units, int32_t rows, int32_t width) {
-        NeuralVector_init(nullptr, &in, units, width, false);
+        NeuralVector_init(benchEngine(), &in, units, width, false);
         stride = in.padded;
-        NeuralMatrix_init(nullptr, &m, static_cast<int64_t>(rows) * stride, width, false);
+        NeuralMatrix_init(benchEngine(), &m, static_cast<int64_t>(rows) * stride, width, false);
         RandomState r;
-        RandomService_seed(nullptr, &r, 1);
-        for (int32_t j = 0; j < units; ++j) in.outputs[j] = RandomService_uniform(nullptr, &r) - 0.5f;
+        RandomService_seed(benchEngine(), &r, 1);
+        for (int32_t j = 0; j < units; ++j) in.outputs[j] = RandomService_uniform(benchEngine(), &r) - 0.5f;
         for (int32_t i = 0; i < rows; ++i)
             for (int32_t j = 0; j <= units; ++j)
-                m.weights[static_cast<int64_t>(i) * stride + j] = RandomService_uniform(nullptr, &r) - 0.5f;
+                m.weights[static_cast<int64_t>(i) * stride + j] = RandomService_uniform(benchEngine(), &r) - 0.5f;
     }
     ~Block() {
-        NeuralVector_free(nullptr, &in);
-        NeuralMatrix_free(nullptr, &m);
+        NeuralVector_free(benchEngine(), &in);
+        NeuralMatrix_free(benchEngine(), &m);
     }
 };
 
@@ -72,14 +79,14 @@ void BM_MatVec(benchmark::State& state) {
     if (!k.bind(level)) return state.SkipWithError("level not available");
     Block b(n, n, k.width);
     NeuralVector out{};
-    NeuralVector_init(nullptr, &out, n, k.width, false);
+    NeuralVector_init(benchEngine(), &out, n, k.width, false);
     for (auto _ : state) {
         k.k.matVec(&b.in, &out, b.m.weights);
         benchmark::DoNotOptimize(out.sums);
         benchmark::ClobberMemory();
     }
     report(state, n, n + 1, static_cast<int64_t>(n) * b.stride);
-    NeuralVector_free(nullptr, &out);
+    NeuralVector_free(benchEngine(), &out);
 }
 
 // Slot 4: an input block and a recurrent block into the same sums.
@@ -90,23 +97,23 @@ void BM_MatVec2(benchmark::State& state) {
     if (!k.bind(level)) return state.SkipWithError("level not available");
     Block input(n, n, k.width), recurrent(n, n, k.width);
     NeuralVector out{};
-    NeuralVector_init(nullptr, &out, n, k.width, false);
+    NeuralVector_init(benchEngine(), &out, n, k.width, false);
     for (auto _ : state) {
         k.k.matVec2(&out, &input.in, &recurrent.in, input.m.weights, recurrent.m.weights);
         benchmark::DoNotOptimize(out.sums);
         benchmark::ClobberMemory();
     }
     report(state, 2 * n, n + 1, 2 * static_cast<int64_t>(n) * input.stride);
-    NeuralVector_free(nullptr, &out);
+    NeuralVector_free(benchEngine(), &out);
 }
 
 struct BlasBlock {
     std::vector<float> a, x, y;
     BlasBlock(int rows, int cols) : a(static_cast<size_t>(rows) * cols), x(cols), y(rows) {
         RandomState r;
-        RandomService_seed(nullptr, &r, 1);
-        for (float& v : a) v = RandomService_uniform(nullptr, &r) - 0.5f;
-        for (float& v : x) v = RandomService_uniform(nullptr, &r) - 0.5f;
+        RandomService_seed(benchEngine(), &r, 1);
+        for (float& v : a) v = RandomService_uniform(benchEngine(), &r) - 0.5f;
+        for (float& v : x) v = RandomService_uniform(benchEngine(), &r) - 0.5f;
     }
 };
 

@@ -86,7 +86,7 @@ TEST_P(ActivationAtLevel, EveryHiddenKindMatchesTheReference) {
     const uint32_t level = GetParam();
     QU_REQUIRE_LEVEL(level);
     RandomState r;
-    RandomService_seed(nullptr, &r, 21);
+    RandomService_seed(test::testEngine(), &r, 21);
     for (uint32_t kind : kHiddenKinds) {
         BoundKernels b;
         ASSERT_TRUE(b.bind(level, kind));
@@ -123,7 +123,7 @@ TEST_P(ActivationAtLevel, SoftmaxSumsToOneAndRestoresTheLayout) {
     const uint32_t level = GetParam();
     QU_REQUIRE_LEVEL(level);
     RandomState r;
-    RandomService_seed(nullptr, &r, 5);
+    RandomService_seed(test::testEngine(), &r, 5);
     BoundKernels b;
     ASSERT_TRUE(b.bind(level, NEURAL_ACT_TANH, NEURAL_ACT_SOFTMAX));
     for (int32_t n : {1, 5, 8, 13, 16, 40}) {

@@ -1,57 +1,33 @@
-// Counts what the numeric code takes from and gives back to engine memory.
+// One engine core for the numeric tests, on memory functions that count what
+// is taken and given back and can be told to fail.
 #ifndef QU_TESTS_NN_COUNTING_ALLOCATOR_H
 #define QU_TESTS_NN_COUNTING_ALLOCATOR_H
 
 #include <cstdint>
-#include <cstdlib>
 
-#include "nn/nn_memory.h"
+#include "core/engine_core.h"
+#include "core/engine_test_support.h"
 
 namespace qu::test {
 
+// The engine every numeric test allocates through; made on first use.
+inline EngineCore* testEngine() {
+    static EngineCore* engine = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    return engine;
+}
+
+// Live blocks counted from its construction, and allocation failures on
+// request; the last allocation's size and block are kept.
 class CountingAllocator {
 public:
-    CountingAllocator() {
-        current_ = this;
-        previous_ = NeuralMemory_setAllocator(&kTable);
-    }
-    ~CountingAllocator() {
-        NeuralMemory_setAllocator(previous_);
-        current_ = nullptr;
-    }
-    int64_t live() const { return live_; }
-    int64_t calls() const { return calls_; }
-    uint64_t lastSize() const { return lastSize_; }
-    void* lastBlock() const { return lastBlock_; }
-    // Allocations after the next `n` ones fail.
-    void failAfter(int64_t n) { budget_ = n; }
+    CountingAllocator() : start_(CountingMemory::liveBlocks.load()) { testEngine(); start_ = CountingMemory::liveBlocks; }
+    ~CountingAllocator() { CountingMemory::failAfter = -1; }
+    int64_t live() const { return CountingMemory::liveBlocks.load() - start_; }
+    // Allocations after the next `n` ones fail; negative: never.
+    void failAfter(int64_t n) { CountingMemory::failAfter = n; }
 
 private:
-    static void* allocate(EngineCore*, uint64_t size) {
-        CountingAllocator* self = current_;
-        if (self->budget_ == 0) return nullptr;
-        if (self->budget_ > 0) --self->budget_;
-        void* block = std::malloc(size);
-        if (block) {
-            ++self->live_;
-            ++self->calls_;
-            self->lastSize_ = size;
-            self->lastBlock_ = block;
-        }
-        return block;
-    }
-    static void release(EngineCore*, void* block) {
-        --current_->live_;
-        std::free(block);
-    }
-    static constexpr NeuralAllocator kTable = {allocate, release};
-    static inline CountingAllocator* current_ = nullptr;
-    const NeuralAllocator* previous_ = nullptr;
-    int64_t live_ = 0;
-    int64_t calls_ = 0;
-    int64_t budget_ = -1;
-    uint64_t lastSize_ = 0;
-    void* lastBlock_ = nullptr;
+    int64_t start_;
 };
 
 }  // namespace qu::test

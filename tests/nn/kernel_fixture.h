@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "nn/kernel_binding.h"
 #include "nn/neural_layout.h"
 #include "nn/simd_level.h"
@@ -49,9 +50,9 @@ struct BoundKernels {
 class TestVector {
 public:
     TestVector(int32_t n, int32_t width, bool training = true) {
-        EXPECT_TRUE(NeuralVector_init(nullptr, &v_, n, width, training));
+        EXPECT_TRUE(NeuralVector_init(testEngine(), &v_, n, width, training));
     }
-    ~TestVector() { NeuralVector_free(nullptr, &v_); }
+    ~TestVector() { NeuralVector_free(testEngine(), &v_); }
     TestVector(const TestVector&) = delete;
     TestVector& operator=(const TestVector&) = delete;
     NeuralVector* operator->() { return &v_; }
@@ -59,9 +60,9 @@ public:
     // Units get values in [-range, range); bias and padding keep the layout.
     void fill(RandomState* r, float range = 1.0f) {
         for (int32_t i = 0; i < v_.n; ++i) {
-            v_.sums[i] = (2.0f * RandomService_uniform(nullptr, r) - 1.0f) * range;
-            v_.outputs[i] = (2.0f * RandomService_uniform(nullptr, r) - 1.0f) * range;
-            if (v_.deltas) v_.deltas[i] = (2.0f * RandomService_uniform(nullptr, r) - 1.0f) * range;
+            v_.sums[i] = (2.0f * RandomService_uniform(testEngine(), r) - 1.0f) * range;
+            v_.outputs[i] = (2.0f * RandomService_uniform(testEngine(), r) - 1.0f) * range;
+            if (v_.deltas) v_.deltas[i] = (2.0f * RandomService_uniform(testEngine(), r) - 1.0f) * range;
         }
     }
     std::vector<float> plane(const float* p) const { return std::vector<float>(p, p + v_.padded); }
@@ -75,9 +76,9 @@ class TestMatrix {
 public:
     TestMatrix(int32_t rows, int32_t inputUnits, int32_t width, bool training = true)
         : rows_(rows), units_(inputUnits), stride_(NeuralLayout_padded(inputUnits, width)) {
-        EXPECT_TRUE(NeuralMatrix_init(nullptr, &m_, static_cast<int64_t>(rows) * stride_, width, training));
+        EXPECT_TRUE(NeuralMatrix_init(testEngine(), &m_, static_cast<int64_t>(rows) * stride_, width, training));
     }
-    ~TestMatrix() { NeuralMatrix_free(nullptr, &m_); }
+    ~TestMatrix() { NeuralMatrix_free(testEngine(), &m_); }
     TestMatrix(const TestMatrix&) = delete;
     TestMatrix& operator=(const TestMatrix&) = delete;
     NeuralMatrix* get() { return &m_; }
@@ -86,7 +87,7 @@ public:
     void fill(float* plane, RandomState* r, float lo, float hi) {
         for (int32_t i = 0; i < rows_; ++i)
             for (int32_t j = 0; j <= units_; ++j)
-                plane[static_cast<int64_t>(i) * stride_ + j] = lo + (hi - lo) * RandomService_uniform(nullptr, r);
+                plane[static_cast<int64_t>(i) * stride_ + j] = lo + (hi - lo) * RandomService_uniform(testEngine(), r);
     }
     // Copies of the planes in a common layout of units + 1 columns.
     std::vector<float> dense(const float* plane) const {

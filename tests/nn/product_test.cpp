@@ -64,7 +64,7 @@ TEST_P(ProductAtLevel, EverySlotSumsInTheLevelsLaneOrder) {
     ASSERT_TRUE(b.bind(level));
     const int32_t w = b.width;
     RandomState r;
-    RandomService_seed(nullptr, &r, 77);
+    RandomService_seed(test::testEngine(), &r, 77);
     for (int32_t inUnits : test::kSizes) {
         for (int32_t rows : {1, 3, 4, 8, 13, 21}) {
             TestVector in(inUnits, w), in2(rows, w), out(rows, w);
@@ -120,7 +120,7 @@ TEST_P(ProductAtLevel, AgreesWithTheScalarLevel) {
     ASSERT_TRUE(b.bind(level));
     ASSERT_TRUE(scalar.bind(NEURAL_SIMD_SCALAR));
     RandomState r;
-    RandomService_seed(nullptr, &r, 8);
+    RandomService_seed(test::testEngine(), &r, 8);
     for (int32_t inUnits : test::kSizes) {
         const int32_t rows = 11;
         TestVector in(inUnits, b.width), in1(inUnits, 1), out(rows, b.width), out1(rows, 1);

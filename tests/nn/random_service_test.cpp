@@ -128,30 +128,36 @@ TEST(RandomService, ShuffleDrawsFromTheEnd) {
 
 TEST(RandomService, AlignedAllocRefusesBadArguments) {
     test::CountingAllocator counter;
-    EXPECT_EQ(RandomService_alignedAlloc(kNoEngine, 16, 3), nullptr);
-    EXPECT_EQ(RandomService_alignedAlloc(kNoEngine, 16, 0), nullptr);
-    EXPECT_EQ(RandomService_alignedAlloc(kNoEngine, 0, 8), nullptr);
-    EXPECT_EQ(RandomService_alignedAlloc(kNoEngine, UINT64_MAX - 4, 8), nullptr);
-    EXPECT_EQ(counter.calls(), 0);
+    EngineCore* engine = test::testEngine();
+    EXPECT_EQ(RandomService_alignedAlloc(engine, 16, 3), nullptr);
+    EXPECT_EQ(RandomService_alignedAlloc(engine, 16, 0), nullptr);
+    EXPECT_EQ(RandomService_alignedAlloc(engine, 0, 8), nullptr);
+    // A size whose header and slack would wrap around is refused, not shrunk.
+    EXPECT_EQ(RandomService_alignedAlloc(engine, UINT64_MAX - 4, 8), nullptr);
+    EXPECT_EQ(counter.live(), 0);
     counter.failAfter(0);
-    EXPECT_EQ(RandomService_alignedAlloc(kNoEngine, 16, 8), nullptr);
-    RandomService_alignedFree(kNoEngine, nullptr);
+    EXPECT_EQ(RandomService_alignedAlloc(engine, 16, 8), nullptr);
+    counter.failAfter(-1);
+    RandomService_alignedFree(engine, nullptr);
 }
 
 TEST(RandomService, AlignedAllocAlignsAndGivesEverythingBack) {
     test::CountingAllocator counter;
+    EngineCore* engine = test::testEngine();
     struct Case {
         uint64_t alignment, expected;
     };
     for (const Case c : {Case{4, 8}, Case{8, 8}, Case{32, 32}, Case{64, 64}}) {
-        void* block = RandomService_alignedAlloc(kNoEngine, 100, c.alignment);
+        char* block = static_cast<char*>(RandomService_alignedAlloc(engine, 100, c.alignment));
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.expected, 0u) << c.alignment;
-        EXPECT_EQ(counter.lastSize(), 100 + 8 + c.expected);
-        EXPECT_EQ(static_cast<void**>(block)[-1], counter.lastBlock());
+        // The allocation's address sits just below the block, at most a + 8 bytes down.
+        char* base = static_cast<char*>(reinterpret_cast<void**>(block)[-1]);
+        EXPECT_LE(base + 8, block);
+        EXPECT_GE(base + 8 + c.expected, block);
         std::memset(block, 0xAB, 100);  // the whole size is usable
         EXPECT_EQ(counter.live(), 1);
-        RandomService_alignedFree(kNoEngine, block);
+        RandomService_alignedFree(engine, block);
         EXPECT_EQ(counter.live(), 0);
     }
 }

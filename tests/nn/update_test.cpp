@@ -76,7 +76,7 @@ TEST_P(UpdateAtLevel, EveryVariantAgreesWithThePortableLevel) {
     ASSERT_TRUE(b.bind(level));
     ASSERT_TRUE(scalar.bind(NEURAL_SIMD_SCALAR));
     RandomState r;
-    RandomService_seed(nullptr, &r, 13);
+    RandomService_seed(test::testEngine(), &r, 13);
     for (int32_t inUnits : {1, 7, 8, 16, 23}) {
         for (int32_t variant = 0; variant < kNeuralUpdateVariants; ++variant) {
             const NeuralUpdateParams p = paramsFor(variant);

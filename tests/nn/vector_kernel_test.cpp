@@ -20,7 +20,7 @@ struct Arrays {
     }
     void fill(RandomState* r) {
         for (auto& p : planes)
-            for (int32_t i = 0; i < n; ++i) p[i] = 2.0f * RandomService_uniform(nullptr, r) - 1.0f;
+            for (int32_t i = 0; i < n; ++i) p[i] = 2.0f * RandomService_uniform(test::testEngine(), r) - 1.0f;
     }
     float* operator[](int k) { return planes[k].data(); }
     int32_t n, padded;
@@ -36,7 +36,7 @@ TEST_P(VectorKernelAtLevel, ElementWiseKernelsMatchThePortableLevel) {
     ASSERT_TRUE(b.bind(level));
     ASSERT_TRUE(s.bind(NEURAL_SIMD_SCALAR));
     RandomState r;
-    RandomService_seed(nullptr, &r, 31);
+    RandomService_seed(test::testEngine(), &r, 31);
     const float limit = 0.5f;
     using Run = void (*)(const NeuralKernels&, Arrays&, int32_t count, float limit);
     const struct {
@@ -99,7 +99,7 @@ TEST_P(VectorKernelAtLevel, MatrixScaleKeepsBiasAndPadding) {
     ASSERT_TRUE(b.bind(level));
     test::TestMatrix m(3, 5, b.width);
     RandomState r;
-    RandomService_seed(nullptr, &r, 1);
+    RandomService_seed(test::testEngine(), &r, 1);
     m.fill(m.get()->weights, &r, 0.5f, 1.0f);
     const std::vector<float> before = m.dense(m.get()->weights);
     float expectedFactor = 1.0f;
@@ -121,7 +121,7 @@ TEST_P(VectorKernelAtLevel, DifferenceStatistics) {
     BoundKernels b;
     ASSERT_TRUE(b.bind(level));
     RandomState r;
-    RandomService_seed(nullptr, &r, 3);
+    RandomService_seed(test::testEngine(), &r, 3);
     for (int32_t n : test::kSizes) {
         Arrays x(n, b.width);
         x.fill(&r);
@@ -198,7 +198,7 @@ TEST(OutputDelta, SoftmaxClassDeltasSumToZeroAtEveryLevel) {
         ASSERT_TRUE(b.bind(level, NEURAL_ACT_TANH, NEURAL_ACT_SOFTMAX));
         TestVector v(11, b.width);
         RandomState r;
-        RandomService_seed(nullptr, &r, level);
+        RandomService_seed(test::testEngine(), &r, level);
         v.fill(&r, 3.0f);
         b.k.outputActivation(v.get());
         b.k.classTargetDelta(v.get(), 4);
