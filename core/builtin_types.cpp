@@ -14,6 +14,8 @@
 #include "core/ref_counted_object.h"
 #include "core/reference_table.h"
 #include "core/stream_records.h"
+#include "core/string_printer.h"
+#include "core/text_printer.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -30,7 +32,8 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
     {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
     {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
-    // 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (printers)
+    // 26 TextReader, 27 TextWriter: gap (text reader and writer)
+    {kSlotTextPrinter, &TextPrinter_typeRecord},  // 205
     {kSlotClock, &Clock_typeRecord},  // 57
     // 34 EngineString: gap (strings)
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
@@ -61,7 +64,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &Storage_typeRecord,               // 33
     &MemoryStorage_typeRecord,         // 51
     &CountingOutputStream_typeRecord,  // 59
-    // 206 StringPrinter, 224 IPrintable: gap (printers)
+    &StringPrinter_typeRecord,         // 206
+    &IPrintable_typeRecord,            // 224
     // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
     // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
     // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap

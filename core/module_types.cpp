@@ -7,6 +7,7 @@
 #include "core/engine_handle.h"
 #include "core/entry_points.h"
 #include "core/equatable.h"
+#include "core/printer_entry_points.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -27,7 +28,8 @@ constexpr const TypeRecord* kLocalGroup[] = {
     // 53 ObjectArchive: gap (files)
     // 154 IInk, 159-162 IStructuredInk*, 155-158 IFlatInk*, 163 IInkProcessor,
     // 30 IInkTargetProvider, 166 IWeightedCharacterList, 171 IWeightedStringList: gap (ink)
-    // 215 ITextPrinter, 216 IStringPrinter: gap (printers)
+    &ITextPrinter_typeRecord,    // 215
+    &IStringPrinter_typeRecord,  // 216
     // 112 History, 113 UserObject, 115 JsonHistoryMediaHandler,
     // 116 BinaryHistoryMediaHandler, 167 IHistory, 168 IHistoryOwner,
     // 169 IUserObject, 170 IUserObjectHolder, 61 HistoryGroup: gap (history)

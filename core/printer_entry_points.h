@@ -1,0 +1,46 @@
+// Entry points for applications over printer objects: ITextPrinter (215)
+// over any TextPrinter and IStringPrinter (216) over string printers. Each
+// takes the engine handle and a reference to the printer first.
+#pragma once
+
+#include <quillora/quillora.h>
+
+#include <cstdarg>
+#include <cstdint>
+
+namespace qu {
+
+constexpr uint32_t kITextPrinterTypeId = 215;
+constexpr uint32_t kIStringPrinterTypeId = 216;
+
+// printf, vprintf and flush answer true also when the printer's output has
+// failed; isOk tells.
+bool ITextPrinter_printf(ObjectReference* engine, ObjectReference* printer, const char* format, ...);
+bool ITextPrinter_vprintf(ObjectReference* engine, ObjectReference* printer, const char* format, va_list arguments);
+bool ITextPrinter_flush(ObjectReference* engine, ObjectReference* printer);
+bool ITextPrinter_isOk(ObjectReference* engine, ObjectReference* printer);
+bool IStringPrinter_clear(ObjectReference* engine, ObjectReference* printer);
+// The text in the printer's charset with a zero code unit behind it; NULL on
+// failure.
+const void* IStringPrinter_getText(ObjectReference* engine, ObjectReference* printer);
+
+struct ITextPrinterFunctions {
+    bool (*printf)(ObjectReference*, ObjectReference*, const char*, ...);
+    bool (*vprintf)(ObjectReference*, ObjectReference*, const char*, va_list);
+    bool (*flush)(ObjectReference*, ObjectReference*);
+    bool (*isOk)(ObjectReference*, ObjectReference*);
+};
+static_assert(sizeof(ITextPrinterFunctions) == 4 * sizeof(void*), "4 entry points");
+
+struct IStringPrinterFunctions {
+    bool (*clear)(ObjectReference*, ObjectReference*);
+    const void* (*getText)(ObjectReference*, ObjectReference*);
+};
+static_assert(sizeof(IStringPrinterFunctions) == 2 * sizeof(void*), "2 entry points");
+
+extern const ITextPrinterFunctions ITextPrinter_functions;
+extern const IStringPrinterFunctions IStringPrinter_functions;
+extern const TypeRecord ITextPrinter_typeRecord;
+extern const TypeRecord IStringPrinter_typeRecord;
+
+}  // namespace qu
