@@ -42,8 +42,10 @@ bool AsyncTask_construct(EngineCore* engine, void* raw, const void* params, uint
     task->done = 0;
     task->reserved = 0;
     // From here the table keeps the task alive through the reference, which
-    // resolves to the task until the task releases it.
-    if (!RefCountedObject_retain(engine, task)) return false;
+    // resolves to the task until the task releases it. The thread holds a
+    // reference of its own, so the task outlives an early release of that
+    // reference.
+    if (!RefCountedObject_retain(engine, task) || !RefCountedObject_retain(engine, task)) return false;
     task->reference->object = task;
     task->reference->kind = kReferenceInternal;
     if (ThreadService_startThread(engine, &task->thread, AsyncTask_run, task)) return true;
@@ -57,13 +59,23 @@ void AsyncTask_run(EngineCore* engine, void* raw) {
     TypeRegistry_destroyObject(engine, task->object);
     uint32_t notDone = 0;
     __atomic_compare_exchange_n(&task->done, &notDone, 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    // Exactly one release: whoever takes the reference out of the task.
-    ObjectReference* reference = __atomic_exchange_n(&task->reference, nullptr, __ATOMIC_SEQ_CST);
+    // Exactly one release: the reference is taken out of the task under the
+    // table mutex, where a release by anybody else takes it out too.
+    if (Mutex* tableMutex = ReferenceTable_getMutex(engine)) {
+        MutexGuard guard(tableMutex);
+        ObjectReference* reference = __atomic_exchange_n(&task->reference, nullptr, __ATOMIC_SEQ_CST);
+        if (reference) ReferenceTable_release(engine, reference, false);
+    }
     // The last release of the task may destroy it here, on its own thread.
-    if (reference) ReferenceTable_release(engine, reference, false);
+    RefCountedObject_release(engine, task);
     // The engine still lives (its destruction waits for this thread); the
     // thread's error record goes back now rather than after the thread ends.
     ErrorRecord_releaseForThread(engine);
+}
+
+void AsyncTask_forgetReference(void* task, ObjectReference* reference) {
+    __atomic_compare_exchange_n(&Task_of(task)->reference, &reference, nullptr, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
 }
 
 void AsyncTask_wait(EngineCore*, void* task) { ThreadService_joinThread(&Task_of(task)->thread); }

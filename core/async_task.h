@@ -43,6 +43,9 @@ static_assert(offsetof(AsyncTask, object) == 16, "derived fields begin at offset
 bool AsyncTask_construct(EngineCore* engine, void* task, const void* params, uint64_t size);
 void AsyncTask_run(EngineCore* engine, void* task);
 void AsyncTask_wait(EngineCore* engine, void* task);
+// The reference table releases `reference` to the task: the task's thread
+// must not release it again. Called under the table mutex.
+void AsyncTask_forgetReference(void* task, ObjectReference* reference);
 void AsyncTask_destroy(EngineCore* engine, void* task);
 
 extern const TypeRecord Waitable_typeRecord;

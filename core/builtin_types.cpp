@@ -2,6 +2,8 @@
 // whose code has not landed yet are marked as gaps.
 #include <cstring>
 
+#include "base/charset_registry.h"
+#include "base/unicode_data.h"
 #include "core/async_task.h"
 #include "core/clock.h"
 #include "core/core_services.h"
@@ -9,6 +11,7 @@
 #include "core/object.h"
 #include "core/ref_counted_object.h"
 #include "core/reference_table.h"
+#include "core/stream_records.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -24,9 +27,13 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotObject, &Object_typeRecord},                      // 3
     {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
     {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
-    // 15 ObjectReader, 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (streams, printers)
+    {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
+    // 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (printers)
     {kSlotClock, &Clock_typeRecord},  // 57
-    // 34 EngineString, 36 CharsetRegistry, 96 UnicodeData, 101 Charset,
+    // 34 EngineString: gap (strings)
+    {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
+    {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
+    // 101 Charset: gap (charset objects)
     // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
 };
 
@@ -34,10 +41,22 @@ constexpr DispatchedType kDispatchedTypes[] = {
 constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &Waitable_typeRecord,   // 6
     &AsyncTask_typeRecord,  // 7
-    // 13 InputStream, 14 OutputStream, 16 ObjectWriter, 17 ISerializable,
-    // 18-25 the callback, memory, swapped and record streams, 33 Storage,
-    // 51 MemoryStorage, 59 CountingOutputStream, 206 StringPrinter,
-    // 224 IPrintable: gap (streams, storages, printers)
+    &InputStream_typeRecord,           // 13
+    &OutputStream_typeRecord,          // 14
+    &ObjectWriter_typeRecord,          // 16
+    &ISerializable_typeRecord,         // 17
+    &CallbackInputStream_typeRecord,   // 18
+    &CallbackOutputStream_typeRecord,  // 19
+    &MemoryInputStream_typeRecord,     // 20
+    &MemoryOutputStream_typeRecord,    // 21
+    &SwappedInputStream_typeRecord,    // 22
+    &SwappedOutputStream_typeRecord,   // 23
+    &RecordInputStream_typeRecord,     // 24
+    &RecordOutputStream_typeRecord,    // 25
+    &Storage_typeRecord,               // 33
+    &MemoryStorage_typeRecord,         // 51
+    &CountingOutputStream_typeRecord,  // 59
+    // 206 StringPrinter, 224 IPrintable: gap (printers)
     // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
     // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
     // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap

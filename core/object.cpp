@@ -2,14 +2,13 @@
 // class answers only its own property ids.
 #include "core/object.h"
 
+#include "core/clone_through_storage.h"
 #include "core/core_services.h"
 #include "core/ref_counted_object.h"
 #include "core/type_registry.h"
 
 namespace qu {
 namespace {
-
-constexpr uint32_t kSerializableTypeId = 17;
 
 const TypeRecord* Record_base(EngineCore* engine, const TypeRecord* record) {
     return record->baseId == QU_TYPE_ID_NONE ? nullptr : TypeRegistry_getRecord(engine, record->baseId);
@@ -101,11 +100,8 @@ void* Object_clone(EngineCore* engine, void* object) {
         TypeRegistry_freeInstance(engine, copy);
         return nullptr;
     }
-    // Objects that can be stored are copied through a store and a load once
-    // the object records exist; until then they cannot be cloned either.
-    (void)kSerializableTypeId;
-    CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-    return nullptr;
+    // Objects that can be stored are copied through a store and a load.
+    return Object_cloneThroughStorage(engine, object);
 }
 
 uint32_t Object_getTypeId(EngineCore* engine, const void* object) {

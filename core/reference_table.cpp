@@ -142,6 +142,8 @@ struct PendingDestroy {
 // answer after unlocking.
 PendingDestroy Table_releaseSlot(EngineCore* engine, ReferenceTableState* table, ObjectReference* reference) {
     PendingDestroy pending;
+    if (reference->kind == kReferenceInternal && Object_record(reference->object)->id == kAsyncTaskTypeId)
+        AsyncTask_forgetReference(reference->object, reference);
     pending.object = kReferenceKindOps[reference->kind].release(engine, reference);
     if (pending.object) {
         auto* waitable =

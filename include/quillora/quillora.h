@@ -4,5 +4,6 @@
 
 #include "quillora_types.h"
 #include "quillora_records.h"
+#include "quillora_api.h"
 
 #endif /* QUILLORA_H */

@@ -1,5 +1,6 @@
 # Fails when the shared library exports a symbol that is not a qu function,
 # the QuilloraEngine table or a Java native, or that is not listed.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST in script mode
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")

@@ -106,3 +106,27 @@ TEST_F(AsyncTaskTest, ShutdownWaitsAndReleasesExternalReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller may drop the reference that now stands for the task; the task
+// still finishes its work and releases nothing twice.
+TEST_F(AsyncTaskTest, TheTaskOutlivesAnEarlyReleaseOfItsReference) {
+    ObjectReference* reference = makeBusy();
+    ASSERT_TRUE(ReferenceTable_release(engine, reference, true));
+    ASSERT_NE(ReferenceTable_resolve(engine, reference), nullptr);
+    EXPECT_TRUE(ReferenceTable_release(engine, reference, true));
+    EXPECT_EQ(ReferenceTable_resolve(engine, reference), nullptr);
+    // The slot is taken by a new reference, which the task must not release.
+    bool reused = false;
+    for (int i = 0; i < 10 && !reused; ++i)
+        reused = ReferenceTable_makeReference(engine, create(engine, kSampleId), kReferenceExternal) == reference;
+    EXPECT_TRUE(reused);
+    gBusy.release();
+    EXPECT_TRUE(eventually([] { return gBusy.destroyed.load() == 1; }));
+    EXPECT_NE(ReferenceTable_resolve(engine, reference), nullptr);
+    EngineCore_destroy(engine);  // waits for the task's thread
+    engine = nullptr;
+}
+
+}  // namespace

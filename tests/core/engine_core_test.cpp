@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/async_task.h"
+#include "core/clock.h"
 #include "core/type_registry.h"
 #include "engine_test_support.h"
 
@@ -63,6 +65,45 @@ TEST(EngineCore, FailedCreationLosesNothing) {
         if (created) break;
     }
     EXPECT_EQ(created, 1);
+}
+
+}  // namespace
+
+namespace {
+
+const int kOtherClockTable = 0;
+TypeRecord MakeSubstitute() {
+    TypeRecord record = Clock_typeRecord;
+    record.publicTable = &kOtherClockTable;
+    return record;
+}
+const TypeRecord kSubstituteClock = MakeSubstitute();
+
+const TypeRecord* SubstituteClock(EngineCore*, const TypeRecord* offered, bool dispatched, void*) {
+    if (offered->id == kClockTypeId) return dispatched ? &kSubstituteClock : nullptr;
+    return offered->id == kAsyncTaskTypeId ? nullptr : offered;  // left out
+}
+
+TEST(EngineCore, SubstitutedServicesGetAPrivateDispatch) {
+    EngineCore* plain = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    EngineCore* engine = EngineCore_create(&CountingMemory::functions, SubstituteClock, nullptr);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(TaggedWord_isOwned(engine->services));
+    EXPECT_FALSE(TaggedWord_isOwned(plain->services));
+    EXPECT_EQ(EngineCore_dispatch(engine)->tables[kSlotClock], &kOtherClockTable);
+    EXPECT_EQ(EngineCore_dispatch(plain)->tables[kSlotClock], &Clock_functions);  // shared one untouched
+    EXPECT_EQ(TypeRegistry_getRecord(engine, kClockTypeId), &kSubstituteClock);
+    EXPECT_EQ(TypeRegistry_getRecord(engine, kAsyncTaskTypeId), nullptr);
+    // A child engine holds the parent's records, substitutions included.
+    EngineCore* child = CoreServices_createChildEngine(engine);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(TypeRegistry_getRecord(child, kClockTypeId), &kSubstituteClock);
+    EXPECT_EQ(TypeRegistry_getRecord(child, kAsyncTaskTypeId), nullptr);
+    EXPECT_EQ(EngineCore_dispatch(child)->tables[kSlotClock], &kOtherClockTable);
+    CoreServices_destroyChildEngine(engine, child);
+    EngineCore_destroy(engine);
+    EngineCore_destroy(plain);
+    EXPECT_EQ(CountingMemory::liveBlocks.load(), 0);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(TypeRegistryTest, ConcurrentFirstLookupsCompleteOnce) {
     std::vector<std::thread> threads;
     std::atomic<int> found{0};
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             if (TypeRegistry_find(engine, i % 2 ? kDerivedId : kBaseId)) ++found;
         });
     for (auto& thread : threads) thread.join();

@@ -1,0 +1,29 @@
+#include "core/output_stream.h"
+
+namespace qu {
+namespace {
+
+// Abstract: the slots are filled by the concrete streams.
+const OutputStreamMethods OutputStream_methods = {
+    {Stream_destroy, &OutputStream_typeRecord}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ConstructorTable OutputStream_constructors = {Stream_construct, nullptr, nullptr};
+
+}  // namespace
+
+OutputStream* OutputStream_noInner(EngineCore*, OutputStream*) { return nullptr; }
+bool OutputStream_flushNothing(EngineCore*, OutputStream*) { return true; }
+
+alignas(8) const uint8_t Stream_fillBytes[256] = {
+#define QU_FF16 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+    QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16,
+    QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16,
+#undef QU_FF16
+};
+
+const ClassTable OutputStream_classTable =
+    ClassTable_forClass(InstanceSize_of<OutputStream>, &OutputStream_methods.header, &OutputStream_constructors);
+
+const TypeRecord OutputStream_typeRecord =
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, 3, &OutputStream_classTable);
+
+}  // namespace qu
