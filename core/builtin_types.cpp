@@ -2,7 +2,9 @@
 // whose code has not landed yet are marked as gaps.
 #include <cstring>
 
+#include "base/charset_object.h"
 #include "base/charset_registry.h"
+#include "base/engine_string.h"
 #include "base/unicode_data.h"
 #include "core/async_task.h"
 #include "core/clock.h"
@@ -12,6 +14,8 @@
 #include "core/ref_counted_object.h"
 #include "core/reference_table.h"
 #include "core/stream_records.h"
+#include "core/text_reader.h"
+#include "core/text_writer.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -28,12 +32,14 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
     {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
     {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
-    // 26 TextReader, 27 TextWriter, 205 TextPrinter: gap (printers)
+    {kSlotTextReader, &TextReader_typeRecord},              // 26
+    {kSlotTextWriter, &TextWriter_typeRecord},              // 27
+    // 205 TextPrinter: gap (printers)
     {kSlotClock, &Clock_typeRecord},  // 57
-    // 34 EngineString: gap (strings)
+    {kSlotEngineString, &EngineString_typeRecord},        // 34
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
-    // 101 Charset: gap (charset objects)
+    {kSlotCharset, &Charset_typeRecord},                  // 101
     // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
 };
 

@@ -1,6 +1,7 @@
 // The types of the other modules that engines made for callers register
 // (the default engine and child engines have only the core types), and the
 // local group that the dispatch table's enumerateTypes walks.
+#include "base/charset_object.h"
 #include "base/iterator.h"
 #include "core/default_engine.h"
 #include "core/engine_create.h"
@@ -19,7 +20,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     // 31 InkProcessor, 102 InkInput, 103-106 FlatInk*, 107-110 StructuredInk*,
     // 111 WeightedCharacterList, 114 WeightedStringList: gap (ink)
     &IIterator_typeRecord,  // 150
-    // 151 ICharset: gap (charsets)
+    &ICharset_typeRecord,   // 151
     &IAttachTarget_typeRecord,  // 152
     &IActivatable_typeRecord,   // 153
     &IRunnable_typeRecord,      // 164
