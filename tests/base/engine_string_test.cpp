@@ -1,36 +1,15 @@
 // Engine strings: construction, terminators, appending across charsets
 // (against glibc iconv on valid text), equality, counting and iteration.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "iconv_oracle.h"
 #include "string_test_support.h"
 
 namespace qu::test {
 namespace {
-
-// Converts with iconv; false when iconv refuses the input.
-bool iconvConvert(const char* to, const char* from, const Bytes& in, Bytes* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return false;
-    out->assign(in.size() * 4 + 16, 0);
-    char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in.data()));
-    char* dst = reinterpret_cast<char*>(out->data());
-    size_t srcLeft = in.size(), dstLeft = out->size();
-    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1);
-    iconv_close(cd);
-    out->resize(out->size() - dstLeft);
-    return ok;
-}
-
-Bytes utf32le(const CodePoints& cps) {
-    Bytes b;
-    for (uint32_t c : cps)
-        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(c >> (8 * i)));
-    return b;
-}
 
 using EngineStringTest = StringTest;
 
@@ -115,37 +94,15 @@ TEST_F(EngineStringTest, AppendingAStringToItselfAcrossCodecsDoublesIt) {
     EXPECT_EQ(hex(bytesOf(s)), hex({0x61, 0x62, 0x61, 0x62}));
 }
 
-// Valid text through every pair of charsets against iconv. Charsets that
-// write a mark are compared with their little-endian form behind it.
+// Valid text through every pair of charsets against iconv.
 TEST_F(EngineStringTest, AppendingAcrossCharsetsMatchesIconv) {
-    struct Charset {
-        uint32_t id;
-        const char* iconvName;
-        Bytes mark;
-    } charsets[] = {
-        {kCharsetUsAscii, "ASCII", {}},           {kCharsetIso8859_1, "ISO-8859-1", {}},
-        {kCharsetIso8859_15, "ISO-8859-15", {}},  {kCharsetWindows1252, "CP1252", {}},
-        {kCharsetUtf8, "UTF-8", {}},              {kCharsetUtf8Bom, "UTF-8", {}},
-        {kCharsetUtf16, "UTF-16LE", {0xFF, 0xFE}}, {kCharsetUtf16Be, "UTF-16BE", {}},
-        {kCharsetUtf16Le, "UTF-16LE", {}},        {kCharsetUtf32, "UTF-32LE", {0xFF, 0xFE, 0, 0}},
-        {kCharsetUtf32Be, "UTF-32BE", {}},        {kCharsetUtf32Le, "UTF-32LE", {}},
-    };
-    // What every charset holds, then texts only the wider ones hold.
-    const CodePoints texts[] = {
-        {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x21, 0x20, 0x7E},
-        {0x63, 0x61, 0x66, 0xE9, 0x20, 0xFC, 0xDF},
-        {0x20AC, 0x160, 0x17D, 0x152, 0x178},
-        {0x41, 0x3A9, 0x4E2D, 0x1F600, 0x10FFFF, 0xFFFD},
-    };
-    for (const CodePoints& text : texts) {
-        for (const Charset& from : charsets) {
+    for (const CodePoints& text : IconvOracle_texts()) {
+        for (const IconvCharset& from : IconvOracle_charsets()) {
             Bytes fromBytes;
-            if (!iconvConvert(from.iconvName, "UTF-32LE", utf32le(text), &fromBytes)) continue;
-            fromBytes.insert(fromBytes.begin(), from.mark.begin(), from.mark.end());
-            for (const Charset& to : charsets) {
+            if (!IconvOracle_encode(from, text, &fromBytes)) continue;
+            for (const IconvCharset& to : IconvOracle_charsets()) {
                 Bytes expected;
-                if (!iconvConvert(to.iconvName, "UTF-32LE", utf32le(text), &expected)) continue;
-                expected.insert(expected.begin(), to.mark.begin(), to.mark.end());
+                if (!IconvOracle_encode(to, text, &expected)) continue;
                 EngineString* s = adopt(EngineString_new(engine, codec(to.id)));
                 ByteBuffer source{fromBytes.data(), uint32_t(fromBytes.size()), 0};
                 ASSERT_TRUE(EngineString_appendBytes(engine, s, &source, codec(from.id)));
