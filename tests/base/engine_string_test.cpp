@@ -55,7 +55,7 @@ TEST_F(EngineStringTest, CStringEndsInOneZeroCodeUnit) {
         EngineString* s = fromBytes(c.id, c.text);
         const uint8_t* text = EngineString_cString(engine, s);
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(std::memcmp(text, c.text.data(), c.text.size()), 0);
+        EXPECT_EQ(Bytes(text, text + c.text.size()), c.text);
         for (uint32_t i = 0; i < c.unit; ++i) EXPECT_EQ(text[c.text.size() + i], 0) << c.id;
         EXPECT_EQ(s->buffer.length, c.text.size());
     }
