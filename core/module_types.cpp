@@ -36,7 +36,9 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
-bool Group_register(EngineCore* core) {
+}  // namespace
+
+bool Engine_registerModuleTypes(EngineCore* core) {
     // 112 History, 113 UserObject (their public tables go to the ink cache): gap
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
@@ -49,10 +51,6 @@ bool Group_register(EngineCore* core) {
     // 95 NeuralNet: gap
     return true;
 }
-
-}  // namespace
-
-bool Engine_registerModuleTypes(EngineCore* core) { return Group_register(core); }
 
 bool Engine_enumerateBuiltinTypes(EngineCore* engine, QuTypeVisitor visitor, void* user) {
     if (!visitor) return false;
