@@ -4,6 +4,7 @@
 
 #include "base/charset_registry.h"
 #include "base/hash_service.h"
+#include "base/iterator.h"
 #include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/async_task.h"
@@ -65,7 +66,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
     // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
     // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
-    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+    &Iterator_typeRecord,  // 8
+    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,
