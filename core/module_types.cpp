@@ -8,6 +8,7 @@
 #include "core/entry_points.h"
 #include "core/equatable.h"
 #include "core/type_registry.h"
+#include "nn/random_service.h"
 
 namespace qu {
 namespace {
@@ -36,6 +37,12 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
+// Tail, after the configuration types (256, 257, 260, 261, 264-266: gap).
+constexpr const TypeRecord* kTail[] = {
+    &kRandomServiceTypeRecord,  // 73
+    // 95 NeuralNet: gap (network object)
+};
+
 }  // namespace
 
 bool Engine_registerModuleTypes(EngineCore* core) {
@@ -47,8 +54,8 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     // cache, then 200-230 and 221 Lexer, 222 LrParser): gap
     // JSON group (3000, 3005, 3013 fill the JSON cache, then 3001-3012): gap
     // Document group (3022, 3049, 3052 fill the document cache, then 3020-3056): gap
-    // Tail: 256, 257, 260, 261, 264-266 configuration, 73 RandomService,
-    // 95 NeuralNet: gap
+    for (const TypeRecord* record : kTail)
+        if (!TypeRegistry_register(core, record)) return false;
     return true;
 }
 
