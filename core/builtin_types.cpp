@@ -5,6 +5,9 @@
 #include "base/charset_object.h"
 #include "base/charset_registry.h"
 #include "base/engine_string.h"
+#include "base/hash_service.h"
+#include "base/iterator.h"
+#include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/async_task.h"
 #include "core/clock.h"
@@ -40,7 +43,10 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
     {kSlotCharset, &Charset_typeRecord},                  // 101
-    // 12 MathFunctions, 55 TextUtils, 58 PackedIntArray, 60 HashService: gap (basic services)
+    // 12 MathFunctions: gap (math functions)
+    {kSlotTextUtils, &TextUtils_typeRecord},  // 55
+    // 58 PackedIntArray: gap (packed integer arrays)
+    {kSlotHashService, &HashService_typeRecord},  // 60
 };
 
 // Phase 2: further core types, not dispatched.
@@ -66,7 +72,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
     // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
     // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
-    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+    &Iterator_typeRecord,  // 8
+    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

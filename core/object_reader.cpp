@@ -1,5 +1,7 @@
 #include "core/object_reader.h"
 
+#include <cstdio>
+
 #include "core/core_services.h"
 #include "core/object.h"
 #include "core/object_record.h"
@@ -138,6 +140,23 @@ bool ObjectReader_construct(EngineCore* engine, void* object, const void* params
 const MethodTable ObjectReader_methods = {ObjectReader_destroy, &ObjectReader_typeRecord};
 const ConstructorTable ObjectReader_constructors = {nullptr, nullptr, ObjectReader_construct};
 
+// After a failed load the record is closed all the same, but the reason of
+// the failure stays the one recorded: the skip to the record's end fails too
+// when the data ended early, and would say less. Kept apart so that only a
+// failing load's frame holds the copy of the message.
+__attribute__((noinline)) void closeAfterFailure(EngineCore* engine, ObjectReader* reader, RecordInputStream* own) {
+    char message[kErrorMessageCapacity];
+    const char* text = nullptr;
+    uint32_t code = CoreServices_getError(engine, &text);
+    std::snprintf(message, sizeof message, "%s", text ? text : "");
+    unwindTo(engine, reader, &own->base);
+    closeRecord(engine, reader, own);
+    if (code == QU_ERR_NONE)
+        Error_recordUnlessHeld(engine, QU_ERR_IO_FAILURE);
+    else if (Error_current(engine) != code)
+        CoreServices_setError(engine, code, message[0] ? "%s" : nullptr, message);
+}
+
 }  // namespace
 
 bool ObjectReader_beginRecord(EngineCore* engine, ObjectReader* reader, uint16_t* markOut, uint16_t* versionOut) {
@@ -170,14 +189,17 @@ void* ObjectReader_readObject(EngineCore* engine, ObjectReader* reader) {
     if (!openRecord(engine, reader, &mark, nullptr, nullptr)) return nullptr;
     RecordInputStream* own = reinterpret_cast<RecordInputStream*>(reader->currentStream);
     void* object = loadRecord(engine, reader, mark);
-    // Close the object's own record even when the loader failed inside a
-    // nested record it opened; a record that cannot be closed fails the load.
-    unwindTo(engine, reader, &own->base);
-    if (!closeRecord(engine, reader, own) && object) {
-        TypeRegistry_destroyObject(engine, object);
-        object = nullptr;
+    if (!object) {
+        closeAfterFailure(engine, reader, own);
+        return nullptr;
     }
-    if (!object) Error_recordUnlessHeld(engine, QU_ERR_IO_FAILURE);
+    // Records the loader left open are closed with its own; a record that
+    // cannot be closed fails the load.
+    unwindTo(engine, reader, &own->base);
+    if (!closeRecord(engine, reader, own)) {
+        TypeRegistry_destroyObject(engine, object);
+        return nullptr;
+    }
     return object;
 }
 

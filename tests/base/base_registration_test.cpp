@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/charset_registry.h"
+#include "base/hash_service.h"
+#include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/type_registry.h"
 #include "tests/core/engine_test_support.h"
@@ -19,6 +21,8 @@ TEST_F(BaseRegistration, DispatchedServicesAreRegisteredAndCompleted) {
     } cases[] = {
         {36, kSlotCharsetRegistry, &CharsetRegistry_typeRecord},
         {96, kSlotUnicodeData, &UnicodeData_typeRecord},
+        {55, kSlotTextUtils, &TextUtils_typeRecord},
+        {60, kSlotHashService, &HashService_typeRecord},
     };
     for (const Case& c : cases) {
         EXPECT_NE(TypeRegistry_find(engine, c.id), nullptr) << c.id;

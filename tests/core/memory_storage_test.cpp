@@ -1,11 +1,13 @@
 // Memory storages: seeks, reads and writes across pages, the two stream
 // views, and a seeded random run against a plain byte-vector model.
+#include "core/memory_storage.h"
+
 #include <gtest/gtest.h>
+
 #include <random>
 #include <vector>
 
 #include "core/engine_test_support.h"
-#include "core/memory_storage.h"
 #include "core/object.h"
 #include "core/type_registry.h"
 
@@ -212,8 +214,10 @@ TEST_F(MemoryStorageTest, AgreesWithAByteVectorModel) {
                     uint64_t n = uint64_t(pick(1, 9000));
                     Bytes bytes(n);
                     for (uint8_t& b : bytes) b = uint8_t(random());
-                    if (pick(0, 1)) ASSERT_EQ(Storage_write(engine, t, bytes.data(), n), n);
-                    else ASSERT_TRUE(OutputStream_write(engine, Storage_writer(t), bytes.data(), 1, n));
+                    if (pick(0, 1))
+                        ASSERT_EQ(Storage_write(engine, t, bytes.data(), n), n);
+                    else
+                        ASSERT_TRUE(OutputStream_write(engine, Storage_writer(t), bytes.data(), 1, n));
                     extendTo(position + int64_t(n));
                     std::copy(bytes.begin(), bytes.end(), model.begin() + position);
                     position += int64_t(n);

@@ -2,6 +2,7 @@
 // kind of source. Each must fail cleanly with a code, allocate nothing large,
 // leave a storage source as it was, and lose no memory.
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 

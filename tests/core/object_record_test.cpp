@@ -240,6 +240,31 @@ TEST_F(ObjectRecordTest, LoaderFailingInsideItsNestedRecord) {
     }
 }
 
+// The loader's own reason stays, though closing its record fails as well.
+TEST_F(ObjectRecordTest, FailedLoadKeepsTheLoadersCode) {
+    gTree.trailing = 10;
+    Tree* t = tree(6, 1);
+    Bytes bytes = store(t);
+    destroy(t);
+    bytes.resize(bytes.size() - 5);  // the trailing data is cut short
+    gTree.failInsideNested = true;
+    gTree.failCode = QU_ERR_CANCELLED;
+    // (A storage refuses the record already when it is opened: its end lies
+    // beyond the storage.)
+    for (Source source : {Source::Memory, Source::OneBytePerRead}) {
+        SCOPED_TRACE(sourceName(source));
+        SourceStream in(engine, source, bytes);
+        clearError();
+        EXPECT_EQ(ObjectReader_loadObject(engine, in.stream(), 0), nullptr);
+        EXPECT_EQ(lastError(), QU_ERR_CANCELLED);
+    }
+    gTree.failCode = QU_ERR_NONE;
+    SourceStream in(engine, Source::Memory, bytes);
+    clearError();
+    EXPECT_EQ(ObjectReader_loadObject(engine, in.stream(), 0), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_END_OF_DATA) << "without a reason of the loader's, the short data is it";
+}
+
 TEST_F(ObjectRecordTest, LeaveRecordContinuesAfterTheLastByteRead) {
     // FE 20 record of 6 bytes: 11 22 | 33 44 55 66, then 77.
     Bytes bytes = {0x20, 0xFE, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};

@@ -80,8 +80,9 @@ struct Tree {
 };
 
 struct TreeSettings {
-    uint32_t trailing = 0;          // bytes a newer writer appends; loaders skip them
-    bool failInsideNested = false;  // the loader fails with its nested record open
+    uint32_t trailing = 0;            // bytes a newer writer appends; loaders skip them
+    bool failInsideNested = false;    // the loader fails with its nested record open
+    uint32_t failCode = QU_ERR_NONE;  // and records this code first
 };
 inline TreeSettings gTree;
 
@@ -122,7 +123,10 @@ inline bool Tree_load(EngineCore* engine, void* object, ObjectReader* reader, ui
         return false;
     tree->wordCount = length / 4;
     if (!InputStream_read(engine, reader->currentStream, tree->words, 4, tree->wordCount)) return false;
-    if (gTree.failInsideNested) return false;
+    if (gTree.failInsideNested) {
+        if (gTree.failCode != QU_ERR_NONE) CoreServices_setError(engine, gTree.failCode, "tree %u", tree->value);
+        return false;
+    }
     return ObjectReader_endRecord(engine, reader);
 }
 inline uint16_t Tree_storageVersion(EngineCore*, void*) { return 1; }

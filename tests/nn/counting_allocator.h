@@ -1,0 +1,35 @@
+// One engine core for the numeric tests, on memory functions that count what
+// is taken and given back and can be told to fail.
+#ifndef QU_TESTS_NN_COUNTING_ALLOCATOR_H
+#define QU_TESTS_NN_COUNTING_ALLOCATOR_H
+
+#include <cstdint>
+
+#include "core/engine_core.h"
+#include "core/engine_test_support.h"
+
+namespace qu::test {
+
+// The engine every numeric test allocates through; made on first use.
+inline EngineCore* testEngine() {
+    static EngineCore* engine = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    return engine;
+}
+
+// Live blocks counted from its construction, and allocation failures on
+// request; the last allocation's size and block are kept.
+class CountingAllocator {
+public:
+    CountingAllocator() : start_(CountingMemory::liveBlocks.load()) { testEngine(); start_ = CountingMemory::liveBlocks; }
+    ~CountingAllocator() { CountingMemory::failAfter = -1; }
+    int64_t live() const { return CountingMemory::liveBlocks.load() - start_; }
+    // Allocations after the next `n` ones fail; negative: never.
+    void failAfter(int64_t n) { CountingMemory::failAfter = n; }
+
+private:
+    int64_t start_;
+};
+
+}  // namespace qu::test
+
+#endif
