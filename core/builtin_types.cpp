@@ -2,8 +2,11 @@
 // whose code has not landed yet are marked as gaps.
 #include <cstring>
 
+#include "base/charset_object.h"
 #include "base/charset_registry.h"
+#include "base/engine_string.h"
 #include "base/hash_service.h"
+#include "base/iterator.h"
 #include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/async_task.h"
@@ -16,6 +19,8 @@
 #include "core/stream_records.h"
 #include "core/string_printer.h"
 #include "core/text_printer.h"
+#include "core/text_reader.h"
+#include "core/text_writer.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -32,13 +37,14 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotRefCountedObject, &RefCountedObject_typeRecord},  // 4
     {kSlotReferenceTable, &ReferenceTable_typeRecord},      // 5
     {kSlotObjectReader, &ObjectReader_typeRecord},          // 15
-    // 26 TextReader, 27 TextWriter: gap (text reader and writer)
-    {kSlotTextPrinter, &TextPrinter_typeRecord},  // 205
+    {kSlotTextReader, &TextReader_typeRecord},              // 26
+    {kSlotTextWriter, &TextWriter_typeRecord},              // 27
+    {kSlotTextPrinter, &TextPrinter_typeRecord},            // 205
     {kSlotClock, &Clock_typeRecord},  // 57
-    // 34 EngineString: gap (strings)
+    {kSlotEngineString, &EngineString_typeRecord},        // 34
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
-    // 101 Charset: gap (charset objects)
+    {kSlotCharset, &Charset_typeRecord},                  // 101
     // 12 MathFunctions: gap (math functions)
     {kSlotTextUtils, &TextUtils_typeRecord},  // 55
     // 58 PackedIntArray: gap (packed integer arrays)
@@ -69,7 +75,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
     // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
     // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
-    // 8 Iterator, 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+    &Iterator_typeRecord,  // 8
+    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

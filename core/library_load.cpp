@@ -59,6 +59,7 @@ void Library_unload() {
     Mutex_unlock(&gLibrary.loaderLock);
     gLibrary.lockReady = false;
     Mutex_destroy(&gLibrary.loaderLock);
+    platform::ThreadKey_shutdown();
 }
 
 const char* Library_moduleDirectory(uint32_t* length) {

@@ -1,6 +1,7 @@
 // The types of the other modules that engines made for callers register
 // (the default engine and child engines have only the core types), and the
 // local group that the dispatch table's enumerateTypes walks.
+#include "base/charset_object.h"
 #include "base/iterator.h"
 #include "core/default_engine.h"
 #include "core/engine_create.h"
@@ -9,6 +10,7 @@
 #include "core/equatable.h"
 #include "core/printer_entry_points.h"
 #include "core/type_registry.h"
+#include "nn/random_service.h"
 
 namespace qu {
 namespace {
@@ -20,7 +22,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     // 31 InkProcessor, 102 InkInput, 103-106 FlatInk*, 107-110 StructuredInk*,
     // 111 WeightedCharacterList, 114 WeightedStringList: gap (ink)
     &IIterator_typeRecord,  // 150
-    // 151 ICharset: gap (charsets)
+    &ICharset_typeRecord,   // 151
     &IAttachTarget_typeRecord,  // 152
     &IActivatable_typeRecord,   // 153
     &IRunnable_typeRecord,      // 164
@@ -38,7 +40,15 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
-bool Group_register(EngineCore* core) {
+// Tail, after the configuration types (256, 257, 260, 261, 264-266: gap).
+constexpr const TypeRecord* kTail[] = {
+    &kRandomServiceTypeRecord,  // 73
+    // 95 NeuralNet: gap (network object)
+};
+
+}  // namespace
+
+bool Engine_registerModuleTypes(EngineCore* core) {
     // 112 History, 113 UserObject (their public tables go to the ink cache): gap
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
@@ -47,14 +57,10 @@ bool Group_register(EngineCore* core) {
     // cache, then 200-230 and 221 Lexer, 222 LrParser): gap
     // JSON group (3000, 3005, 3013 fill the JSON cache, then 3001-3012): gap
     // Document group (3022, 3049, 3052 fill the document cache, then 3020-3056): gap
-    // Tail: 256, 257, 260, 261, 264-266 configuration, 73 RandomService,
-    // 95 NeuralNet: gap
+    for (const TypeRecord* record : kTail)
+        if (!TypeRegistry_register(core, record)) return false;
     return true;
 }
-
-}  // namespace
-
-bool Engine_registerModuleTypes(EngineCore* core) { return Group_register(core); }
 
 bool Engine_enumerateBuiltinTypes(EngineCore* engine, QuTypeVisitor visitor, void* user) {
     if (!visitor) return false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/core_services.h"
 #include "core/engine_core.h"
 
 namespace qu {
@@ -13,9 +14,13 @@ void ThreadRecord_main(void* raw) {
     EngineCore* engine = record->engine;
     record->function(engine, record->argument);
     // The record may be gone once the body returned; the engine is not.
-    if (engine && engine->threadExitHook) engine->threadExitHook();
+    if (!engine) return;
+    if (engine->threadExitHook) engine->threadExitHook();
+    // The thread's error record goes back while the engine surely lives;
+    // after the count below drops, the engine may be gone.
+    ErrorRecord_releaseForThread(engine);
     // Last step: engine destruction waits for this count to reach 0.
-    if (engine) __atomic_fetch_sub(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    __atomic_fetch_sub(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
 }
 
 uint8_t* BlockingQueue_slot(BlockingQueue* queue, uint64_t index) {

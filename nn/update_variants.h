@@ -15,7 +15,9 @@ struct NeuralUpdateVariantInfo {
     NeuralUpdateExtra extra;
 };
 
-inline constexpr NeuralUpdateVariantInfo kNeuralUpdateVariantInfo[kNeuralUpdateVariants] = {
+// Internal linkage: the vector-instruction files must share no symbol with
+// baseline code.
+static constexpr NeuralUpdateVariantInfo kNeuralUpdateVariantInfo[kNeuralUpdateVariants] = {
     {NeuralUpdateRule::Sgd, NeuralUpdateExtra::None},
     {NeuralUpdateRule::Sgd, NeuralUpdateExtra::Decay},
     {NeuralUpdateRule::Sgd, NeuralUpdateExtra::MaxNorm},

@@ -60,6 +60,10 @@ bool ThreadKey_create(uint64_t* key, KeyDestructor destructor);
 bool ThreadKey_delete(uint64_t key);
 bool ThreadKey_set(uint64_t key, void* value);
 void* ThreadKey_get(uint64_t key);
+// Library unload: drops the process-wide key and every thread's table, so
+// that no thread ending later runs code of the unloaded library. Values still
+// set are not handed to destructors.
+void ThreadKey_shutdown();
 
 // ---- Clocks --------------------------------------------------------------
 // Monotonic counter and its frequency, in the manner of a performance counter.

@@ -32,8 +32,8 @@ struct ThreadTable {
 constexpr uint32_t kMaxKeys = 1u << 16;
 
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_once_t gOnce = PTHREAD_ONCE_INIT;
 pthread_key_t gProcessKey;
+bool gProcessKeyReady = false;  // under gLock; false again after shutdown
 KeySlot* gSlots = nullptr;
 uint32_t gSlotCapacity = 0;
 ThreadTable gThreads = {&gThreads, &gThreads, 0, nullptr};
@@ -68,10 +68,16 @@ void threadExit(void* raw) {
     std::free(table);
 }
 
-void initOnce() { pthread_key_create(&gProcessKey, threadExit); }
+bool processKeyReady() {
+    pthread_mutex_lock(&gLock);
+    if (!gProcessKeyReady) gProcessKeyReady = pthread_key_create(&gProcessKey, threadExit) == 0;
+    bool ready = gProcessKeyReady;
+    pthread_mutex_unlock(&gLock);
+    return ready;
+}
 
 ThreadTable* currentTable(bool create) {
-    pthread_once(&gOnce, initOnce);
+    if (!processKeyReady()) return nullptr;
     auto* table = static_cast<ThreadTable*>(pthread_getspecific(gProcessKey));
     if (table || !create) return table;
     table = static_cast<ThreadTable*>(std::calloc(1, sizeof(ThreadTable)));
@@ -100,8 +106,7 @@ bool keyAlive(uint64_t key) {
 }  // namespace
 
 bool ThreadKey_create(uint64_t* key, KeyDestructor destructor) {
-    if (!key) return false;
-    pthread_once(&gOnce, initOnce);
+    if (!key || !processKeyReady()) return false;
     pthread_mutex_lock(&gLock);
     uint32_t slot = 0;
     while (slot < gSlotCapacity && (gSlots[slot].generation & 1u)) ++slot;
@@ -190,6 +195,27 @@ void* ThreadKey_get(uint64_t key) {
         value = table->values[slot].value;
     pthread_mutex_unlock(&gLock);
     return value;
+}
+
+void ThreadKey_shutdown() {
+    pthread_mutex_lock(&gLock);
+    if (gProcessKeyReady) {
+        // After this no thread runs our exit destructor, which lives in code
+        // that is about to be unmapped.
+        pthread_key_delete(gProcessKey);
+        gProcessKeyReady = false;
+    }
+    while (gThreads.next != &gThreads) {
+        ThreadTable* table = gThreads.next;
+        table->prev->next = table->next;
+        table->next->prev = table->prev;
+        std::free(table->values);
+        std::free(table);
+    }
+    std::free(gSlots);
+    gSlots = nullptr;
+    gSlotCapacity = 0;
+    pthread_mutex_unlock(&gLock);
 }
 
 }  // namespace qu::platform

@@ -53,7 +53,7 @@ TEST(EngineCore, WithoutBlockSizeTheByteCountsStayZero) {
 // back what was built so far.
 TEST(EngineCore, FailedCreationLosesNothing) {
     int64_t created = 0;
-    for (int64_t allowed = 0; allowed < 400; ++allowed) {
+    for (int64_t allowed = 0; allowed < 20000; ++allowed) {
         CountingMemory::failAfter = allowed;
         EngineCore* engine = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
         CountingMemory::failAfter = -1;
