@@ -1,9 +1,9 @@
 #include "core/string_printer.h"
 
+#include "base/charset_object.h"
 #include "core/core_services.h"
 #include "core/printer_entry_points.h"
 #include "core/stream_base.h"
-#include "core/text_printer_charset.h"
 #include "core/text_printer_output.h"
 
 namespace qu {
@@ -63,8 +63,8 @@ bool StringPrinter_construct(EngineCore* engine, void* object, const void* param
         CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
         return false;
     }
-    const CharsetCodec* codec = PrinterCharset_resolveCodec(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
-    return codec && StringPrinter_init(engine, object, codec, p->lineEnd);
+    const Charset* charset = Charset_resolve(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
+    return charset && StringPrinter_init(engine, object, charset->codec, p->lineEnd);
 }
 
 void StringPrinter_destroy(EngineCore* engine, void* object) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/charset_object.h"
 #include "base/charset_registry.h"
 #include "base/text_utils.h"
 #include "core/callback_stream.h"
@@ -15,7 +16,6 @@
 #include "core/reference_table.h"
 #include "core/storage.h"
 #include "core/stream_base.h"
-#include "core/text_printer_charset.h"
 #include "core/text_printer_output.h"
 #include "core/type_registry.h"
 
@@ -58,14 +58,14 @@ bool Construct_overHeldStorage(EngineCore* engine, TextPrinter* p, const Printer
     if (!storageType || !Object_isInstanceOf(engine, storage, storageType))
         return Construct_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     if (!RefCountedObject_addRef(engine, storage)) return false;
-    const CharsetCodec* codec = PrinterCharset_resolveCodec(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
-    if (!codec) {
+    const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
+    if (!charset) {
         RefCountedObject_releaseRef(engine, storage, true);
         return false;
     }
     p->kind = kPrinterToHeldStorage;
     p->target = storage;
-    p->codec = codec;
+    p->codec = charset->codec;
     p->lineEnd = params->lineEnd;
     return true;
 }
@@ -74,14 +74,14 @@ bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCal
     StreamCallbackParams streamParams{reinterpret_cast<void*>(params->write), params->context};
     void* stream = Stream_create(engine, kCallbackOutputStreamTypeId, &streamParams, sizeof streamParams);
     if (!stream) return false;
-    const CharsetCodec* codec = PrinterCharset_resolveCodec(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
-    if (!codec) {
+    const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
+    if (!charset) {
         TypeRegistry_destroyObject(engine, stream);
         return false;
     }
     p->kind = kPrinterToCallback;
     p->target = stream;
-    p->codec = codec;
+    p->codec = charset->codec;
     p->lineEnd = params->lineEnd;
     p->autoFlush = 1;
     return true;

@@ -9,19 +9,10 @@
 #include "core/output_stream.h"
 #include "core/storage.h"
 #include "core/text_printer_output.h"
+#include "core/text_writer.h"
 
 namespace qu {
 namespace {
-
-// A text writer is reached through the engine: its public table (one slot)
-// and its leading fields, the method table and the stream it writes to.
-struct TextWriterSlots {
-    bool (*writeCodePoint)(EngineCore* engine, void* writer, uint32_t codePoint);
-};
-struct TextWriterHead {
-    const MethodTable* methods;
-    OutputStream* stream;
-};
 
 bool Target_unsupported(EngineCore* engine) {
     CoreServices_setError(engine, QU_ERR_INTERNAL, nullptr);
@@ -118,9 +109,9 @@ bool TextPrinter_encodeCodePoint(EngineCore* engine, TextPrinter* p, uint32_t co
         return p->codec->write(engine, &p->streamState.state, codePoint, stream->methods->write, stream);
     }
     if (p->kind == kPrinterToTextWriter) {
-        const auto* writer = EngineCore_service<TextWriterSlots>(engine, kSlotTextWriter);
+        const auto* writer = EngineCore_service<TextWriterFunctions>(engine, kSlotTextWriter);
         if (!writer) return Target_unsupported(engine);
-        return writer->writeCodePoint(engine, p->target, codePoint);
+        return writer->writeCodePoint(engine, static_cast<TextWriter*>(p->target), codePoint);
     }
     return Target_unsupported(engine);
 }
@@ -148,7 +139,7 @@ bool TextPrinter_flushTarget(EngineCore* engine, TextPrinter* p) {
         case kPrinterToCallback:
             return OutputStream_flush(engine, Target_stream(p));
         case kPrinterToTextWriter:
-            return OutputStream_flush(engine, static_cast<TextWriterHead*>(p->target)->stream);
+            return OutputStream_flush(engine, static_cast<TextWriter*>(p->target)->stream);
         case kPrinterToStorage:
         case kPrinterToHeldStorage:
             return Storage_flush(engine, static_cast<Storage*>(p->target));

@@ -4,26 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/charset_object.h"
 #include "base/charset_registry.h"
+#include "base/engine_string.h"
 #include "core/clock.h"
 #include "core/core_services.h"
 #include "core/engine_core.h"
 #include "core/object.h"
 #include "core/reference_table.h"
-#include "core/text_printer_charset.h"
 #include "core/text_printer_format.h"
 #include "core/text_printer_output.h"
 
 namespace qu {
 namespace {
-
-// The fields of an engine string: its bytes and their codec.
-struct EngineStringFields {
-    const MethodTable* methods;
-    ByteBuffer buffer;
-    const CharsetCodec* codec;
-};
-static_assert(offsetof(EngineStringFields, codec) == 24, "engine string layout");
 
 const CharsetCodec* Codec_byId(EngineCore* engine, int32_t id) {
     const auto* registry = EngineCore_service<CharsetRegistryFunctions>(engine, kSlotCharsetRegistry);
@@ -76,13 +69,16 @@ bool Text_take(EngineCore* engine, TextForm form, FormatArguments* args, TextVie
             const auto* text = va_arg(args->list, const uint8_t*);
             const void* charset = va_arg(args->list, const void*);
             if (!text) return false;
-            const CharsetCodec* codec = PrinterCharset_codec(engine, charset);
-            if (!codec) codec = Codec_byId(engine, kCharsetUtf8);
+            // NULL stands for the engine's default charset; without one the
+            // text is taken as UTF-8.
+            if (!charset) charset = Charset_getDefault(engine, 0);
+            const CharsetCodec* codec = Charset_isCharset(engine, charset) ? static_cast<const Charset*>(charset)->codec
+                                                                           : Codec_byId(engine, kCharsetUtf8);
             *view = View_bytes(engine, text, View_unitLength(text, codec ? codec->unitSize() : 1), codec);
             return true;
         }
         case TextForm::kEngineString: {
-            const auto* string = va_arg(args->list, const EngineStringFields*);
+            const auto* string = va_arg(args->list, const EngineString*);
             if (!string) return false;
             *view = TextView{string->buffer, string->codec};
             return true;
