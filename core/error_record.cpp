@@ -1,11 +1,11 @@
 // Per-thread error records of an engine family, the process-wide count of
 // records that hold an error, and the CoreServices type that owns them.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "core/core_services.h"
 #include "core/engine_core.h"
+#include "core/string_printer.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -73,16 +73,25 @@ void ErrorRecord_storeMessage(ErrorRecord* record, const char* text, size_t leng
     record->message[length] = 0;
 }
 
-// Formats a message. Kept to one function so that the engine's own printer
-// can take over; the buffer holds a few bytes past the message limit so
-// that the cut can see where the next character begins.
-size_t ErrorMessage_format(EngineCore*, char* buffer, size_t capacity, const char* format, va_list arguments) {
-    int written = std::vsnprintf(buffer, capacity, format, arguments);
-    if (written < 0) {
-        buffer[0] = 0;
-        return 0;
-    }
-    return static_cast<size_t>(written) < capacity ? static_cast<size_t>(written) : capacity - 1;
+// Formats a message with the engine's printf dialect through a string
+// printer made for it. The buffer holds a few bytes past the message limit
+// so that the cut can see where the next character begins. Without a
+// printer the message stays empty.
+size_t ErrorMessage_format(EngineCore* engine, char* buffer, size_t capacity, const char* format, va_list arguments) {
+    buffer[0] = 0;
+    TypeHandle type = TypeRegistry_getRecord(engine, kStringPrinterTypeId)
+                          ? TypeRegistry_find(engine, kStringPrinterTypeId)
+                          : nullptr;
+    auto* printer = type ? static_cast<StringPrinter*>(TypeRegistry_createDefault(engine, type)) : nullptr;
+    if (!printer) return 0;
+    TextPrinter_vprintf(engine, &printer->base, format, arguments);
+    const uint8_t* text = StringPrinter_getText(engine, printer);
+    size_t length = text ? printer->text.length : 0;
+    if (length > capacity - 1) length = capacity - 1;
+    if (length) std::memcpy(buffer, text, length);
+    buffer[length] = 0;
+    TypeRegistry_destroyObject(engine, printer);
+    return length;
 }
 
 // ---- Type state ----------------------------------------------------------------
