@@ -2,10 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/charset_object.h"
+#include "base/charset_registry.h"
+#include "base/text_utils.h"
+#include "core/callback_stream.h"
 #include "core/engine_test_support.h"
+#include "core/memory_storage.h"
+#include "core/memory_stream.h"
+#include "core/object_reader.h"
+#include "core/storage.h"
+#include "core/stream_base.h"
+#include "core/text_reader.h"
+#include "core/type_registry.h"
 
 namespace qu {
 namespace {
@@ -137,6 +149,122 @@ TEST_F(LineReaderTest, AFailedAppendFails) {
     start(U"abcdef\n", 0);
     out.limit = 3;
     EXPECT_FALSE(LineReader_readLine(engine, &reader, &output));
+}
+
+// ---- Over the engine's streams -------------------------------------------------
+class StreamLineTest : public test::EngineTest {
+protected:
+    LineReader reader{};
+    ByteBuffer output{};
+
+    void TearDown() override {
+        CoreServices_free(engine, output.bytes);
+        test::EngineTest::TearDown();
+    }
+    // Every line until the reader answers false, "|"-joined, from an empty
+    // output each time.
+    std::string lines(void* source) {
+        std::string all;
+        for (int guard = 0; guard < 100; ++guard) {
+            output.length = 0;
+            if (!TextUtils_readLine(engine, &reader, source, &output, nullptr)) break;
+            all.append(reinterpret_cast<const char*>(output.bytes), output.length);
+            all += "|";
+        }
+        return all;
+    }
+};
+
+TEST_F(StreamLineTest, EverySourceTypeGivesTheSameLines) {
+    const std::string text = "a\r\nb\rc\n\n\u00e9";
+    const char* expected = "a|b|c||\u00e9|";
+
+    MemoryInputStream stream;
+    ASSERT_TRUE(MemoryInputStream_init(engine, &stream, text.data(), text.size()));
+    EXPECT_EQ(lines(&stream), expected) << "input stream";
+    EXPECT_EQ(reader.lineNumber, 4u);
+    EXPECT_EQ(lastError(), QU_ERR_NONE);
+    InPlace_destroy(engine, &stream);
+
+    auto* storage = static_cast<Storage*>(
+        TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kMemoryStorageTypeId)));
+    ASSERT_NE(storage, nullptr);
+    ASSERT_EQ(Storage_write(engine, storage, text.data(), text.size()), text.size());
+    ASSERT_TRUE(Storage_seek(engine, storage, 0, kSeekFromStart));
+    EXPECT_EQ(lines(storage), expected) << "storage";
+    TypeRegistry_destroyObject(engine, storage);
+
+    ASSERT_TRUE(MemoryInputStream_init(engine, &stream, text.data(), text.size()));
+    ObjectReader objectReader;
+    ObjectReaderParams params{&stream.base, 0};
+    ASSERT_TRUE(InPlace_constructWith(engine, &objectReader, sizeof objectReader, &ObjectReader_classTable, &params,
+                                      sizeof params));
+    EXPECT_EQ(lines(&objectReader), expected) << "object reader";
+    InPlace_destroy(engine, &objectReader);
+    InPlace_destroy(engine, &stream);
+
+    // A text reader reads in its own charset.
+    const char16_t wide[] = u"a\r\nb\rc\n\n\u00e9";
+    ASSERT_TRUE(MemoryInputStream_init(engine, &stream, wide, sizeof wide - 2));
+    TextReader textReader;
+    ASSERT_TRUE(TextReader_init(engine, &textReader, &stream.base, CharsetRegistry_byId(engine, kCharsetUtf16Le), 0));
+    EXPECT_EQ(lines(&textReader), expected) << "text reader";
+    EXPECT_EQ(lastError(), QU_ERR_NONE);
+    InPlace_destroy(engine, &textReader);
+    InPlace_destroy(engine, &stream);
+}
+
+TEST_F(StreamLineTest, TheLineGoesBehindTheCallersTextInTheOutputCharset) {
+    const std::string text = "  \u00e9 x \t\nnext";
+    MemoryInputStream stream;
+    ASSERT_TRUE(MemoryInputStream_init(engine, &stream, text.data(), text.size()));
+    const uint8_t before[] = {0, '>'};
+    ASSERT_TRUE(ByteBuffer_append(engine, 2, &output, before, 2));
+    reader.flags = kLineSkipLeadingBlanks | kLineTrimTrailingBlanks;
+    ASSERT_TRUE(TextUtils_readLine(engine, &reader, &stream, &output, CharsetRegistry_byId(engine, kCharsetUtf16Be)));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(output.bytes), output.length),
+              std::string("\0>\0\xE9\0 \0x", 8));
+    InPlace_destroy(engine, &stream);
+}
+
+struct FailingSource {
+    int calls = 0;
+    // The first call gives a line and a half; the second reports more bytes
+    // than were asked for, which the stream takes for bad data.
+    static uint64_t read(void* buffer, uint64_t size, void* self) {
+        auto* source = static_cast<FailingSource*>(self);
+        if (source->calls++ > 0) return size + 1;
+        std::memcpy(buffer, "one\ntw", 6);
+        return 6;
+    }
+};
+
+TEST_F(StreamLineTest, AFailedReadInTheMiddleIsAFailure) {
+    FailingSource failing;
+    StreamCallbackParams params{reinterpret_cast<void*>(FailingSource::read), &failing};
+    void* stream = Stream_create(engine, kCallbackInputStreamTypeId, &params, sizeof params);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(lines(stream), "one|");
+    EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+    output.length = 0;
+    EXPECT_FALSE(TextUtils_readLine(engine, &reader, stream, &output, nullptr));  // stays at the end
+    TypeRegistry_destroyObject(engine, stream);
+
+    const std::string malformed = "ok\nab\x80" "c\n";
+    MemoryInputStream memory;
+    ASSERT_TRUE(MemoryInputStream_init(engine, &memory, malformed.data(), malformed.size()));
+    EXPECT_EQ(lines(&memory), "ok|");
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
+    InPlace_destroy(engine, &memory);
+}
+
+TEST_F(StreamLineTest, OtherObjectsAreRefused) {
+    void* charset = TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kCharsetTypeId));
+    ASSERT_NE(charset, nullptr);
+    EXPECT_FALSE(TextUtils_readLine(engine, &reader, charset, &output, nullptr));
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_OBJECT_KIND);
+    EXPECT_EQ(reader.source, nullptr);
+    TypeRegistry_destroyObject(engine, charset);
 }
 
 }  // namespace
