@@ -303,7 +303,7 @@ TEST_F(TextPrinterTest, ObjectsThatPrintThemselves) {
     EXPECT_STREQ(text, "x<name>");
     EXPECT_EQ(TextPrinter_printObject(engine, nullptr, printer, &buffer), nullptr);
     EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    EXPECT_TRUE(ReferenceTable_release(engine, reference, true));
+    EXPECT_TRUE(ReferenceTable_release(engine, reference, false));  // borrowed: only the engine drops it
     TypeRegistry_unregister(engine, &kPrintableSampleRecord);
 }
 
