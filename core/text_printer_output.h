@@ -15,10 +15,6 @@ bool TextPrinter_flushTarget(EngineCore* engine, TextPrinter* printer);
 // UTF-8 and the target is not a text writer, else the codec path.
 void TextPrinter_chooseOutput(TextPrinter* printer);
 
-// The UTF-8 form of a code point as the UTF-8 codec writes it (at most six
-// bytes); answers the length.
-uint32_t Utf8_encodeCodePoint(uint32_t codePoint, uint32_t replacement, uint8_t* out);
-
 // Whether output may go on; false for NULL or a failed printer.
 inline bool TextPrinter_canOutput(const TextPrinter* printer) { return printer && printer->ok; }
 

@@ -59,10 +59,15 @@ bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes,
 
 bool Buffered_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Buffered_putBytes(engine, p, &byte, 1); }
 
+// The UTF-8 codec encodes into a small local buffer, which is large enough
+// never to grow.
 bool Buffered_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
-    uint8_t bytes[6];
-    uint32_t n = Utf8_encodeCodePoint(codePoint, p->streamState.replacement, bytes);
-    return Buffered_putBytes(engine, p, bytes, n);
+    uint8_t bytes[8];
+    ByteBuffer local{bytes, 0, sizeof bytes};
+    CodecIterator it{0, kByteOrderNone, p->streamState.replacement};
+    uint32_t start = 0;
+    if (!Utf8Codec.replace(engine, &local, &start, &it, &codePoint, 1)) return false;
+    return Buffered_putBytes(engine, p, bytes, local.length);
 }
 
 // ---- Codec path ------------------------------------------------------------
@@ -84,19 +89,6 @@ bool Codec_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, ui
 }
 
 }  // namespace
-
-uint32_t Utf8_encodeCodePoint(uint32_t c, uint32_t replacement, uint8_t* out) {
-    auto encodable = [](uint32_t v) { return !((v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF || v > 0x7FFFFFFF); };
-    if (!encodable(c)) c = encodable(replacement) ? replacement : kReplacementCharacter;
-    static constexpr uint8_t kLead[7] = {0, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-    uint32_t n = c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : c <= 0x1FFFFF ? 4 : c <= 0x3FFFFFF ? 5 : 6;
-    for (uint32_t i = n - 1; i > 0; --i) {
-        out[i] = uint8_t(0x80 | (c & 0x3F));
-        c >>= 6;
-    }
-    out[0] = uint8_t(kLead[n] | c);
-    return n;
-}
 
 bool TextPrinter_encodeCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
     if (p->kind == kPrinterToBuffer) {
