@@ -106,19 +106,7 @@ struct CharsetFunctions {
 static_assert(sizeof(CharsetFunctions) == 12 * sizeof(void*), "12 slots");
 
 // ICharset: entry points for applications, the engine handle first.
-struct ICharsetFunctions {
-    uint32_t (*getReplacementCharacter)(ObjectReference* engine, ObjectReference* charset);
-    bool (*setReplacementCharacter)(ObjectReference* engine, ObjectReference* charset, uint32_t codePoint);
-    bool (*transcode)(ObjectReference* engine, ObjectReference* from, const MemoryStreamParams* source,
-                      ObjectReference* to, MemoryStreamParams* target);
-    int32_t (*splitGraphemes)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* text,
-                              uint32_t* ends, int32_t maximum);
-    bool (*toUpper)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* language,
-                    const MemoryStreamParams* text, MemoryStreamParams* target);
-    bool (*toLower)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* language,
-                    const MemoryStreamParams* text, MemoryStreamParams* target);
-};
-static_assert(sizeof(ICharsetFunctions) == 6 * sizeof(void*), "6 entry points");
+// ICharsetFunctions: the interface's entry points, in the public header.
 
 extern const CharsetFunctions Charset_functions;
 extern const TypeRecord Charset_typeRecord;

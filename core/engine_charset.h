@@ -4,9 +4,9 @@
 
 #include <quillora/quillora.h>
 
-namespace qu {
+#include "base/charset_object.h"
 
-constexpr uint32_t kCharsetTypeId = 101;
+namespace qu {
 
 // Whether the engine has the Charset service.
 bool EngineCharset_isAvailable(EngineCore* engine);

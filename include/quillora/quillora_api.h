@@ -78,6 +78,20 @@ typedef struct IIteratorFunctions {
     int32_t (*equals)(ObjectReference* engine, ObjectReference* a, ObjectReference* b);
 } IIteratorFunctions;
 
+typedef struct ICharsetFunctions {
+    uint32_t (*getReplacementCharacter)(ObjectReference* engine, ObjectReference* charset);
+    bool (*setReplacementCharacter)(ObjectReference* engine, ObjectReference* charset, uint32_t codePoint);
+    bool (*transcode)(ObjectReference* engine, ObjectReference* from, const MemoryStreamParams* source,
+                      ObjectReference* to, MemoryStreamParams* target);
+    int32_t (*splitGraphemes)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* text,
+                              uint32_t* ends, int32_t maximum);
+    bool (*toUpper)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* language,
+                    const MemoryStreamParams* text, MemoryStreamParams* target);
+    bool (*toLower)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* language,
+                    const MemoryStreamParams* text, MemoryStreamParams* target);
+} ICharsetFunctions;
+QU_STATIC_ASSERT(sizeof(ICharsetFunctions) == 6 * sizeof(void*), "ICharset has six entry points");
+
 /* ---- Implementation tables (what a class answers for an interface id) ------- */
 /* Engine and object pointers, not handles. A long operation reports through
  * the adapter it receives and stops when the adapter answers false. */

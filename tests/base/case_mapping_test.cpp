@@ -69,8 +69,12 @@ TEST(CaseMappings, UnconditionalSigmaAndGreekRows) {
     expectRows(0x03A3, {{0, kCasingFinalSigma, {0x3C2}, {0x3A3}, {0x3A3}}, {0, 0, {0x3C3}, {0x3A3}, {0x3A3}}});
     // Accented Greek capitals lose the accent outside the first cluster.
     expectRows(0x03AC, {{0, kCasingNotFirstCluster, {0x3AC}, {0x391}, {}}, {0, 0, {0x3AC}, {0x386}, {0x386}}});
-    expectRows(0x0390, {{0, 0, {0x390}, {0x399, 0x308, 0x301}, {0x399, 0x308, 0x301}},
-                        {0, kCasingNotFirstCluster, {0x390}, {0x399}, {}}});
+    // With a row of the file as well, the engine's conditional row comes
+    // first, or it could never be chosen.
+    expectRows(0x0390, {{0, kCasingNotFirstCluster, {0x390}, {0x399}, {}},
+                        {0, 0, {0x390}, {0x399, 0x308, 0x301}, {0x399, 0x308, 0x301}}});
+    expectRows(0x03B0, {{0, kCasingNotFirstCluster, {0x3B0}, {0x3A5}, {}},
+                        {0, 0, {0x3B0}, {0x3A5, 0x308, 0x301}, {0x3A5, 0x308, 0x301}}});
     expectRows(0x01C5, {{0, 0, {0x1C6}, {0x1C4}, {0x1C5}}});
     expectRows(0x00B5, {});
     expectRows(0x0020, {});

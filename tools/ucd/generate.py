@@ -407,9 +407,13 @@ def build_special_casing(d):
         rows.append((int(entry["codepoint"], 16), hex_list(entry.get("lowerSequence", [])),
                      hex_list(entry.get("titleSequence", [])), hex_list(entry.get("upperSequence", [])),
                      LANGUAGE[language], condition))
-    for c, capital in GREEK_UPPER_WITHOUT_ACCENT.items():
-        rows.append((c, [c], [], [capital], 0, CONDITION_NOT_FIRST_CLUSTER))
-    rows.sort(key=lambda r: r[0])  # stable: the file's order within one code point
+    engine_rows = [(c, [c], [], [capital], 0, CONDITION_NOT_FIRST_CLUSTER)
+                   for c, capital in GREEK_UPPER_WITHOUT_ACCENT.items()]
+    # The first row whose language and condition match wins, so the engine's
+    # conditional rows go before the file's unconditional ones (U+0390 and
+    # U+03B0 have both); otherwise the file's order within one code point.
+    rows = engine_rows + rows
+    rows.sort(key=lambda r: r[0])
     strings, table = [], []
     for cp, lower, title, upper, language, condition in rows:
         entry = [cp]
