@@ -1,8 +1,8 @@
 // The printf dialect of the printers: the walk over the format, the parse
 // of one conversion, and the conversions of characters, booleans, integers
 // and reals. Texts, times and objects are in text_printer_text.cpp.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "base/text_utils.h"
@@ -111,45 +111,47 @@ void Format_general(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, 
     Format_ascii(engine, p, text, std::strlen(text));
 }
 
-// %e %f %E %F %G: the C runtime's digits with the sign flags and the
-// precision; the field is padded here, so that neither the width nor the
-// length of the number is bounded by a buffer.
+// %e %f %E %F %G: the conventional digits (as the C runtime gives them in
+// the "C" locale, whatever locale the application has set) with the sign
+// flags and the precision; the field is padded here, so that neither the
+// width nor the length of the number is bounded by a buffer.
 void Format_real(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {
     double value = va_arg(args->list, double);
     int32_t precision = spec.precision >= 0 ? spec.precision : spec.wide ? 6 : p->defaultPrecision;
-    char cFormat[8];
-    char* f = cFormat;
-    *f++ = '%';
-    if (spec.plus) *f++ = '+';
-    if (spec.space && !spec.plus) *f++ = ' ';
-    *f++ = '.';
-    *f++ = '*';
-    *f++ = spec.conversion;
-    *f = 0;
+    char lower = char(spec.conversion | 0x20);
+    std::chars_format style = lower == 'e'   ? std::chars_format::scientific
+                              : lower == 'f' ? std::chars_format::fixed
+                                             : std::chars_format::general;
+    // Fixed digits of a double: at most 309 before the point.
+    uint64_t needed = uint64_t(precision) + 330;
     char local[512];
     char* text = local;
-    int n = std::snprintf(local, sizeof local, cFormat, precision, value);
-    if (n < 0) return;
-    if (size_t(n) >= sizeof local) {
-        text = static_cast<char*>(CoreServices_allocate(engine, uint64_t(n) + 1, 1));
-        if (!text) {
-            p->ok = 0;
-            return;
-        }
-        std::snprintf(text, size_t(n) + 1, cFormat, precision, value);
+    if (needed > sizeof local && !(text = static_cast<char*>(CoreServices_allocate(engine, needed, 1)))) {
+        p->ok = 0;
+        return;
     }
-    int64_t pad = int64_t(spec.width) - n;
-    size_t signLength = (text[0] == '-' || text[0] == '+' || text[0] == ' ') ? 1 : 0;
+    char* digits = text + 1;  // room for a sign flag in front
+    std::to_chars_result end = std::to_chars(digits, text + (text == local ? sizeof local : needed), value, style,
+                                             precision);
+    if (end.ec != std::errc()) end.ptr = digits;
+    char* first = digits;
+    if (*digits != '-' && (spec.plus || spec.space)) *--first = spec.plus ? '+' : ' ';
+    if (spec.conversion != lower)
+        for (char* c = first; c < end.ptr; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
+    size_t n = size_t(end.ptr - first);
+    int64_t pad = int64_t(spec.width) - int64_t(n);
+    size_t signLength = (*first == '-' || *first == '+' || *first == ' ') ? 1 : 0;
     if (spec.left) {
-        Format_ascii(engine, p, text, size_t(n));
+        Format_ascii(engine, p, first, n);
         Format_spaces(engine, p, pad);
     } else if (spec.zero && std::isfinite(value)) {
-        Format_ascii(engine, p, text, signLength);
+        Format_ascii(engine, p, first, signLength);
         Format_repeat(engine, p, '0', pad);
-        Format_ascii(engine, p, text + signLength, size_t(n) - signLength);
+        Format_ascii(engine, p, first + signLength, n - signLength);
     } else {
         Format_spaces(engine, p, pad);
-        Format_ascii(engine, p, text, size_t(n));
+        Format_ascii(engine, p, first, n);
     }
     if (text != local) CoreServices_free(engine, text);
 }
