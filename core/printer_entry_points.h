@@ -24,19 +24,7 @@ bool IStringPrinter_clear(ObjectReference* engine, ObjectReference* printer);
 // failure.
 const void* IStringPrinter_getText(ObjectReference* engine, ObjectReference* printer);
 
-struct ITextPrinterFunctions {
-    bool (*printf)(ObjectReference*, ObjectReference*, const char*, ...);
-    bool (*vprintf)(ObjectReference*, ObjectReference*, const char*, va_list);
-    bool (*flush)(ObjectReference*, ObjectReference*);
-    bool (*isOk)(ObjectReference*, ObjectReference*);
-};
-static_assert(sizeof(ITextPrinterFunctions) == 4 * sizeof(void*), "4 entry points");
-
-struct IStringPrinterFunctions {
-    bool (*clear)(ObjectReference*, ObjectReference*);
-    const void* (*getText)(ObjectReference*, ObjectReference*);
-};
-static_assert(sizeof(IStringPrinterFunctions) == 2 * sizeof(void*), "2 entry points");
+// ITextPrinterFunctions and IStringPrinterFunctions: in the public header.
 
 extern const ITextPrinterFunctions ITextPrinter_functions;
 extern const IStringPrinterFunctions IStringPrinter_functions;

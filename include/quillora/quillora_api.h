@@ -10,6 +10,8 @@
 #ifndef QUILLORA_API_H
 #define QUILLORA_API_H
 
+#include <stdarg.h>
+
 #include "quillora_types.h"
 #include "quillora_records.h"
 
@@ -44,7 +46,12 @@ extern "C" {
 #define QU_TYPE_IITERATOR 150u
 #define QU_TYPE_IATTACH_TARGET 152u
 #define QU_TYPE_IACTIVATABLE 153u
+#define QU_TYPE_ICHARSET 151u
 #define QU_TYPE_IRUNNABLE 164u
+#define QU_TYPE_TEXT_PRINTER 205u
+#define QU_TYPE_STRING_PRINTER 206u
+#define QU_TYPE_ITEXT_PRINTER 215u
+#define QU_TYPE_ISTRING_PRINTER 216u
 
 /* ---- Callbacks -------------------------------------------------------------- */
 /* Answers the bytes delivered into buffer (at most size), 0 at the end. */
@@ -91,6 +98,23 @@ typedef struct ICharsetFunctions {
                     const MemoryStreamParams* text, MemoryStreamParams* target);
 } ICharsetFunctions;
 QU_STATIC_ASSERT(sizeof(ICharsetFunctions) == 6 * sizeof(void*), "ICharset has six entry points");
+
+/* printf, vprintf and flush answer true also when the printer's output has
+ * failed; isOk tells. The format is the engine's printf dialect. */
+typedef struct ITextPrinterFunctions {
+    bool (*printf)(ObjectReference* engine, ObjectReference* printer, const char* format, ...);
+    bool (*vprintf)(ObjectReference* engine, ObjectReference* printer, const char* format, va_list arguments);
+    bool (*flush)(ObjectReference* engine, ObjectReference* printer);
+    bool (*isOk)(ObjectReference* engine, ObjectReference* printer);
+} ITextPrinterFunctions;
+QU_STATIC_ASSERT(sizeof(ITextPrinterFunctions) == 4 * sizeof(void*), "ITextPrinter has four entry points");
+
+/* getText: the text in the printer's charset with a zero code unit behind it. */
+typedef struct IStringPrinterFunctions {
+    bool (*clear)(ObjectReference* engine, ObjectReference* printer);
+    const void* (*getText)(ObjectReference* engine, ObjectReference* printer);
+} IStringPrinterFunctions;
+QU_STATIC_ASSERT(sizeof(IStringPrinterFunctions) == 2 * sizeof(void*), "IStringPrinter has two entry points");
 
 /* ---- Implementation tables (what a class answers for an interface id) ------- */
 /* Engine and object pointers, not handles. A long operation reports through
