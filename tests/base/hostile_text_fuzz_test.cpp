@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "base/case_mapping.h"
+#include "base/charset_object.h"
 #include "base/decimal_conversion.h"
 #include "base/engine_string.h"
 #include "base/string_test_support.h"
 #include "base/text_utils.h"
 #include "base/unicode_data.h"
 #include "core/memory_stream.h"
+#include "core/reference_table.h"
 #include "core/stream_base.h"
 #include "core/text_reader.h"
 #include "core/type_registry.h"
@@ -141,6 +143,42 @@ TEST_F(HostileTextTest, TextReadersEndOnAnyBytes) {
         InPlace_destroy(engine, &reader);
         InPlace_destroy(engine, &stream);
     });
+}
+
+// Caller text of known size, or ending at a zero unit (eight zero bytes
+// make one in every unit size), through the charset objects' services.
+TEST_F(HostileTextTest, CharsetServicesTakeAnyBytes) {
+    static constexpr const char* kNames[] = {"US-ASCII", "ISO-8859-1", "ISO-8859-15", "windows-1252",
+                                             "UTF-8",    "UTF-8Y",     "UTF-16",      "UTF-16BE",
+                                             "UTF-16LE", "UTF-32",     "UTF-32BE",    "UTF-32LE"};
+    TypeHandle type = TypeRegistry_find(engine, kCharsetTypeId);
+    std::vector<Charset*> charsets;
+    std::vector<ObjectReference*> references;
+    for (const char* name : kNames) {
+        charsets.push_back(static_cast<Charset*>(TypeRegistry_createWithParams(engine, type, name, 8)));
+        ASSERT_NE(charsets.back(), nullptr);
+        references.push_back(ReferenceTable_makeReference(engine, charsets.back(), kReferenceExternal));
+    }
+    std::mt19937 random(6);
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        Bytes bytes = hostileBytes(random, 24);
+        bool terminated = random() & 1;
+        if (terminated) bytes.insert(bytes.end(), 8, 0);
+        ExactBlock block(bytes);
+        MemoryStreamParams source{block.bytes.get(), terminated ? kTextUnknownSize : bytes.size()};
+        uint32_t from = random() % kCharsetCount, to = random() % kCharsetCount;
+        std::vector<uint8_t> memory(random() % 16 + 1);
+        MemoryStreamParams target{memory.data(), random() % (memory.size() + 1)};
+        Charset_transcode(engine, charsets[from], &source, charsets[to], &target);
+        uint32_t ends[4];
+        Charset_splitGraphemes(engine, charsets[from], &source, ends, 4);
+        ByteBuffer decoded{nullptr, 0, 0};
+        Charset_decode(engine, references[from], &source, &decoded, codec(1 + to), random() % 16);
+        CoreServices_free(engine, decoded.bytes);
+        target = {memory.data(), memory.size()};
+        Charset_toUpper(engine, references[from], nullptr, &source, &target);
+    }
+    for (ObjectReference* r : references) ReferenceTable_release(engine, r, true);
 }
 
 // Texts from the bytes numbers, colours and keywords are made of.
