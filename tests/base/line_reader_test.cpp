@@ -257,6 +257,14 @@ TEST_F(StreamLineTest, AFailedReadInTheMiddleIsAFailure) {
     EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
     InPlace_destroy(engine, &memory);
 
+    // Data that ends inside a sequence: the last line is not whole.
+    const std::string cut = "ok\nab\xE2\x82";
+    ASSERT_TRUE(MemoryInputStream_init(engine, &memory, cut.data(), cut.size()));
+    reader = LineReader{};
+    EXPECT_EQ(lines(&memory), "ok|");
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
+    InPlace_destroy(engine, &memory);
+
     // A little-endian mark before a UTF-16BE text fails the read with no
     // error of the codec's own: that is bad input, not an empty text.
     const uint8_t contrary[] = {0xFF, 0xFE, 'o', 0, 'k', 0, '\n', 0};
