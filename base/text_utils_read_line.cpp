@@ -64,14 +64,7 @@ uint32_t Source_textReader(EngineCore* engine, void* source) {
         CoreServices_setError(engine, QU_ERR_INTERNAL, nullptr);
         return kLineEndOfSource;
     }
-    if (!reader->readCodePoint(engine, static_cast<TextReader*>(source), &codePoint)) {
-        // A byte-order mark against the chosen order fails the read with no
-        // error of the codec's own; unmarked, the loop would take it for the
-        // end of the data and drop the text silently.
-        if (CoreServices_getError(engine, nullptr) == QU_ERR_NONE)
-            CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return kLineEndOfSource;
-    }
+    if (!reader->readCodePoint(engine, static_cast<TextReader*>(source), &codePoint)) return kLineEndOfSource;
     return codePoint;
 }
 

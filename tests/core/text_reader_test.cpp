@@ -143,6 +143,11 @@ TEST_F(TextReaderTest, AMarkAgainstTheOrderFailsTheRead) {
     uint32_t error;
     const uint8_t bytes[] = {0xFF, 0xFE, 0x41, 0x00};
     EXPECT_EQ(readAll(kCharsetUtf16Be, bytes, sizeof bytes, &error), CodePoints{});
+    // The codec records nothing of its own; the failure still has a code.
+    EXPECT_EQ(error, QU_ERR_INVALID_ARGUMENT);
+    const uint8_t wide[] = {0x00, 0x00, 0xFE, 0xFF, 0x41, 0x00, 0x00, 0x00};
+    EXPECT_EQ(readAll(kCharsetUtf32Le, wide, sizeof wide, &error), CodePoints{});
+    EXPECT_EQ(error, QU_ERR_INVALID_ARGUMENT);
 }
 
 TEST_F(TextReaderTest, Construction) {
