@@ -152,7 +152,12 @@ bool readUtf8(EngineCore* engine, CodecStreamState* state, uint32_t* codePoint, 
             uint32_t n = leadLength(b, &value);
             for (uint32_t i = 1; i < n; ++i) {
                 uint8_t c;
-                if (!StreamState_take(engine, state, read, stream, &c)) return false;
+                if (!StreamState_take(engine, state, read, stream, &c)) {
+                    // Data that ends inside a sequence is malformed too: the
+                    // reader must not take the cut-off text for a whole one.
+                    if (CoreServices_getError(engine, nullptr) == QU_ERR_END_OF_DATA) malformed(engine);
+                    return false;
+                }
                 if (!isContinuation(c)) {
                     StreamState_push(state, c);  // the next read starts with it
                     return malformed(engine), false;

@@ -5,6 +5,7 @@
 #include "base/wide_codecs.h"
 
 #include "base/codec_support.h"
+#include "core/core_services.h"
 
 namespace qu {
 namespace {
@@ -159,13 +160,14 @@ const uint8_t* terminateWide(EngineCore* engine, ByteBuffer* buffer) {
     return Codec_terminate(engine, buffer, Form::kUnit);
 }
 
-// Reads one unit byte by byte, pushed-back bytes first; *taken says how
-// many bytes were taken before a failure.
+// Reads one unit byte by byte, pushed-back bytes first; on a failure the
+// bytes taken are pushed back and *taken says how many they were.
 template <class Form>
 bool readUnit(EngineCore* engine, CodecStreamState* state, StreamReadFunction read, InputStream* stream,
-              uint8_t raw[Form::kUnit], uint32_t* unit) {
+              uint8_t raw[Form::kUnit], uint32_t* unit, uint32_t* taken = nullptr) {
     for (uint32_t i = 0; i < Form::kUnit; ++i) {
         if (!StreamState_take(engine, state, read, stream, &raw[i])) {
+            if (taken) *taken = i;
             while (i > 0) StreamState_push(state, raw[--i]);
             return false;
         }
@@ -182,7 +184,17 @@ bool readWide(EngineCore* engine, CodecStreamState* state, uint32_t* codePoint, 
     uint32_t unit;
     for (;;) {
         if (Order) StreamState_setOrder(state, Order);
-        if (!readUnit<Form>(engine, state, read, stream, raw, &unit)) return false;
+        uint32_t taken;
+        if (!readUnit<Form>(engine, state, read, stream, raw, &unit, &taken)) {
+            if (taken == 0 || CoreServices_getError(engine, nullptr) != QU_ERR_END_OF_DATA) return false;
+            // A unit cut off by the end of the data reads as U+FFFD, as in a
+            // buffer; its bytes are used up, so the next read ends the text.
+            state->flags = uint8_t((state->flags & ~kStreamPendingMask) | (StreamState_pendingCount(state) - taken));
+            CoreServices_setError(engine, QU_ERR_NONE, nullptr);
+            StreamState_markStart(state);
+            *codePoint = kReplacementCharacter;
+            return true;
+        }
         if (StreamState_startHandled(state)) break;
         if (unit == kMark) {
             if (!StreamState_hasOrder(state)) StreamState_setOrder(state, kStreamLittleEndian);

@@ -42,8 +42,14 @@ bool TextReader_init(EngineCore* engine, TextReader* reader, InputStream* stream
 
 bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* codePoint) {
     InputStream* stream = reader->stream;
-    if (!reader->codec->read(engine, &reader->streamState.state, codePoint, stream->methods->read, stream))
+    if (!reader->codec->read(engine, &reader->streamState.state, codePoint, stream->methods->read, stream)) {
+        // A byte-order mark against the chosen order fails the read with no
+        // error of the codec's own; unmarked, a caller would take the
+        // failure for the end of the text and drop the rest silently.
+        if (CoreServices_getError(engine, nullptr) == QU_ERR_NONE)
+            CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
         return false;
+    }
     if (reader->nulEnds && *codePoint == 0) {
         CoreServices_setError(engine, QU_ERR_END_OF_DATA, nullptr);
         return false;

@@ -336,7 +336,15 @@ TEST_F(CharsetTest, SplittingGraphemes) {
     MemoryStreamParams target{memory, sizeof memory};
     Charset* utf8Again = charset("UTF-8");
     EXPECT_TRUE(Charset_transcode(engine, utf16, &odd, utf8Again, &target));
-    EXPECT_EQ(target.size, 1u);  // the trailing byte is no whole unit
+    // The trailing byte is no whole unit: U+FFFD, as the split above counts it.
+    EXPECT_EQ(target.size, 4u);
+    EXPECT_EQ(hex(Bytes(memory, memory + 4)), hex({0x41, 0xEF, 0xBF, 0xBD}));
+    // UTF-8 cut off inside a sequence is malformed, not a shorter text.
+    const Bytes cut{0x61, 0x62, 0xE2, 0x82};
+    MemoryStreamParams cutSource = text(cut);
+    target = {memory, sizeof memory};
+    EXPECT_FALSE(Charset_transcode(engine, utf8Again, &cutSource, utf16, &target));
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
     std::free(block);
     TypeRegistry_destroyObject(engine, utf16);
     TypeRegistry_destroyObject(engine, utf8Again);

@@ -256,6 +256,25 @@ TEST_F(StreamLineTest, AFailedReadInTheMiddleIsAFailure) {
     EXPECT_EQ(lines(&memory), "ok|");
     EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
     InPlace_destroy(engine, &memory);
+
+    // Data that ends inside a sequence: the last line is not whole.
+    const std::string cut = "ok\nab\xE2\x82";
+    ASSERT_TRUE(MemoryInputStream_init(engine, &memory, cut.data(), cut.size()));
+    reader = LineReader{};
+    EXPECT_EQ(lines(&memory), "ok|");
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
+    InPlace_destroy(engine, &memory);
+
+    // A little-endian mark before a UTF-16BE text fails the read with no
+    // error of the codec's own: that is bad input, not an empty text.
+    const uint8_t contrary[] = {0xFF, 0xFE, 'o', 0, 'k', 0, '\n', 0};
+    ASSERT_TRUE(MemoryInputStream_init(engine, &memory, contrary, sizeof contrary));
+    TextReader textReader;
+    ASSERT_TRUE(TextReader_init(engine, &textReader, &memory.base, CharsetRegistry_byId(engine, kCharsetUtf16Be), 0));
+    EXPECT_EQ(lines(&textReader), "");
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
+    InPlace_destroy(engine, &textReader);
+    InPlace_destroy(engine, &memory);
 }
 
 TEST_F(StreamLineTest, OtherObjectsAreRefused) {

@@ -66,7 +66,6 @@ TEST_F(TextReaderTest, SurrogatesInUtf16Streams) {
         {kCharsetUtf16Le, {0x3D, 0xD8, 0x41, 0x00}, {0xD83D, 0x41}},
         {kCharsetUtf16Le, {0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}, {0xD83D, 0x1F600}},
         {kCharsetUtf16Le, {0x3D, 0xD8}, {0xD83D}},
-        {kCharsetUtf16Le, {0x3D, 0xD8, 0x41}, {0xD83D}},
         {kCharsetUtf16Be, {0xD8, 0x3D, 0x00, 0x41}, {0xD83D, 0x41}},
         {kCharsetUtf16, {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}, {0x1F600, 0x42}},
         {kCharsetUtf16Le, {0x00, 0xDE, 0x41, 0x00}, {0xDE00, 0x41}},
@@ -93,10 +92,62 @@ TEST_F(TextReaderTest, MalformedUtf8FailsAndResumesAtTheBreakingByte) {
     EXPECT_EQ(c, 0x28u);
 }
 
+// The end of the data inside a UTF-8 sequence is malformed input, as a
+// breaking byte is; a UTF-16 or UTF-32 unit cut off there reads as U+FFFD,
+// as the buffer decoders give. Nothing is dropped without a trace.
+TEST_F(TextReaderTest, TextCutOffByTheEndOfTheData) {
+    constexpr uint32_t kMalformed = 0xFFFFFFFFu;  // stands for a read failing as malformed input
+    struct Case {
+        uint32_t id;
+        Bytes bytes;
+        CodePoints expected;
+    } cases[] = {
+        {kCharsetUtf8, {0x41, 0xE2, 0x82}, {0x41, kMalformed}},
+        {kCharsetUtf8, {0xE2}, {kMalformed}},
+        {kCharsetUtf8, {0xF0, 0x9F, 0x98, 0x80, 0xC3}, {0x1F600, kMalformed}},
+        {kCharsetUtf16Le, {0x41, 0x00, 0x42}, {0x41, 0xFFFD}},
+        {kCharsetUtf16Le, {0x3D, 0xD8, 0x41}, {0xD83D, 0xFFFD}},
+        {kCharsetUtf16Be, {0x00, 0x41, 0xD8, 0x3D, 0xDE}, {0x41, 0xD83D, 0xFFFD}},
+        {kCharsetUtf16, {0xFF}, {0xFFFD}},
+        {kCharsetUtf32Le, {0x41, 0, 0, 0, 1, 2, 3}, {0x41, 0xFFFD}},
+        {kCharsetUtf32, {0xFF, 0xFE, 0, 0, 0x42}, {0xFFFD}},
+        {kCharsetUtf32Be, {0, 0}, {0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        MemoryInputStream stream;
+        ASSERT_TRUE(MemoryInputStream_init(engine, &stream, c.bytes.data(), c.bytes.size()));
+        TextReader reader;
+        ASSERT_TRUE(TextReader_init(engine, &reader, &stream.base, codec(c.id), 0));
+        CodePoints got;
+        uint32_t cp;
+        for (uint32_t reads = 0; reads < 16; ++reads) {
+            clearError();
+            if (TextReader_readCodePoint(engine, &reader, &cp)) {
+                got.push_back(cp);
+                continue;
+            }
+            const char* message = nullptr;
+            uint32_t error = lastError(&message);
+            if (error == QU_ERR_END_OF_DATA) break;
+            EXPECT_EQ(error, QU_ERR_INVALID_ARGUMENT) << hex(c.bytes);
+            EXPECT_STREQ(message, "malformed utf-8 sequence") << hex(c.bytes);
+            got.push_back(kMalformed);
+        }
+        EXPECT_EQ(got, c.expected) << c.id << ": " << hex(c.bytes);
+        InPlace_destroy(engine, &reader);
+        InPlace_destroy(engine, &stream);
+    }
+}
+
 TEST_F(TextReaderTest, AMarkAgainstTheOrderFailsTheRead) {
     uint32_t error;
     const uint8_t bytes[] = {0xFF, 0xFE, 0x41, 0x00};
     EXPECT_EQ(readAll(kCharsetUtf16Be, bytes, sizeof bytes, &error), CodePoints{});
+    // The codec records nothing of its own; the failure still has a code.
+    EXPECT_EQ(error, QU_ERR_INVALID_ARGUMENT);
+    const uint8_t wide[] = {0x00, 0x00, 0xFE, 0xFF, 0x41, 0x00, 0x00, 0x00};
+    EXPECT_EQ(readAll(kCharsetUtf32Le, wide, sizeof wide, &error), CodePoints{});
+    EXPECT_EQ(error, QU_ERR_INVALID_ARGUMENT);
 }
 
 TEST_F(TextReaderTest, Construction) {
