@@ -79,7 +79,7 @@ uint32_t UnicodeData_caseMappings(uint32_t codePoint, CaseMappingEntry* entries,
     uint32_t lower = UnicodeData_toLower(codePoint);
     uint32_t upper = UnicodeData_toUpper(codePoint);
     if (lower == kNoCodePoint && upper == kNoCodePoint) return count;
-    if (count < maximum) {
+    if (entries && count < maximum) {  // without entries, only the count
         CaseMappingEntry* entry = &entries[count];
         uint32_t title = UnicodeData_toTitle(codePoint);
         entry->lowerStorage = lower != kNoCodePoint ? lower : codePoint;

@@ -89,6 +89,8 @@ TEST(CaseMappings, CountsBeyondTheMaximum) {
     EXPECT_EQ(UnicodeData_specialCasing(0x0049, nullptr, 0), 3u);
     EXPECT_EQ(UnicodeData_specialCasing(0x0041, entries, 2), 0u);
     EXPECT_EQ(UnicodeData_caseMappings(0x0041, nullptr, 0), 1u);
+    EXPECT_EQ(UnicodeData_caseMappings(0x0041, nullptr, 4), 1u);  // no entries: only the count
+    EXPECT_EQ(UnicodeData_caseMappings(0x0049, nullptr, 4), 4u);
 }
 
 TEST(CasingContext, ContextsWithinACluster) {
