@@ -46,9 +46,19 @@ struct Pending {
     uint32_t slot;
 };
 
-// The slot whose destructor this ending thread runs, so that a destructor
-// deleting its own key does not wait for itself.
-thread_local int64_t tExitingSlot = -1;
+// The destructors this ending thread has yet to finish, from tExitNext on:
+// a destructor that deletes a key never waits for this thread's own value.
+thread_local const Pending* tExitPending = nullptr;
+thread_local uint32_t tExitCount = 0;
+thread_local uint32_t tExitNext = 0;
+
+// The caller holds gLock.
+uint32_t ownExitingValues(uint32_t slot) {
+    uint32_t own = 0;
+    for (uint32_t i = tExitNext; tExitPending && i < tExitCount; ++i)
+        if (tExitPending[i].slot == slot) ++own;
+    return own;
+}
 
 void runPending(Pending* pending, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
@@ -59,15 +69,19 @@ void runPending(Pending* pending, uint32_t count) {
 // Runs an ending thread's destructors one by one; each counts as under way
 // until it returned, and a deletion of its key waits for that.
 void runExitPending(Pending* pending, uint32_t count) {
+    tExitPending = pending;
+    tExitCount = count;
     for (uint32_t i = 0; i < count; ++i) {
-        tExitingSlot = pending[i].slot;
+        tExitNext = i;
         if (pending[i].destructor) pending[i].destructor(pending[i].value);
-        tExitingSlot = -1;
         pthread_mutex_lock(&gLock);
+        tExitNext = i + 1;
         if (pending[i].slot < gSlotCapacity) --gSlots[pending[i].slot].exiting;
         pthread_cond_broadcast(&gExitDone);
         pthread_mutex_unlock(&gLock);
     }
+    tExitPending = nullptr;
+    tExitCount = tExitNext = 0;
     std::free(pending);
 }
 
@@ -178,7 +192,7 @@ bool ThreadKey_delete(uint64_t key) {
     }
     // Values that ending threads took before the deletion are still on their
     // way to the destructor: the caller may free what it needs once we return.
-    uint32_t own = tExitingSlot == int64_t(slot) ? 1 : 0;
+    uint32_t own = ownExitingValues(slot);
     while (slot < gSlotCapacity && gSlots[slot].exiting > own) pthread_cond_wait(&gExitDone, &gLock);
     pthread_mutex_unlock(&gLock);
     if (pending) runPending(pending, count);

@@ -119,3 +119,32 @@ TEST(ThreadKey, DeleteWaitsForDestructorsOfEndingThreads) {
     EXPECT_FALSE(gRanAfterDelete.load());
     EXPECT_TRUE(ThreadKey_delete(holding));
 }
+
+namespace {
+uint64_t gDeletedFromExit = 0;
+std::atomic<bool> gDeleteFromExitDone{false};
+void deleteOtherKey(void*) {
+    EXPECT_TRUE(ThreadKey_delete(gDeletedFromExit));
+    gDeleteFromExitDone = true;
+}
+}  // namespace
+
+// A destructor run as its thread ends may delete another key whose value the
+// same thread still holds: the deletion must not wait for that thread.
+TEST(ThreadKey, ADestructorMayDeleteAKeyItsThreadStillHolds) {
+    uint64_t first;
+    ASSERT_TRUE(ThreadKey_create(&first, deleteOtherKey));
+    ASSERT_TRUE(ThreadKey_create(&gDeletedFromExit, countFree));
+    gFreed = 0;
+    gDeleteFromExitDone = false;
+    static int value = 1;
+    std::thread([&] {
+        EXPECT_TRUE(ThreadKey_set(first, &value));
+        EXPECT_TRUE(ThreadKey_set(gDeletedFromExit, &value));
+    }).detach();
+    for (int i = 0; i < 2000 && !gDeleteFromExitDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(gDeleteFromExitDone.load());
+    for (int i = 0; i < 2000 && gFreed.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gFreed.load(), 1);  // handed over once
+    EXPECT_TRUE(ThreadKey_delete(first));
+}
