@@ -65,11 +65,14 @@ bool Progress_run(EngineCore* engine, void* object, Operation operation, QuProgr
     return result;
 }
 
+bool Object_isCounted(EngineCore* engine, void* object) {
+    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
+    return refCounted && Object_isInstanceOf(engine, object, refCounted);
+}
+
 // Activation and deactivation refuse objects that another object holds.
 bool Object_isHeld(EngineCore* engine, void* object) {
-    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
-    return refCounted && Object_isInstanceOf(engine, object, refCounted) &&
-           Counts_internal(RefCountedObject_getCounts(engine, object)) != 0;
+    return Object_isCounted(engine, object) && Counts_internal(RefCountedObject_getCounts(engine, object)) != 0;
 }
 
 bool Activation_change(ObjectReference* handle, ObjectReference* reference, QuProgressCallback progress,
@@ -138,7 +141,14 @@ ObjectReference* IAttachTarget_getAttachedAt(ObjectReference* engine, ObjectRefe
     EntryCall<IAttachTargetImplementation> call;
     if (!Entry_resolve(engine, target, kAttachTargetTypeId, call)) return nullptr;
     void* object = call.impl->getAttachedAt(call.engine, call.served, index);
-    return object ? ReferenceTable_makeReference(call.engine, object, kReferenceExternal) : nullptr;
+    if (!object) return nullptr;
+    // The target still holds the object: an object without counts would get
+    // an owned reference, whose release destroys it under the target.
+    if (!Object_isCounted(call.engine, object)) {
+        CoreServices_setError(call.engine, QU_ERR_NOT_SUPPORTED, nullptr);
+        return nullptr;
+    }
+    return ReferenceTable_makeReference(call.engine, object, kReferenceExternal);
 }
 
 int32_t IActivatable_isActive(ObjectReference* engine, ObjectReference* object) {

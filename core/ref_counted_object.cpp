@@ -208,12 +208,19 @@ uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type) 
 bool RefCountedObject_addExternalRef(EngineCore* engine, void* object) {
     uint32_t* word = Counts_word(object);
     uint32_t old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
-    for (;;) {
+    // A full counter may be held by another thread that is giving this very
+    // object its first external reference: this one then needs no count.
+    constexpr uint32_t kFullCounterRetries = 1024;
+    for (uint32_t retries = 0;;) {
         if (Counts_external(old) == kCountMax) return Limit_exceeded(engine);
         // The first external reference counts the object first; should the
         // word change meanwhile, the count is given back and all is tried again.
         uint64_t* counter = Counts_external(old) == 0 ? Object_liveCounter(engine, object) : nullptr;
-        if (counter && !Counter_take(counter)) return Limit_exceeded(engine);
+        if (counter && !Counter_take(counter)) {
+            old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+            if (Counts_external(old) == 0 && ++retries > kFullCounterRetries) return Limit_exceeded(engine);
+            continue;
+        }
         if (__atomic_compare_exchange_n(word, &old, old + kExternalOne, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
             return true;
         if (counter) Counter_give(counter);

@@ -228,6 +228,9 @@ void ReferenceTable_finiState(EngineCore* engine, void* raw) {
         Mutex_unlock(&table->mutex);
         Table_releaseAll(engine, table, [](ObjectReference* r) { return r->kind == kReferenceExternal; });
         Table_releaseAll(engine, table, [](ObjectReference*) { return true; });
+        // A task whose reference a caller already dropped is in no slot, yet
+        // it still takes the mutex to release: it ends before the table goes.
+        EngineCore_waitForThreads(engine);
     }
     BlockPool_freeAll(engine, &table->pool);
     Mutex_destroy(&table->mutex);

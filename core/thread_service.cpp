@@ -107,12 +107,14 @@ void Mutex_lock(Mutex* mutex) { platform::RecursiveMutex_lock(&mutex->lock); }
 void Mutex_unlock(Mutex* mutex) { platform::RecursiveMutex_unlock(&mutex->lock); }
 
 uint64_t BlockingQueue_byteSize(uint64_t capacity, uint64_t elementSize) {
+    // capacity + 1 slots: the largest capacity would wrap to none.
+    if (capacity == UINT64_MAX) return 0;
     if (elementSize != 0 && capacity + 1 > (UINT64_MAX - sizeof(BlockingQueue)) / elementSize) return 0;
     return sizeof(BlockingQueue) + (capacity + 1) * elementSize;
 }
 
 bool BlockingQueue_init(BlockingQueue* queue, uint64_t capacity, uint64_t elementSize) {
-    if (!queue || capacity == 0 || elementSize == 0) return false;
+    if (!queue || capacity == 0 || capacity == UINT64_MAX || elementSize == 0) return false;
     if (!platform::PlainMutex_init(&queue->lock)) return false;
     platform::Condition_init(&queue->notEmpty);
     platform::Condition_init(&queue->notFull);

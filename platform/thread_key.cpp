@@ -14,6 +14,7 @@ namespace {
 
 struct KeySlot {
     uint32_t generation;  // odd while the slot is in use
+    uint32_t exiting;     // values taken by ending threads whose destructor has not returned yet
     KeyDestructor destructor;
 };
 
@@ -32,6 +33,7 @@ struct ThreadTable {
 constexpr uint32_t kMaxKeys = 1u << 16;
 
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gExitDone = PTHREAD_COND_INITIALIZER;  // an ending thread's destructor returned
 pthread_key_t gProcessKey;
 bool gProcessKeyReady = false;  // under gLock; false again after shutdown
 KeySlot* gSlots = nullptr;
@@ -41,11 +43,45 @@ ThreadTable gThreads = {&gThreads, &gThreads, 0, nullptr};
 struct Pending {
     KeyDestructor destructor;
     void* value;
+    uint32_t slot;
 };
+
+// The destructors this ending thread has yet to finish, from tExitNext on:
+// a destructor that deletes a key never waits for this thread's own value.
+thread_local const Pending* tExitPending = nullptr;
+thread_local uint32_t tExitCount = 0;
+thread_local uint32_t tExitNext = 0;
+
+// The caller holds gLock.
+uint32_t ownExitingValues(uint32_t slot) {
+    uint32_t own = 0;
+    for (uint32_t i = tExitNext; tExitPending && i < tExitCount; ++i)
+        if (tExitPending[i].slot == slot) ++own;
+    return own;
+}
 
 void runPending(Pending* pending, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (pending[i].destructor && pending[i].value) pending[i].destructor(pending[i].value);
+    std::free(pending);
+}
+
+// Runs an ending thread's destructors one by one; each counts as under way
+// until it returned, and a deletion of its key waits for that.
+void runExitPending(Pending* pending, uint32_t count) {
+    tExitPending = pending;
+    tExitCount = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        tExitNext = i;
+        if (pending[i].destructor) pending[i].destructor(pending[i].value);
+        pthread_mutex_lock(&gLock);
+        tExitNext = i + 1;
+        if (pending[i].slot < gSlotCapacity) --gSlots[pending[i].slot].exiting;
+        pthread_cond_broadcast(&gExitDone);
+        pthread_mutex_unlock(&gLock);
+    }
+    tExitPending = nullptr;
+    tExitCount = tExitNext = 0;
     std::free(pending);
 }
 
@@ -58,12 +94,14 @@ void threadExit(void* raw) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < table->capacity; ++i) {
         ThreadValue& v = table->values[i];
-        if (v.value && i < gSlotCapacity && gSlots[i].generation == v.generation && pending)
-            pending[count++] = {gSlots[i].destructor, v.value};
+        if (v.value && i < gSlotCapacity && gSlots[i].generation == v.generation && pending) {
+            pending[count++] = {gSlots[i].destructor, v.value, i};
+            ++gSlots[i].exiting;
+        }
         v.value = nullptr;
     }
     pthread_mutex_unlock(&gLock);
-    if (pending) runPending(pending, count);
+    if (pending) runExitPending(pending, count);
     std::free(table->values);
     std::free(table);
 }
@@ -149,9 +187,13 @@ bool ThreadKey_delete(uint64_t key) {
     for (ThreadTable* t = gThreads.next; t != &gThreads; t = t->next) {
         if (slot >= t->capacity) continue;
         ThreadValue& v = t->values[slot];
-        if (v.generation == generationOf(key) && v.value && pending) pending[count++] = {destructor, v.value};
+        if (v.generation == generationOf(key) && v.value && pending) pending[count++] = {destructor, v.value, slot};
         v.value = nullptr;
     }
+    // Values that ending threads took before the deletion are still on their
+    // way to the destructor: the caller may free what it needs once we return.
+    uint32_t own = ownExitingValues(slot);
+    while (slot < gSlotCapacity && gSlots[slot].exiting > own) pthread_cond_wait(&gExitDone, &gLock);
     pthread_mutex_unlock(&gLock);
     if (pending) runPending(pending, count);
     return true;

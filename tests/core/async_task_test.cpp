@@ -129,4 +129,34 @@ TEST_F(AsyncTaskTest, TheTaskOutlivesAnEarlyReleaseOfItsReference) {
     engine = nullptr;
 }
 
+// A busy class whose destructor notes whether its engine's reference table
+// is still there: a task that ends while the engine goes must finish
+// before the table is taken apart, since it releases its reference there.
+constexpr uint32_t kLateBusyId = 9520;
+std::atomic<int> gLateTableSeen{-1};
+void LateBusy_destroy(EngineCore* engine, void* object) {
+    gLateTableSeen = TypeRegistry_getRecord(engine, kReferenceTableTypeId) != nullptr;
+    Busy_destroy(engine, object);
+}
+extern const TypeRecord kLateBusyRecord;
+const MethodTable kLateBusyMethods = {LateBusy_destroy, &kLateBusyRecord};
+const ClassTable kLateBusyClass = {Busy_size, &kLateBusyMethods, &kBusyConstructors, Busy_query, nullptr, nullptr};
+const TypeRecord kLateBusyRecord = {QU_TYPE_CLASS, 0, kLateBusyId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE,
+                                    0, &kLateBusyClass, nullptr, nullptr, nullptr, 0, 0, nullptr};
+
+TEST_F(AsyncTaskTest, ATaskNoLongerReferencedEndsBeforeTheTableGoes) {
+    ASSERT_TRUE(TypeRegistry_register(engine, &kLateBusyRecord));
+    ObjectReference* reference =
+        ReferenceTable_makeReference(engine, create(engine, kLateBusyId), kReferenceExternal);
+    ASSERT_TRUE(ReferenceTable_release(engine, reference, true));
+    ASSERT_TRUE(ReferenceTable_release(engine, reference, true));  // the table no longer knows the task
+    gLateTableSeen = -1;
+    std::thread finisher = finishLater();
+    EngineCore_destroy(engine);
+    engine = nullptr;
+    finisher.join();
+    EXPECT_EQ(gBusy.destroyed.load(), 1);
+    EXPECT_EQ(gLateTableSeen.load(), 1);
+}
+
 }  // namespace

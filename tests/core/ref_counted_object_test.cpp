@@ -142,4 +142,34 @@ TEST_F(RefCountTest, CountsStayExactUnderThreads) {
     EXPECT_EQ(gSampleDestroyed.load(), 0);
 }
 
+// With room for one more counted object, threads that give the same new
+// object its first external references at once all succeed: the object
+// takes one count, whoever takes it.
+TEST_F(RefCountTest, FirstReferencesToOneObjectShareTheLastRoom) {
+    uint32_t limit = 16;
+    setLimit(&limit);
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(RefCountedObject_addExternalRef(engine, make()));
+    constexpr int kThreads = 4;
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        void* object = make();
+        std::atomic<int> ready{0}, failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                for (++ready; ready.load() < kThreads;) {
+                }
+                if (!RefCountedObject_addExternalRef(engine, object)) ++failed;
+            });
+        for (auto& thread : threads) thread.join();
+        failures += failed.load();
+        EXPECT_EQ(liveCount(), 16u);
+        while (Counts_external(RefCountedObject_getCounts(engine, object)) != 0)
+            RefCountedObject_releaseExternalRef(engine, object, false);
+        EXPECT_EQ(liveCount(), 15u);
+    }
+    EXPECT_EQ(failures, 0);
+    releaseAllExternal();
+}
+
 }  // namespace

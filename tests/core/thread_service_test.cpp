@@ -166,3 +166,15 @@ TEST(ThreadService, RecursiveMutexAcrossThreads) {
     EXPECT_EQ(counter, 40000);
     Mutex_destroy(&m);
 }
+
+// A capacity whose slot count (capacity + 1) does not fit in 64 bits can be
+// neither sized nor used: the slot arithmetic would wrap to a header-only
+// block and a modulus of 0.
+TEST(BlockingQueue, CapacitiesWithoutRoomForTheirSlotsAreRefused) {
+    for (uint64_t elementSize : {uint64_t(1), uint64_t(8)}) {
+        EXPECT_EQ(BlockingQueue_byteSize(UINT64_MAX, elementSize), 0u);
+        EXPECT_EQ(BlockingQueue_byteSize(UINT64_MAX / elementSize, elementSize), 0u);
+    }
+    std::vector<uint64_t> block(BlockingQueue_byteSize(1, 8) / 8 + 1);
+    EXPECT_FALSE(BlockingQueue_init(reinterpret_cast<BlockingQueue*>(block.data()), UINT64_MAX, 8));
+}
