@@ -15,8 +15,11 @@ namespace {
 // engine is initialized, and never pointed at engine-owned memory.
 ServiceDispatch gSharedDispatch = {};
 
+// Every engine creation stores the same tables into the shared dispatch that
+// other threads read; a slot that already holds the table is left untouched.
 void Dispatch_store(ServiceDispatch* dispatch, ServiceSlot slot, const void* table) {
-    __atomic_store_n(&dispatch->tables[slot], table, __ATOMIC_RELAXED);
+    if (__atomic_load_n(&dispatch->tables[slot], __ATOMIC_RELAXED) != table)
+        __atomic_store_n(&dispatch->tables[slot], table, __ATOMIC_RELAXED);
 }
 
 void Core_freeBlock(EngineCore* core, EngineCore* parent, void* block) {

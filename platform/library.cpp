@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <climits>
+#include <cstdlib>
 
 namespace qu::platform {
 
@@ -28,9 +30,17 @@ bool Library_directoryOf(const void* address, char* out, size_t capacity) {
     if (!slash) return false;  // a bare name tells no directory
     size_t length = static_cast<size_t>(slash - file);
     if (length == 0) length = 1;  // the root directory itself
-    if (length + 1 > capacity) return false;
-    std::memcpy(out, file, length);
-    out[length] = 0;
+    if (length >= PATH_MAX) return false;
+    char directory[PATH_MAX];
+    std::memcpy(directory, file, length);
+    directory[length] = 0;
+    // The loader may name the file relative to the working directory, which
+    // can change later: answer the absolute path.
+    char absolute[PATH_MAX];
+    if (!realpath(directory, absolute)) return false;
+    size_t absoluteLength = std::strlen(absolute);
+    if (absoluteLength + 1 > capacity) return false;
+    std::memcpy(out, absolute, absoluteLength + 1);
     return true;
 }
 

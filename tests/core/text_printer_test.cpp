@@ -49,9 +49,15 @@ protected:
     ByteBuffer buffer{};
 
     void TearDown() override {
-        for (TextPrinter* p : printers) TypeRegistry_destroyObject(engine, p);
+        destroyPrinters();
         CoreServices_free(engine, buffer.bytes);
         test::PrinterTest::TearDown();
+    }
+    // Printers flush into their targets when destroyed: a test whose target
+    // lives on its stack destroys them first.
+    void destroyPrinters() {
+        for (TextPrinter* p : printers) TypeRegistry_destroyObject(engine, p);
+        printers.clear();
     }
     TextPrinter* create(const void* params, uint64_t size) {
         auto* p = static_cast<TextPrinter*>(
@@ -152,6 +158,7 @@ TEST_F(TextPrinterTest, StreamTargetGetsLongTextWholeAndInOrder) {
     for (int i = 0; i < 300; ++i) TextPrinter_printf(engine, p, "%d,", i);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(memory.data()), stream.position), expected);
     EXPECT_TRUE(TextPrinter_isOk(engine, p));
+    destroyPrinters();
     InPlace_destroy(engine, &stream);
 }
 
@@ -175,6 +182,7 @@ TEST_F(TextPrinterTest, AFailedOutputStopsThePrinterForGood) {
     EXPECT_EQ(lastError(), QU_ERR_NONE);
     EXPECT_FALSE(TextPrinter_isOk(engine, nullptr));
     TextPrinter_printf(engine, nullptr, "nothing");
+    destroyPrinters();
     InPlace_destroy(engine, &stream);
 }
 
@@ -253,6 +261,7 @@ TEST_F(TextPrinterTest, TextWriterTarget) {
     printers.clear();
     TypeRegistry_destroyObject(engine, p);
     InPlace_destroy(engine, &writer);
+    destroyPrinters();
     InPlace_destroy(engine, &stream);
 }
 
