@@ -50,6 +50,15 @@ bool closeRecord(EngineCore* engine, ObjectReader* reader, RecordInputStream* re
     return closed;
 }
 
+// Whether the record is still open on the reader's stack. A loader that ends
+// one record more than it began closes (and frees) its object's own record:
+// only addresses are compared, the record itself may be gone.
+bool isOpen(EngineCore* engine, ObjectReader* reader, RecordInputStream* record) {
+    for (InputStream* s = reader->currentStream; s && s != reader->baseStream; s = InputStream_inner(engine, s))
+        if (s == &record->base) return true;
+    return false;
+}
+
 // A header cut short is bad data, unless a deeper failure named its reason.
 bool failHeader(EngineCore* engine) {
     uint32_t code = Error_current(engine);
@@ -189,6 +198,13 @@ void* ObjectReader_readObject(EngineCore* engine, ObjectReader* reader) {
     if (!openRecord(engine, reader, &mark, nullptr, nullptr)) return nullptr;
     RecordInputStream* own = reinterpret_cast<RecordInputStream*>(reader->currentStream);
     void* object = loadRecord(engine, reader, mark);
+    if (!isOpen(engine, reader, own)) {
+        // The loader closed the record itself: the stack below it stays as
+        // the loader left it, for the loads of the enclosing objects.
+        if (object) TypeRegistry_destroyObject(engine, object);
+        Error_recordUnlessHeld(engine, QU_ERR_IO_FAILURE);
+        return nullptr;
+    }
     if (!object) {
         closeAfterFailure(engine, reader, own);
         return nullptr;
