@@ -265,19 +265,22 @@ TEST_F(ObjectRecordTest, FailedLoadKeepsTheLoadersCode) {
     EXPECT_EQ(lastError(), QU_ERR_END_OF_DATA) << "without a reason of the loader's, the short data is it";
 }
 
-// A loader or store that ends the object's own record (one endRecord more
-// than it began) fails the object, and the records of enclosing objects stay
-// open for their own loads and stores.
-TEST_F(ObjectRecordTest, ClosingTheObjectsOwnRecordFailsTheObject) {
+// A loader or store that ends one record more than it began: the loader may
+// not end its object's own record, so it stays inside it and the stream
+// stands behind the record; a store that ends its own record fails.
+TEST_F(ObjectRecordTest, EndingTheObjectsOwnRecord) {
     Tree* t = tree(6, 2);
     Bytes bytes = store(t);
     gTree.closesOwnRecord = true;
     for (Source source : kAllSources) {
         SCOPED_TRACE(sourceName(source));
         SourceStream in(engine, source, bytes);
-        clearError();
-        EXPECT_EQ(ObjectReader_loadObject(engine, in.stream(), 0), nullptr);
-        EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+        gTree.ownRecordClosed = false;
+        Tree* loaded = static_cast<Tree*>(ObjectReader_loadObject(engine, in.stream(), 0));
+        expectSameTree(t, loaded);
+        EXPECT_FALSE(gTree.ownRecordClosed) << "the extra endRecord was refused";
+        EXPECT_EQ(in.position(), bytes.size());
+        if (loaded) destroy(loaded);
     }
     for (uint64_t flags : {uint64_t(0), kObjectWriterBigEndian}) {
         MemoryStorage storage;

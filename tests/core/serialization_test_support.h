@@ -84,6 +84,7 @@ struct TreeSettings {
     bool failInsideNested = false;    // the loader fails with its nested record open
     uint32_t failCode = QU_ERR_NONE;  // and records this code first
     bool closesOwnRecord = false;     // load and store end one record more than they began
+    bool ownRecordClosed = false;     // what the load's extra endRecord answered
 };
 inline TreeSettings gTree;
 
@@ -130,7 +131,7 @@ inline bool Tree_load(EngineCore* engine, void* object, ObjectReader* reader, ui
         return false;
     }
     return ObjectReader_endRecord(engine, reader) &&
-           (!gTree.closesOwnRecord || (ObjectReader_endRecord(engine, reader), true));
+           (!gTree.closesOwnRecord || (gTree.ownRecordClosed |= ObjectReader_endRecord(engine, reader), true));
 }
 inline uint16_t Tree_storageVersion(EngineCore*, void*) { return 1; }
 inline constexpr ISerializable kTreeSerializable = {Tree_load, Tree_storageVersion, Tree_store, nullptr};
