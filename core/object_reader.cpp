@@ -50,6 +50,22 @@ bool closeRecord(EngineCore* engine, ObjectReader* reader, RecordInputStream* re
     return closed;
 }
 
+// Records open on the reader's stack.
+uint32_t openDepth(EngineCore* engine, ObjectReader* reader) {
+    uint32_t depth = 0;
+    for (InputStream* s = reader->currentStream; s && s != reader->baseStream; s = InputStream_inner(engine, s))
+        ++depth;
+    return depth;
+}
+
+// The innermost record when a loader may end it: not the record of the
+// object being loaded nor one below it, so that the loader stays inside its
+// own record.
+RecordInputStream* closableRecordOf(EngineCore* engine, ObjectReader* reader) {
+    RecordInputStream* record = openRecordOf(reader);
+    return record && openDepth(engine, reader) > reader->objectDepth ? record : nullptr;
+}
+
 // A header cut short is bad data, unless a deeper failure named its reason.
 bool failHeader(EngineCore* engine) {
     uint32_t code = Error_current(engine);
@@ -127,6 +143,7 @@ bool ObjectReader_construct(EngineCore* engine, void* object, const void* params
     ObjectReader* reader = static_cast<ObjectReader*>(object);
     reader->baseStream = reader->currentStream = stream;
     reader->borrowed = 0;
+    reader->objectDepth = 0;
     if (size == sizeof(ObjectReaderParams)) {
         reader->allowBorrow = static_cast<const ObjectReaderParams*>(params)->allowBorrow;
         reader->sourceContext = 0;
@@ -173,12 +190,12 @@ bool ObjectReader_getRecordInfo(EngineCore*, ObjectReader* reader, uint16_t* mar
 }
 
 bool ObjectReader_endRecord(EngineCore* engine, ObjectReader* reader) {
-    RecordInputStream* record = openRecordOf(reader);
+    RecordInputStream* record = closableRecordOf(engine, reader);
     return record && closeRecord(engine, reader, record);
 }
 
 bool ObjectReader_leaveRecord(EngineCore* engine, ObjectReader* reader) {
-    RecordInputStream* record = openRecordOf(reader);
+    RecordInputStream* record = closableRecordOf(engine, reader);
     if (!record) return false;
     record->length = record->consumed;
     return closeRecord(engine, reader, record);
@@ -188,7 +205,10 @@ void* ObjectReader_readObject(EngineCore* engine, ObjectReader* reader) {
     uint16_t mark = 0;
     if (!openRecord(engine, reader, &mark, nullptr, nullptr)) return nullptr;
     RecordInputStream* own = reinterpret_cast<RecordInputStream*>(reader->currentStream);
+    uint32_t enclosing = reader->objectDepth;
+    reader->objectDepth = openDepth(engine, reader);
     void* object = loadRecord(engine, reader, mark);
+    reader->objectDepth = enclosing;
     if (!object) {
         closeAfterFailure(engine, reader, own);
         return nullptr;

@@ -36,12 +36,16 @@ struct ObjectReader {
     InputStream* currentStream;
     uint8_t allowBorrow;  // loaders may keep pointers into the stream's memory
     uint8_t borrowed;     // set by borrowBytes when the reader has a source
-    uint8_t reserved[6];
+    uint8_t reserved[2];
+    // Records open up to and including that of the object being loaded: its
+    // loader may end only records above them, so it cannot leave its own.
+    uint32_t objectDepth;
     uint64_t sourceContext;  // 0 when none
 };
 static_assert(offsetof(ObjectReader, currentStream) == 16, "object reader layout");
 static_assert(offsetof(ObjectReader, allowBorrow) == 24, "object reader layout");
 static_assert(offsetof(ObjectReader, borrowed) == 25, "object reader layout");
+static_assert(offsetof(ObjectReader, objectDepth) == 28, "object reader layout");
 static_assert(offsetof(ObjectReader, sourceContext) == 32, "object reader layout");
 static_assert(sizeof(ObjectReader) == 40, "object reader layout");
 

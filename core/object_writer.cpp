@@ -50,6 +50,15 @@ bool isMeasuring(EngineCore* engine, OutputStream* stream) {
     return false;
 }
 
+// Whether the record is still open on the writer's stack. A store that ends
+// one record more than it began closes (and frees) its object's own record:
+// only addresses are compared, the record itself may be gone.
+bool isOpen(EngineCore* engine, ObjectWriter* writer, OutputStream* record) {
+    for (OutputStream* s = writer->currentStream; s && s != writer->baseStream; s = OutputStream_inner(engine, s))
+        if (s == record) return true;
+    return false;
+}
+
 bool openRecord(EngineCore* engine, ObjectWriter* writer, uint16_t mark, uint16_t version, uint32_t length) {
     RecordOutputStreamParams params = {writer->currentStream, mark, version, length};
     void* record = Stream_create(engine, kRecordOutputStreamTypeId, &params, sizeof params);
@@ -150,7 +159,7 @@ bool ObjectWriter_writeObject(EngineCore* engine, ObjectWriter* writer, void* ob
     OutputStream* record = writer->currentStream;
     // A failure here leaves the record open; destroying the writer closes it.
     if (!writeHeaderFields(engine, record, Object_record(object)->id, serializable->storageVersion(engine, object)) ||
-        !serializable->store(engine, object, writer))
+        !serializable->store(engine, object, writer) || !isOpen(engine, writer, record))
         return failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     // Records the store left open are closed with its own.
     return unwindTo(engine, writer, OutputStream_inner(engine, record)) || failUnlessHeld(engine, QU_ERR_IO_FAILURE);

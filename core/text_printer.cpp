@@ -7,6 +7,7 @@
 #include "base/charset_object.h"
 #include "base/charset_registry.h"
 #include "base/text_utils.h"
+#include "core/callback_guard.h"
 #include "core/callback_stream.h"
 #include "core/core_services.h"
 #include "core/engine_core.h"
@@ -70,13 +71,40 @@ bool Construct_overHeldStorage(EngineCore* engine, TextPrinter* p, const Printer
     return true;
 }
 
+// The caller's write callback and its context, which the printer's stream
+// calls through a guard: what the callback throws stops there and becomes
+// QU_ERR_INVALID_CALLBACK. The stream's context; freed with the stream.
+struct CallbackTarget {
+    EngineCore* engine;
+    QuWriteCallback write;
+    void* user;
+};
+
+uint64_t CallbackTarget_write(const void* bytes, uint64_t n, void* context) {
+    auto* target = static_cast<CallbackTarget*>(context);
+    return Callback_guard(target->engine, uint64_t(0), [&] { return target->write(bytes, n, target->user); });
+}
+
+void CallbackTarget_destroy(EngineCore* engine, void* stream) {
+    void* target = static_cast<CallbackOutputStream*>(stream)->context;
+    TypeRegistry_destroyObject(engine, stream);
+    CoreServices_free(engine, target);
+}
+
 bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCallbackParams* params) {
-    StreamCallbackParams streamParams{reinterpret_cast<void*>(params->write), params->context};
+    if (!params->write) return Construct_fail(engine, QU_ERR_INVALID_CALLBACK);
+    auto* target = static_cast<CallbackTarget*>(CoreServices_allocate(engine, sizeof(CallbackTarget), 1));
+    if (!target) return false;
+    *target = CallbackTarget{engine, params->write, params->context};
+    StreamCallbackParams streamParams{reinterpret_cast<void*>(&CallbackTarget_write), target};
     void* stream = Stream_create(engine, kCallbackOutputStreamTypeId, &streamParams, sizeof streamParams);
-    if (!stream) return false;
+    if (!stream) {
+        CoreServices_free(engine, target);
+        return false;
+    }
     const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) {
-        TypeRegistry_destroyObject(engine, stream);
+        CallbackTarget_destroy(engine, stream);
         return false;
     }
     p->kind = kPrinterToCallback;
@@ -149,7 +177,7 @@ void TextPrinter_destroy(EngineCore* engine, void* object) {
     auto* p = static_cast<TextPrinter*>(object);
     TextPrinter_flush(engine, p);
     if (p->kind == kPrinterToHeldStorage) RefCountedObject_releaseRef(engine, p->target, true);
-    if (p->kind == kPrinterToCallback) TypeRegistry_destroyObject(engine, p->target);
+    if (p->kind == kPrinterToCallback) CallbackTarget_destroy(engine, p->target);
     p->target = nullptr;
     Object_destroyBase(engine, object, kRefCountedObjectTypeId);
 }

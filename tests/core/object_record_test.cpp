@@ -265,6 +265,34 @@ TEST_F(ObjectRecordTest, FailedLoadKeepsTheLoadersCode) {
     EXPECT_EQ(lastError(), QU_ERR_END_OF_DATA) << "without a reason of the loader's, the short data is it";
 }
 
+// A loader or store that ends one record more than it began: the loader may
+// not end its object's own record, so it stays inside it and the stream
+// stands behind the record; a store that ends its own record fails.
+TEST_F(ObjectRecordTest, EndingTheObjectsOwnRecord) {
+    Tree* t = tree(6, 2);
+    Bytes bytes = store(t);
+    gTree.closesOwnRecord = true;
+    for (Source source : kAllSources) {
+        SCOPED_TRACE(sourceName(source));
+        SourceStream in(engine, source, bytes);
+        gTree.ownRecordClosed = false;
+        Tree* loaded = static_cast<Tree*>(ObjectReader_loadObject(engine, in.stream(), 0));
+        expectSameTree(t, loaded);
+        EXPECT_FALSE(gTree.ownRecordClosed) << "the extra endRecord was refused";
+        EXPECT_EQ(in.position(), bytes.size());
+        if (loaded) destroy(loaded);
+    }
+    for (uint64_t flags : {uint64_t(0), kObjectWriterBigEndian}) {
+        MemoryStorage storage;
+        ASSERT_TRUE(MemoryStorage_init(engine, &storage));
+        clearError();
+        EXPECT_FALSE(ObjectWriter_storeObject(engine, Storage_writer(&storage.base), t, flags));
+        EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+        InPlace_destroy(engine, &storage);
+    }
+    destroy(t);
+}
+
 TEST_F(ObjectRecordTest, LeaveRecordContinuesAfterTheLastByteRead) {
     // FE 20 record of 6 bytes: 11 22 | 33 44 55 66, then 77.
     Bytes bytes = {0x20, 0xFE, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};

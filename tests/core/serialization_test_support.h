@@ -83,6 +83,8 @@ struct TreeSettings {
     uint32_t trailing = 0;            // bytes a newer writer appends; loaders skip them
     bool failInsideNested = false;    // the loader fails with its nested record open
     uint32_t failCode = QU_ERR_NONE;  // and records this code first
+    bool closesOwnRecord = false;     // load and store end one record more than they began
+    bool ownRecordClosed = false;     // what the load's extra endRecord answered
 };
 inline TreeSettings gTree;
 
@@ -99,6 +101,7 @@ inline bool Tree_store(EngineCore* engine, void* object, ObjectWriter* writer) {
            ObjectWriter_beginRecord(engine, writer, kTreeWordsMark, 1, 4 * tree->wordCount) &&
            OutputStream_write(engine, writer->currentStream, tree->words, 4, tree->wordCount) &&
            ObjectWriter_endRecord(engine, writer) &&
+           (!gTree.closesOwnRecord || (ObjectWriter_endRecord(engine, writer), true)) &&
            OutputStream_fill(engine, writer->currentStream, 1, gTree.trailing);
 }
 
@@ -127,7 +130,8 @@ inline bool Tree_load(EngineCore* engine, void* object, ObjectReader* reader, ui
         if (gTree.failCode != QU_ERR_NONE) CoreServices_setError(engine, gTree.failCode, "tree %u", tree->value);
         return false;
     }
-    return ObjectReader_endRecord(engine, reader);
+    return ObjectReader_endRecord(engine, reader) &&
+           (!gTree.closesOwnRecord || (gTree.ownRecordClosed |= ObjectReader_endRecord(engine, reader), true));
 }
 inline uint16_t Tree_storageVersion(EngineCore*, void*) { return 1; }
 inline constexpr ISerializable kTreeSerializable = {Tree_load, Tree_storageVersion, Tree_store, nullptr};

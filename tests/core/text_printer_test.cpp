@@ -246,6 +246,25 @@ TEST_F(TextPrinterTest, CallbackTargetFlushesAfterEveryPrintf) {
     EXPECT_TRUE(ReferenceTable_release(engine, charsetRef, true));
 }
 
+// The write callback is the caller's: a missing one is refused when the
+// printer is made, and one that throws is stopped where the engine calls it.
+TEST_F(TextPrinterTest, CallbackTargetGuardsTheCallersCallback) {
+    ObjectReference* charsetRef = charsetReference("UTF-8");
+    PrinterCallbackParams missing{nullptr, nullptr, charsetRef, kLineEndLf};
+    EXPECT_EQ(create(&missing, sizeof missing), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_CALLBACK);
+
+    auto throwing = [](const void*, uint64_t, void*) -> uint64_t { throw 42; };
+    PrinterCallbackParams params{throwing, nullptr, charsetRef, kLineEndLf};
+    TextPrinter* p = create(&params, sizeof params);
+    ASSERT_NE(p, nullptr);
+    clearError();
+    EXPECT_NO_THROW(TextPrinter_printf(engine, p, "text %d", 1));
+    EXPECT_FALSE(TextPrinter_isOk(engine, p));
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_CALLBACK);
+    EXPECT_TRUE(ReferenceTable_release(engine, charsetRef, true));
+}
+
 TEST_F(TextPrinterTest, TextWriterTarget) {
     uint8_t memory[16] = {};
     MemoryOutputStream stream;
