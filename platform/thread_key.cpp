@@ -6,6 +6,7 @@
 // key deletion hand each thread's value to the destructor.
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,9 @@ constexpr uint32_t kMaxKeys = 1u << 16;
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t gExitDone = PTHREAD_COND_INITIALIZER;  // an ending thread's destructor returned
 pthread_key_t gProcessKey;
-bool gProcessKeyReady = false;  // under gLock; false again after shutdown
+// Written under gLock; false again after shutdown. Read first without the
+// lock, so that key reads on the error path take the lock only once.
+std::atomic<bool> gProcessKeyReady{false};
 KeySlot* gSlots = nullptr;
 uint32_t gSlotCapacity = 0;
 ThreadTable gThreads = {&gThreads, &gThreads, 0, nullptr};
@@ -107,6 +110,7 @@ void threadExit(void* raw) {
 }
 
 bool processKeyReady() {
+    if (gProcessKeyReady.load(std::memory_order_acquire)) return true;
     pthread_mutex_lock(&gLock);
     if (!gProcessKeyReady) gProcessKeyReady = pthread_key_create(&gProcessKey, threadExit) == 0;
     bool ready = gProcessKeyReady;
