@@ -92,11 +92,7 @@ bool Dispatch_store(EngineCore* core, ServiceSlot slot, const TypeRecord* offere
         std::memcpy(copy, EngineCore_dispatch(core), sizeof(ServiceDispatch));
         core->services = TaggedWord_make(copy, true);
     }
-    // The shared dispatch gets the same tables from every engine that other
-    // threads read; a slot that already holds the table is left untouched.
-    const void** target = &EngineCore_dispatch(core)->tables[slot];
-    if (__atomic_load_n(target, __ATOMIC_RELAXED) != used->publicTable)
-        __atomic_store_n(target, used->publicTable, __ATOMIC_RELAXED);
+    ServiceDispatch_store(EngineCore_dispatch(core), slot, used->publicTable);
     return true;
 }
 

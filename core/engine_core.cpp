@@ -1,8 +1,6 @@
 // Building and taking apart an engine core.
 #include "core/engine_core.h"
 
-#include <cstring>
-
 #include "core/core_services.h"
 #include "core/reference_table.h"
 #include "core/type_registry.h"
@@ -15,13 +13,6 @@ namespace {
 // engine is initialized, and never pointed at engine-owned memory.
 ServiceDispatch gSharedDispatch = {};
 
-// Every engine creation stores the same tables into the shared dispatch that
-// other threads read; a slot that already holds the table is left untouched.
-void Dispatch_store(ServiceDispatch* dispatch, ServiceSlot slot, const void* table) {
-    if (__atomic_load_n(&dispatch->tables[slot], __ATOMIC_RELAXED) != table)
-        __atomic_store_n(&dispatch->tables[slot], table, __ATOMIC_RELAXED);
-}
-
 void Core_freeBlock(EngineCore* core, EngineCore* parent, void* block) {
     if (parent) CoreServices_free(parent, block);
     else core->memoryFunctions.free(block);
@@ -29,7 +20,10 @@ void Core_freeBlock(EngineCore* core, EngineCore* parent, void* block) {
 
 }  // namespace
 
-ServiceDispatch* EngineCore_sharedDispatch() { return &gSharedDispatch; }
+void ServiceDispatch_store(ServiceDispatch* dispatch, ServiceSlot slot, const void* table) {
+    if (__atomic_load_n(&dispatch->tables[slot], __ATOMIC_RELAXED) != table)
+        __atomic_store_n(&dispatch->tables[slot], table, __ATOMIC_RELAXED);
+}
 
 EngineCore* EngineCore_create(const MemoryFunctions* functions, TypeRegistrationHook hook, void* user) {
     if (!functions) functions = &EngineCore_defaultMemoryFunctions;
@@ -48,9 +42,9 @@ EngineCore* EngineCore_create(const MemoryFunctions* functions, TypeRegistration
 
 bool EngineCore_init(EngineCore* core, TypeRegistrationHook hook, void* user) {
     core->services = TaggedWord_make(&gSharedDispatch, false);
-    Dispatch_store(&gSharedDispatch, kSlotTypeRegistry, TypeRegistry_typeRecord.publicTable);
-    Dispatch_store(&gSharedDispatch, kSlotCoreServices, CoreServices_typeRecord.publicTable);
-    Dispatch_store(&gSharedDispatch, kSlotThreadService, ThreadService_typeRecord.publicTable);
+    ServiceDispatch_store(&gSharedDispatch, kSlotTypeRegistry, TypeRegistry_typeRecord.publicTable);
+    ServiceDispatch_store(&gSharedDispatch, kSlotCoreServices, CoreServices_typeRecord.publicTable);
+    ServiceDispatch_store(&gSharedDispatch, kSlotThreadService, ThreadService_typeRecord.publicTable);
     // The mutex comes first: completing a type locks it.
     if (!Mutex_init(&core->mutex)) return false;
     bool ok = TypeRegistry_register(core, &TypeRegistry_typeRecord) &&

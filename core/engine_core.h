@@ -51,6 +51,11 @@ struct ServiceDispatch {
 };
 static_assert(sizeof(ServiceDispatch) == 19 * sizeof(void*), "19 dispatch slots");
 
+// Stores a slot's table. Every engine creation stores the same tables into
+// the shared dispatch that other threads read, so a slot that already holds
+// the table is left untouched.
+void ServiceDispatch_store(ServiceDispatch* dispatch, ServiceSlot slot, const void* table);
+
 // ---- Engine core -----------------------------------------------------------
 enum TypeCacheWord : uint32_t {
     kFileCache = 0,
