@@ -261,13 +261,12 @@ ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* ref
     // A second owned or engine reference would destroy its object twice, and
     // an object without counts has nowhere to count: such objects can only be
     // borrowed again.
-    uint32_t newKind = kind;
     if (kind != kReferenceBorrowed) {
         bool counted = reference->kind != kReferenceEngine && kind != kReferenceOwned && kind != kReferenceEngine &&
                        Object_isRefCounted(engine, reference->object);
         if (!counted) return Table_fail(engine, QU_ERR_INVALID_OBJECT_KIND), nullptr;
     }
-    return Table_make(engine, table, reference->object, newKind);
+    return Table_make(engine, table, reference->object, kind);
 }
 
 bool ReferenceTable_release(EngineCore* engine, ObjectReference* reference, bool fromCaller) {
