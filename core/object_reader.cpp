@@ -88,28 +88,13 @@ void* loadRecord(EngineCore* engine, ObjectReader* reader, uint16_t mark) {
         failHeader(engine);
         return nullptr;
     }
+    // A class with only a parameter constructor gets an empty block.
     TypeHandle type = TypeRegistry_find(engine, typeId);
-    const ConstructorTable* constructors = type ? TypeRegistry_getConstructors(engine, type) : nullptr;
-    uint32_t refusal = QU_ERR_NONE;
-    if (!type)
-        refusal = QU_ERR_NO_SUCH_TYPE;
-    else if (TypeRegistry_getTypeRecord(engine, type)->kind != QU_TYPE_CLASS)
-        refusal = QU_ERR_NOT_INSTANTIABLE;
-    else if (!constructors || (!constructors->construct && !constructors->constructWithParams))
-        refusal = QU_ERR_NO_SUCH_CONSTRUCTOR;
-    if (refusal != QU_ERR_NONE) {
-        fail(engine, refusal);
-        return nullptr;
-    }
-
-    void* object = TypeRegistry_allocateInstance(engine, type);
+    const ConstructorTable* constructors = TypeRegistry_getConstructors(engine, type);
+    void* object = constructors && !constructors->construct && constructors->constructWithParams
+                       ? TypeRegistry_createWithParams(engine, type, nullptr, 0)
+                       : TypeRegistry_createDefault(engine, type);
     if (!object) return nullptr;
-    bool constructed = constructors->construct ? constructors->construct(engine, object)
-                                               : constructors->constructWithParams(engine, object, nullptr, 0);
-    if (!constructed) {
-        TypeRegistry_freeInstance(engine, object);
-        return nullptr;
-    }
 
     const ISerializable* serializable = ISerializable_of(engine, object);
     bool loaded = false;
