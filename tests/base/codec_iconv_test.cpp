@@ -7,49 +7,21 @@
 
 #include "base/single_byte_codecs.h"
 #include "codec_test_support.h"
+#include "iconv_oracle.h"
 
 namespace qu::test {
 namespace {
 
-// Converts with iconv; false when iconv refuses the input.
-bool iconvConvert(const char* to, const char* from, const Bytes& in, Bytes* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return ADD_FAILURE() << "iconv " << from << " -> " << to, false;
-    Bytes buffer(in.size() * 4 + 16);
-    char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in.data()));
-    char* dst = reinterpret_cast<char*>(buffer.data());
-    size_t srcLeft = in.size(), dstLeft = buffer.size();
-    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1);
-    iconv_close(cd);
-    buffer.resize(buffer.size() - dstLeft);
-    *out = buffer;
-    return ok;
-}
-
-Bytes utf32le(const CodePoints& cps) {
-    Bytes b;
-    for (uint32_t c : cps)
-        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(c >> (8 * i)));
-    return b;
-}
-
 class CodecIconvTest : public CodecTest {};
 
-const struct {
-    uint32_t id;
-    const char* iconvName;
-} kSingleByte[] = {
-    {kCharsetUsAscii, "ASCII"},
-    {kCharsetIso8859_1, "ISO-8859-1"},
-    {kCharsetIso8859_15, "ISO-8859-15"},
-    {kCharsetWindows1252, "WINDOWS-1252"},
-};
+bool isSingleByte(const IconvCharset& charset) { return charset.id <= kCharsetWindows1252; }
 
 TEST_F(CodecIconvTest, SingleByteDecodingOfEveryByte) {
-    for (const auto& cs : kSingleByte) {
+    for (const IconvCharset& cs : IconvOracle_charsets()) {
+        if (!isSingleByte(cs)) continue;
         for (uint32_t b = 0; b < 256; ++b) {
             Bytes out;
-            bool defined = iconvConvert("UTF-32LE", cs.iconvName, {uint8_t(b)}, &out);
+            bool defined = IconvOracle_convert("UTF-32LE", cs.iconvName, {uint8_t(b)}, &out);
             CodePoints got = decode(cs.id, {uint8_t(b)});
             ASSERT_EQ(got.size(), 1u);
             uint32_t expected = defined ? uint32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24)
@@ -60,7 +32,8 @@ TEST_F(CodecIconvTest, SingleByteDecodingOfEveryByte) {
 }
 
 TEST_F(CodecIconvTest, SingleByteEncodingOfEveryCodePoint) {
-    for (const auto& cs : kSingleByte) {
+    for (const IconvCharset& cs : IconvOracle_charsets()) {
+        if (!isSingleByte(cs)) continue;
         CodePoints all;
         Bytes expected;
         iconv_t cd = iconv_open(cs.iconvName, "UTF-32LE");
@@ -68,7 +41,7 @@ TEST_F(CodecIconvTest, SingleByteEncodingOfEveryCodePoint) {
         for (uint32_t c = 0; c < 0x110000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) continue;
             all.push_back(c);
-            Bytes in = utf32le({c});
+            Bytes in = IconvOracle_utf32le({c});
             char out[8];
             char* src = reinterpret_cast<char*>(in.data());
             char* dst = out;
@@ -97,23 +70,10 @@ TEST_F(CodecIconvTest, UnicodeFormsOnValidText) {
         while ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c == 0xFEFF);
         text.push_back(c);
     }
-    const struct {
-        uint32_t id;
-        const char* iconvName;
-        Bytes mark;  // what our encoder puts first
-    } forms[] = {
-        {kCharsetUtf8, "UTF-8", {}},
-        {kCharsetUtf16, "UTF-16LE", {0xFF, 0xFE}},
-        {kCharsetUtf16Be, "UTF-16BE", {}},
-        {kCharsetUtf16Le, "UTF-16LE", {}},
-        {kCharsetUtf32, "UTF-32LE", {0xFF, 0xFE, 0, 0}},
-        {kCharsetUtf32Be, "UTF-32BE", {}},
-        {kCharsetUtf32Le, "UTF-32LE", {}},
-    };
-    for (const auto& f : forms) {
+    for (const IconvCharset& f : IconvOracle_charsets()) {
+        if (isSingleByte(f)) continue;
         Bytes expected;
-        ASSERT_TRUE(iconvConvert(f.iconvName, "UTF-32LE", utf32le(text), &expected)) << f.iconvName;
-        expected.insert(expected.begin(), f.mark.begin(), f.mark.end());
+        ASSERT_TRUE(IconvOracle_encode(f, text, &expected)) << f.iconvName;
         EXPECT_EQ(encode(f.id, text), expected) << f.iconvName;
         EXPECT_EQ(decode(f.id, expected), text) << f.iconvName;
         EXPECT_EQ(decodeBackward(f.id, expected), text) << f.iconvName;
@@ -121,7 +81,7 @@ TEST_F(CodecIconvTest, UnicodeFormsOnValidText) {
     // iconv's own UTF-16 and UTF-32 write a mark that our decoders honour.
     for (const auto& [id, name] : {std::pair{kCharsetUtf16, "UTF-16"}, std::pair{kCharsetUtf32, "UTF-32"}}) {
         Bytes marked;
-        ASSERT_TRUE(iconvConvert(name, "UTF-32LE", utf32le(text), &marked));
+        ASSERT_TRUE(IconvOracle_convert(name, "UTF-32LE", IconvOracle_utf32le(text), &marked));
         EXPECT_EQ(decode(id, marked), text) << name;
     }
 }

@@ -4,6 +4,7 @@
 // their mark.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace qu::test {
 struct IconvCharset {
     uint32_t id;
     const char* iconvName;
-    std::vector<uint8_t> mark;
+    std::vector<uint8_t> mark;  // what our encoder puts first
 };
 
 inline const std::vector<IconvCharset>& IconvOracle_charsets() {
@@ -42,21 +43,32 @@ inline const std::vector<std::vector<uint32_t>>& IconvOracle_texts() {
     return texts;
 }
 
-// The text in the charset; false when the charset cannot hold it.
-inline bool IconvOracle_encode(const IconvCharset& charset, const std::vector<uint32_t>& text,
-                               std::vector<uint8_t>* out) {
-    std::vector<uint8_t> in;
+inline std::vector<uint8_t> IconvOracle_utf32le(const std::vector<uint32_t>& text) {
+    std::vector<uint8_t> bytes;
     for (uint32_t c : text)
-        for (int i = 0; i < 4; ++i) in.push_back(uint8_t(c >> (8 * i)));
-    iconv_t cd = iconv_open(charset.iconvName, "UTF-32LE");
-    if (cd == iconv_t(-1)) return false;
-    out->assign(in.size() + 16, 0);
-    char* src = reinterpret_cast<char*>(in.data());
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(c >> (8 * i)));
+    return bytes;
+}
+
+// Converts with iconv; false when iconv refuses the input.
+inline bool IconvOracle_convert(const char* to, const char* from, const std::vector<uint8_t>& in,
+                                std::vector<uint8_t>* out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) return ADD_FAILURE() << "iconv " << from << " -> " << to, false;
+    out->assign(in.size() * 4 + 16, 0);
+    char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in.data()));
     char* dst = reinterpret_cast<char*>(out->data());
     size_t srcLeft = in.size(), dstLeft = out->size();
     bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1);
     iconv_close(cd);
     out->resize(out->size() - dstLeft);
+    return ok;
+}
+
+// The text in the charset, behind its mark; false when the charset cannot hold it.
+inline bool IconvOracle_encode(const IconvCharset& charset, const std::vector<uint32_t>& text,
+                               std::vector<uint8_t>* out) {
+    bool ok = IconvOracle_convert(charset.iconvName, "UTF-32LE", IconvOracle_utf32le(text), out);
     out->insert(out->begin(), charset.mark.begin(), charset.mark.end());
     return ok;
 }
