@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "base/charset_codec.h"
-#include "base/charset_registry.h"
 #include "base/engine_string.h"
 #include "codec_test_support.h"
-#include "core/engine_test_support.h"
 #include "core/type_registry.h"
 
 namespace qu::test {
 
-class StringTest : public EngineTest {
+class StringTest : public CodecTest {
 protected:
     std::vector<EngineString*> strings;
 
     void TearDown() override {
         for (EngineString* s : strings) TypeRegistry_destroyObject(engine, s);
         strings.clear();
-        EngineTest::TearDown();
+        CodecTest::TearDown();
     }
-    static const CharsetCodec* codec(uint32_t id) { return CharsetRegistry_byId(nullptr, int32_t(id)); }
 
     // Destroyed with the fixture; NULL is kept too, so callers may adopt results.
     EngineString* adopt(EngineString* s) {
@@ -46,9 +42,7 @@ protected:
     }
     EngineString* utf8(const CodePoints& cps) { return fromCodePoints(kCharsetUtf8, cps); }
 
-    static Bytes bytesOf(const EngineString* s) {
-        return s->buffer.length ? Bytes(s->buffer.bytes, s->buffer.bytes + s->buffer.length) : Bytes{};
-    }
+    static Bytes bytesOf(const EngineString* s) { return contents(&s->buffer); }
     CodePoints codePointsOf(const EngineString* s) {
         CodePoints out;
         StringIterator it = EngineString_begin(engine, s);
