@@ -33,11 +33,6 @@ ObjectReference* Api_createObjectDefault(EngineCore* engine, uint32_t typeId) {
     return type ? Api_handOut(engine, TypeRegistry_createDefault(engine, type)) : nullptr;
 }
 
-bool Object_isCounted(EngineCore* engine, void* object) {
-    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
-    return refCounted && Object_isInstanceOf(engine, object, refCounted);
-}
-
 // 1 or 0 from the object's IEquatable, -1 when it has none.
 int32_t Equatable_ask(EngineCore* engine, void* object, void* other) {
     auto* equatable =
@@ -75,7 +70,7 @@ QU_API ObjectReference* quAcquireObject(ObjectReference* handle, ObjectReference
     void* object = Api_resolveObject(engine, reference);
     if (!object) return nullptr;
     // An object without counts has nowhere to count a second reference.
-    if (!Object_isCounted(engine, object)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
+    if (!RefCountedObject_isInstance(engine, object)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
     return ReferenceTable_acquire(engine, reference, kReferenceExternal);
 }
 

@@ -65,16 +65,6 @@ bool Progress_run(EngineCore* engine, void* object, Operation operation, QuProgr
     return result;
 }
 
-bool Object_isCounted(EngineCore* engine, void* object) {
-    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
-    return refCounted && Object_isInstanceOf(engine, object, refCounted);
-}
-
-// Activation and deactivation refuse objects that another object holds.
-bool Object_isHeld(EngineCore* engine, void* object) {
-    return Object_isCounted(engine, object) && Counts_internal(RefCountedObject_getCounts(engine, object)) != 0;
-}
-
 bool Activation_change(ObjectReference* handle, ObjectReference* reference, QuProgressCallback progress,
                        void* user, bool activate) {
     EntryCall<IActivatableImplementation> call;
@@ -84,7 +74,8 @@ bool Activation_change(ObjectReference* handle, ObjectReference* reference, QuPr
         CoreServices_setError(call.engine, QU_ERR_NOT_SUPPORTED, nullptr);
         return false;
     }
-    if (Object_isHeld(call.engine, call.object)) {
+    // Activation and deactivation refuse objects that another object holds.
+    if (RefCountedObject_isHeld(call.engine, call.object)) {
         CoreServices_setError(call.engine, QU_ERR_NOT_MODIFIABLE, nullptr);
         return false;
     }
@@ -144,7 +135,7 @@ ObjectReference* IAttachTarget_getAttachedAt(ObjectReference* engine, ObjectRefe
     if (!object) return nullptr;
     // The target still holds the object: an object without counts would get
     // an owned reference, whose release destroys it under the target.
-    if (!Object_isCounted(call.engine, object)) {
+    if (!RefCountedObject_isInstance(call.engine, object)) {
         CoreServices_setError(call.engine, QU_ERR_NOT_SUPPORTED, nullptr);
         return nullptr;
     }

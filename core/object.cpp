@@ -16,13 +16,6 @@ const TypeRecord* Record_base(EngineCore* engine, const TypeRecord* record) {
 
 bool Object_copy(EngineCore*, void*, const void*) { return true; }
 
-bool Object_isHeld(EngineCore* engine, void* object) {
-    TypeHandle type = TypeRegistry_find(engine, Object_record(object)->id);
-    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
-    return type && refCounted && TypeRegistry_isCompatible(engine, type, refCounted) &&
-           Counts_internal(RefCountedObject_getCounts(engine, object)) != 0;
-}
-
 const MethodTable Object_methods = {Object_destroy, &Object_typeRecord};
 const ConstructorTable Object_constructors = {Object_construct, Object_copy, nullptr};
 const ClassTable Object_classTable = {nullptr, &Object_methods, &Object_constructors, nullptr, nullptr, nullptr};
@@ -78,7 +71,7 @@ bool Object_setProperty(EngineCore* engine, void* object, uint32_t id, const voi
     if (!entry->setter) code = QU_ERR_PROPERTY_READ_ONLY;
     else if (value && !CoreServices_isReadable(engine, value, entry->size)) code = QU_ERR_INVALID_POINTER;
     else if (value ? size != entry->size : size != 0 && size != entry->size) code = QU_ERR_INVALID_SIZE;
-    else if (!entry->writableWhileHeld && Object_isHeld(engine, object)) code = QU_ERR_NOT_MODIFIABLE;
+    else if (!entry->writableWhileHeld && RefCountedObject_isHeld(engine, object)) code = QU_ERR_NOT_MODIFIABLE;
     if (code != QU_ERR_NONE) {
         CoreServices_setError(engine, code, nullptr);
         return false;

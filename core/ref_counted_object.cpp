@@ -260,6 +260,16 @@ uint32_t RefCountedObject_getCounts(EngineCore*, void* object) {
     return __atomic_load_n(Counts_word(object), __ATOMIC_SEQ_CST);
 }
 
+bool RefCountedObject_isInstance(EngineCore* engine, void* object) {
+    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
+    return refCounted && Object_isInstanceOf(engine, object, refCounted);
+}
+
+bool RefCountedObject_isHeld(EngineCore* engine, void* object) {
+    return RefCountedObject_isInstance(engine, object) &&
+           Counts_internal(RefCountedObject_getCounts(engine, object)) != 0;
+}
+
 const RefCountedObjectFunctions RefCountedObject_functions = {
     RefCountedObject_addExternalRef, RefCountedObject_releaseExternalRef, RefCountedObject_addRef,
     RefCountedObject_releaseRef,     RefCountedObject_retain,             RefCountedObject_retainOrDestroy,

@@ -39,6 +39,12 @@ void* RefCountedObject_tryRetain(EngineCore* engine, void* object);
 void RefCountedObject_release(EngineCore* engine, void* object);
 uint32_t RefCountedObject_getCounts(EngineCore* engine, void* object);
 
+// Whether the object's class derives from RefCountedObject: only such objects
+// have counts.
+bool RefCountedObject_isInstance(EngineCore* engine, void* object);
+// Whether another object holds it (an internal reference is counted).
+bool RefCountedObject_isHeld(EngineCore* engine, void* object);
+
 // {u32 limit, u32 count} of the objects counted for `type`, or NULL.
 uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type);
 

@@ -94,11 +94,6 @@ constexpr ReferenceKindOps kReferenceKindOps[kReferenceKindCount] = {
     {Kind_acquireNothing, Kind_releaseNothing},
 };
 
-bool Object_isRefCounted(EngineCore* engine, void* object) {
-    TypeHandle refCounted = TypeRegistry_find(engine, kRefCountedObjectTypeId);
-    return refCounted && Object_isInstanceOf(engine, object, refCounted);
-}
-
 bool Table_fail(EngineCore* engine, uint32_t code) {
     CoreServices_setError(engine, code, nullptr);
     return false;
@@ -108,7 +103,7 @@ bool Table_fail(EngineCore* engine, uint32_t code) {
 // other object is an owned one.
 uint32_t ReferenceKind_forObject(EngineCore* engine, void* object, uint32_t kind) {
     if (kind != kReferenceExternal && kind != kReferenceInternal) return kind;
-    return Object_isRefCounted(engine, object) ? kind : kReferenceOwned;
+    return RefCountedObject_isInstance(engine, object) ? kind : kReferenceOwned;
 }
 
 // Takes a slot and the kind's acquire; the caller holds the table mutex.
@@ -189,7 +184,7 @@ void Table_waitForBusyObjects(EngineCore* engine, ReferenceTableState* table) {
     uint32_t count = 0, capacity = 0;
     Mutex_lock(&table->mutex);
     ReferencePool_find(table, [&](ObjectReference* reference) {
-        if (reference->kind == kReferenceEngine || !Object_isRefCounted(engine, reference->object)) return false;
+        if (reference->kind == kReferenceEngine || !RefCountedObject_isInstance(engine, reference->object)) return false;
         auto* waitable = static_cast<const WaitableFunctions*>(
             Object_queryInterface(engine, reference->object, kWaitableTypeId));
         if (!waitable || !GrowthRule_reserve(engine, list, capacity, uint64_t(count) + 1)) return false;
@@ -263,7 +258,7 @@ ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* ref
     // borrowed again.
     if (kind != kReferenceBorrowed) {
         bool counted = reference->kind != kReferenceEngine && kind != kReferenceOwned && kind != kReferenceEngine &&
-                       Object_isRefCounted(engine, reference->object);
+                       RefCountedObject_isInstance(engine, reference->object);
         if (!counted) return Table_fail(engine, QU_ERR_INVALID_OBJECT_KIND), nullptr;
     }
     return Table_make(engine, table, reference->object, kind);
