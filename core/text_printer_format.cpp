@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/text_utils.h"
 #include "core/core_services.h"
-#include "core/engine_core.h"
 #include "core/text_printer_format.h"
 #include "core/text_printer_output.h"
 
@@ -99,16 +97,10 @@ void Format_bool(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, For
     if (spec.left) Format_spaces(engine, p, pad);
 }
 
-// %g: the engine's shortest form with the precision, at most 17 characters.
+// %g: the engine's shortest form, as printDouble writes it (a precision not
+// given is -1 there too).
 void Format_general(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {
-    double value = va_arg(args->list, double);
-    const auto* utils = EngineCore_service<TextUtilsFunctions>(engine, kSlotTextUtils);
-    if (!utils) return;
-    int32_t precision = spec.precision < 0 ? p->defaultPrecision : spec.precision < 1 ? 1 : spec.precision;
-    char text[18];
-    text[0] = 0;
-    utils->formatDouble(engine, value, text, sizeof text, precision);
-    Format_ascii(engine, p, text, std::strlen(text));
+    TextPrinter_printDouble(engine, p, va_arg(args->list, double), spec.precision);
 }
 
 // %e %f %E %F %G: the conventional digits (as the C runtime gives them in
