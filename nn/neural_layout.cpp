@@ -1,8 +1,7 @@
 #include "nn/neural_layout.h"
 
-#include <initializer_list>
-#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "nn/neural_net_config.h"
 
@@ -152,7 +151,7 @@ bool NeuralGruState_init(EngineCore* engine, NeuralGruState* s, int32_t n, int32
     NeuralVector* members[] = {&s->candidate, &s->resetGate, &s->updateGate, &s->recurrentProduct, &s->output};
     for (NeuralVector* v : members) {
         if (!NeuralVector_init(engine, v, n, width, training)) {
-            for (NeuralVector* f : members) NeuralVector_free(engine, f);
+            NeuralGruState_free(engine, s);
             return false;
         }
         if (v != &s->output) clearBiasElement(v);
@@ -164,6 +163,11 @@ void NeuralGruState_clear(EngineCore* engine, NeuralGruState* s) {
     for (NeuralVector* v : {&s->candidate, &s->resetGate, &s->updateGate, &s->recurrentProduct})
         clearGateVector(engine, v);
     NeuralVector_clear(engine, &s->output);
+}
+
+void NeuralGruState_free(EngineCore* engine, NeuralGruState* s) {
+    for (NeuralVector* v : {&s->candidate, &s->resetGate, &s->updateGate, &s->recurrentProduct, &s->output})
+        NeuralVector_free(engine, v);
 }
 
 namespace {

@@ -77,6 +77,7 @@ void NeuralLstmState_free(EngineCore* engine, NeuralLstmState* s);
 
 bool NeuralGruState_init(EngineCore* engine, NeuralGruState* s, int32_t n, int32_t width, bool training);
 void NeuralGruState_clear(EngineCore* engine, NeuralGruState* s);
+void NeuralGruState_free(EngineCore* engine, NeuralGruState* s);
 
 // Gate blocks of cols x rows floats (cols is a padded length); peepholes of
 // cols floats when withPeepholes. Gates absent by the flags stay empty.

@@ -39,12 +39,7 @@ void clearRecord(EngineCore* engine, void* record, uint32_t kind) {
 void freeRecord(EngineCore* engine, void* record, uint32_t kind) {
     switch (kind) {
         case NEURAL_LAYER_LSTM: NeuralLstmState_free(engine, static_cast<NeuralLstmState*>(record)); break;
-        case NEURAL_LAYER_GRU: {
-            NeuralGruState* s = static_cast<NeuralGruState*>(record);
-            for (NeuralVector* v : {&s->candidate, &s->resetGate, &s->updateGate, &s->recurrentProduct, &s->output})
-                NeuralVector_free(engine, v);
-            break;
-        }
+        case NEURAL_LAYER_GRU: NeuralGruState_free(engine, static_cast<NeuralGruState*>(record)); break;
         default: NeuralVector_free(engine, static_cast<NeuralVector*>(record)); break;
     }
 }

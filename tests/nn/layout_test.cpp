@@ -110,8 +110,7 @@ TEST(GatedRecords, MissingGatesStayEmptyAndBiasOnlyInTheOutput) {
     EXPECT_EQ(g.recurrentProduct.sums[2], 0.0f);
     EXPECT_EQ(g.output.sums[2], 1.0f);
     EXPECT_EQ(g.resetGate.deltas, nullptr);
-    for (NeuralVector* v : {&g.candidate, &g.resetGate, &g.updateGate, &g.recurrentProduct, &g.output})
-        NeuralVector_free(test::testEngine(), v);
+    NeuralGruState_free(test::testEngine(), &g);
 
     NeuralLstmParams p;
     ASSERT_TRUE(NeuralLstmParams_init(test::testEngine(), &p, 8, 3, 4, NEURAL_LSTM_NO_INPUT_GATE, false, true));
