@@ -96,11 +96,14 @@ struct VectorOutput {
     OutputStream* stream() { return reinterpret_cast<OutputStream*>(this); }
 };
 
-inline std::string hex(const Bytes& bytes) {
+// Values in hexadecimal for failure messages, each by the printf format.
+template <typename T>
+std::string hexValues(const std::vector<T>& values, const char* format) {
     std::string s;
-    char t[4];
-    for (uint8_t b : bytes) snprintf(t, sizeof t, "%02X ", b), s += t;
+    char t[12];
+    for (T v : values) snprintf(t, sizeof t, format, unsigned(v)), s += t;
     return s;
 }
+inline std::string hex(const Bytes& bytes) { return hexValues(bytes, "%02X "); }
 
 }  // namespace qu::test

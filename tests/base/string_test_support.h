@@ -51,11 +51,6 @@ protected:
     }
 };
 
-inline std::string hexCodePoints(const CodePoints& cps) {
-    std::string s;
-    char t[12];
-    for (uint32_t c : cps) snprintf(t, sizeof t, "%04X ", c), s += t;
-    return s;
-}
+inline std::string hexCodePoints(const CodePoints& cps) { return hexValues(cps, "%04X "); }
 
 }  // namespace qu::test
