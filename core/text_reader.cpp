@@ -7,8 +7,6 @@
 namespace qu {
 namespace {
 
-uint64_t TextReader_instanceSize(EngineCore*, TypeHandle) { return sizeof(TextReader); }
-
 // Memory of unknown length has no end of its own: the text ends at its
 // first zero code point.
 bool endsAtNul(const InputStream* stream) {
@@ -46,8 +44,7 @@ bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* 
         // A byte-order mark against the chosen order fails the read with no
         // error of the codec's own; unmarked, a caller would take the
         // failure for the end of the text and drop the rest silently.
-        if (CoreServices_getError(engine, nullptr) == QU_ERR_NONE)
-            CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
+        Error_recordUnlessHeld(engine, QU_ERR_INVALID_ARGUMENT);
         return false;
     }
     if (reader->nulEnds && *codePoint == 0) {
@@ -59,13 +56,10 @@ bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* 
 
 const TextReaderFunctions TextReader_functions = {TextReader_readCodePoint};
 
-const ClassTable TextReader_classTable = {
-    TextReader_instanceSize, &TextReader_methods, &TextReader_constructors, nullptr, nullptr, nullptr,
-};
+const ClassTable TextReader_classTable =
+    ClassTable_forClass(InstanceSize_of<TextReader>, &TextReader_methods, &TextReader_constructors);
 
-const TypeRecord TextReader_typeRecord = {
-    QU_TYPE_CLASS, 0, kTextReaderTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &TextReader_classTable, &TextReader_functions, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord TextReader_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kTextReaderTypeId, kObjectTypeId,
+                                                             &TextReader_classTable, &TextReader_functions);
 
 }  // namespace qu

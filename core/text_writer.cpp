@@ -7,8 +7,6 @@
 namespace qu {
 namespace {
 
-uint64_t TextWriter_instanceSize(EngineCore*, TypeHandle) { return sizeof(TextWriter); }
-
 bool writeThroughCodec(EngineCore* engine, TextWriter* writer, uint32_t codePoint) {
     OutputStream* stream = writer->stream;
     return writer->codec->write(engine, &writer->streamState.state, codePoint, stream->methods->write, stream);
@@ -58,13 +56,10 @@ bool TextWriter_writeCodePoint(EngineCore* engine, TextWriter* writer, uint32_t 
 
 const TextWriterFunctions TextWriter_functions = {TextWriter_writeCodePoint};
 
-const ClassTable TextWriter_classTable = {
-    TextWriter_instanceSize, &TextWriter_methods, &TextWriter_constructors, nullptr, nullptr, nullptr,
-};
+const ClassTable TextWriter_classTable =
+    ClassTable_forClass(InstanceSize_of<TextWriter>, &TextWriter_methods, &TextWriter_constructors);
 
-const TypeRecord TextWriter_typeRecord = {
-    QU_TYPE_CLASS, 0, kTextWriterTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &TextWriter_classTable, &TextWriter_functions, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord TextWriter_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kTextWriterTypeId, kObjectTypeId,
+                                                             &TextWriter_classTable, &TextWriter_functions);
 
 }  // namespace qu
