@@ -14,23 +14,8 @@ using namespace qu;
 
 namespace {
 
-// The class behind a type id, checked the way creation checks it: NULL with
-// the reason recorded.
-TypeHandle Class_find(EngineCore* engine, uint32_t typeId, bool withParams) {
-    TypeHandle type = TypeRegistry_find(engine, typeId);
-    if (!type) return Api_fail(engine, QU_ERR_NO_SUCH_TYPE, nullptr);
-    if (TypeRegistry_getTypeRecord(engine, type)->kind != QU_TYPE_CLASS)
-        return Api_fail(engine, QU_ERR_NOT_INSTANTIABLE, nullptr);
-    const ConstructorTable* constructors = TypeRegistry_getConstructors(engine, type);
-    bool present = constructors && (withParams ? constructors->constructWithParams != nullptr
-                                               : constructors->construct != nullptr);
-    if (!present) return Api_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-    return type;
-}
-
 ObjectReference* Api_createObjectDefault(EngineCore* engine, uint32_t typeId) {
-    TypeHandle type = Class_find(engine, typeId, false);
-    return type ? Api_handOut(engine, TypeRegistry_createDefault(engine, type)) : nullptr;
+    return Api_handOut(engine, TypeRegistry_createDefault(engine, TypeRegistry_find(engine, typeId)));
 }
 
 // 1 or 0 from the object's IEquatable, -1 when it has none.
@@ -57,8 +42,9 @@ QU_API ObjectReference* quCreateObjectEx(ObjectReference* handle, uint32_t typeI
     EngineCore* engine = Engine_resolveAndClear(handle, false);
     if (!engine) return nullptr;
     if (size == 0) return Api_createObjectDefault(engine, typeId);
-    TypeHandle type = Class_find(engine, typeId, true);
-    if (!type) return nullptr;
+    // The class is checked before the block, as creation checks it.
+    TypeHandle type = TypeRegistry_find(engine, typeId);
+    if (!TypeRegistry_prepareCreate(engine, type, true)) return nullptr;
     // The Charset parameter constructor reads no block at all.
     if (!params && typeId != kCharsetTypeId) return Api_fail(engine, QU_ERR_INVALID_POINTER, nullptr);
     return Api_handOut(engine, TypeRegistry_createWithParams(engine, type, params, size));

@@ -18,7 +18,8 @@ const InstanceAllocator* Record_allocator(const TypeRecord* record) {
     return descriptor ? descriptor->instanceAllocator : nullptr;
 }
 
-// Checks what creating an instance needs and answers the constructor table.
+}  // namespace
+
 const ConstructorTable* TypeRegistry_prepareCreate(EngineCore* engine, TypeHandle type, bool withParams) {
     if (!type) {
         CoreServices_setError(engine, QU_ERR_NO_SUCH_TYPE, nullptr);
@@ -36,8 +37,6 @@ const ConstructorTable* TypeRegistry_prepareCreate(EngineCore* engine, TypeHandl
     }
     return constructors;
 }
-
-}  // namespace
 
 const void* TypeRegistry_queryInterfaceChain(EngineCore* engine, const TypeRecord* record, uint32_t interfaceId,
                                              void* object, void** inOut) {

@@ -66,6 +66,10 @@ void TypeRegistry_unregisterAll(EngineCore* engine);
 const void* TypeRegistry_queryInterfaceChain(EngineCore* engine, const TypeRecord* record, uint32_t interfaceId,
                                              void* object, void** inOut);
 TypeRegistryEntry* TypeRegistry_entry(EngineCore* engine, uint32_t id);  // no completion
+// Checks what creating an instance of `type` needs (a class with the
+// constructor asked for) and answers its constructor table; NULL with the
+// reason recorded.
+const ConstructorTable* TypeRegistry_prepareCreate(EngineCore* engine, TypeHandle type, bool withParams);
 // The first type from `type` through its bases whose allocator allocates.
 TypeHandle TypeRegistry_findAllocatorType(EngineCore* engine, TypeHandle type);
 
