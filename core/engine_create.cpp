@@ -3,13 +3,13 @@
 // engine its default charset and attaches the configured component libraries.
 #include "core/engine_create.h"
 
+#include "core/api_support.h"
 #include "core/component_loader.h"
 #include "core/core_services.h"
 #include "core/default_engine.h"
 #include "core/engine_charset.h"
 #include "core/engine_handle.h"
 #include "core/error_messages.h"
-#include "core/reference_table.h"
 #include "core/type_registry.h"
 
 namespace qu {
@@ -49,9 +49,7 @@ ObjectReference* Handle_make(EngineCore* defaultEngine, EngineCore* core) {
         EngineCore_destroy(core);
         return nullptr;
     }
-    ObjectReference* handle = ReferenceTable_makeReference(defaultEngine, object, kReferenceExternal);
-    if (!handle) TypeRegistry_destroyObject(defaultEngine, object);  // destroys the core with it
-    return handle;
+    return Api_handOut(defaultEngine, object);  // a failure destroys the core with the object
 }
 
 }  // namespace
