@@ -103,8 +103,8 @@ void perUnitOver(NeuralVector* v, int32_t count, Unit unit, const uint32_t* kind
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = unit(k);
         switch (kinds[i]) {
-            case NEURAL_ACT_TANH: y[i] = tanhf(x[i]); break;
-            case NEURAL_ACT_LOGISTIC: y[i] = 1.0f / (1.0f + expf(-x[i])); break;
+            case NEURAL_ACT_TANH: y[i] = tanhOf(x[i]); break;
+            case NEURAL_ACT_LOGISTIC: y[i] = logistic(x[i]); break;
             case NEURAL_ACT_SOFTMAX:
                 if (x[i] > m) m = x[i];
                 break;

@@ -5,6 +5,11 @@
 namespace qu {
 namespace {
 
+float rowProduct(const float* row, int32_t L, const float* x, float s) {
+    for (int32_t j = 0; j < L; ++j) s += row[j] * x[j];
+    return s;
+}
+
 // Adds row i of w times x (length L) to starts[i] for `rows` consecutive rows.
 void rowProducts(const float* w, int32_t L, const float* x, int32_t rows, const float* starts, float* results) {
     int32_t i = 0;
@@ -26,17 +31,7 @@ void rowProducts(const float* w, int32_t L, const float* x, int32_t rows, const 
         results[i + 2] = s2;
         results[i + 3] = s3;
     }
-    for (; i < rows; ++i) {
-        const float* r = w + static_cast<int64_t>(i) * L;
-        float s = starts[i];
-        for (int32_t j = 0; j < L; ++j) s += r[j] * x[j];
-        results[i] = s;
-    }
-}
-
-float rowProduct(const float* row, int32_t L, const float* x, float s) {
-    for (int32_t j = 0; j < L; ++j) s += row[j] * x[j];
-    return s;
+    for (; i < rows; ++i) results[i] = rowProduct(w + static_cast<int64_t>(i) * L, L, x, starts[i]);
 }
 
 template <bool Add>
