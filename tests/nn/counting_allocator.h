@@ -17,17 +17,21 @@ inline EngineCore* testEngine() {
 }
 
 // Live blocks counted from its construction, and allocation failures on
-// request; the last allocation's size and block are kept.
+// request.
 class CountingAllocator {
 public:
-    CountingAllocator() : start_(CountingMemory::liveBlocks.load()) { testEngine(); start_ = CountingMemory::liveBlocks; }
+    // The engine is made first, so that its own blocks are not counted.
+    CountingAllocator() {
+        testEngine();
+        start_ = CountingMemory::liveBlocks.load();
+    }
     ~CountingAllocator() { CountingMemory::failAfter = -1; }
     int64_t live() const { return CountingMemory::liveBlocks.load() - start_; }
     // Allocations after the next `n` ones fail; negative: never.
     void failAfter(int64_t n) { CountingMemory::failAfter = n; }
 
 private:
-    int64_t start_;
+    int64_t start_ = 0;
 };
 
 }  // namespace qu::test
