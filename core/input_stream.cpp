@@ -1,5 +1,7 @@
 #include "core/input_stream.h"
 
+#include "core/object.h"
+
 namespace qu {
 namespace {
 
@@ -16,6 +18,6 @@ const ClassTable InputStream_classTable =
     ClassTable_forClass(InstanceSize_of<InputStream>, &InputStream_methods.header, &InputStream_constructors);
 
 const TypeRecord InputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, 3, &InputStream_classTable);
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, kObjectTypeId, &InputStream_classTable);
 
 }  // namespace qu

@@ -1,5 +1,7 @@
 #include "core/output_stream.h"
 
+#include "core/object.h"
+
 namespace qu {
 namespace {
 
@@ -24,6 +26,6 @@ const ClassTable OutputStream_classTable =
     ClassTable_forClass(InstanceSize_of<OutputStream>, &OutputStream_methods.header, &OutputStream_constructors);
 
 const TypeRecord OutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, 3, &OutputStream_classTable);
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, kObjectTypeId, &OutputStream_classTable);
 
 }  // namespace qu

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/object.h"
 #include "core/stream_base.h"
 
 namespace qu {
@@ -159,8 +160,8 @@ const ClassTable Storage_classTable =
 const TypeRecord Storage_typeRecord =
     TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kStorageTypeId, kRefCountedObjectTypeId, &Storage_classTable);
 const TypeRecord StorageReaderView_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, 3, nullptr);
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, kObjectTypeId, nullptr);
 const TypeRecord StorageWriterView_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, 3, nullptr);
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, kObjectTypeId, nullptr);
 
 }  // namespace qu

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "core/core_services.h"
+#include "core/object.h"
 #include "core/type_registry.h"
 
 namespace qu {
-namespace {
-constexpr uint32_t kObjectBaseId = 3;
-}  // namespace
 
 bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId) {
     const ConstructorTable* constructors = TypeRegistry_getConstructorTable(engine, baseId);
@@ -24,9 +22,9 @@ void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId) {
     if (methods && methods->destroy) methods->destroy(engine, object);
 }
 
-bool Stream_construct(EngineCore* engine, void* stream) { return Object_constructBase(engine, stream, kObjectBaseId); }
+bool Stream_construct(EngineCore* engine, void* stream) { return Object_constructBase(engine, stream, kObjectTypeId); }
 
-void Stream_destroy(EngineCore* engine, void* stream) { Object_destroyBase(engine, stream, kObjectBaseId); }
+void Stream_destroy(EngineCore* engine, void* stream) { Object_destroyBase(engine, stream, kObjectTypeId); }
 
 bool Stream_byteCount(EngineCore* engine, uint64_t elemSize, uint64_t count, uint64_t* bytes) {
     if (__builtin_mul_overflow(elemSize, count, bytes)) {
