@@ -4,18 +4,13 @@
 // service.
 #include "base/charset_object.h"
 
+#include "core/api_support.h"
 #include "core/core_services.h"
 #include "core/default_engine.h"
 #include "core/reference_table.h"
 
 namespace qu {
 namespace {
-
-template <class Result>
-Result fail(EngineCore* engine, uint32_t code, Result failure) {
-    CoreServices_setError(engine, code, nullptr);
-    return failure;
-}
 
 bool recordReadable(EngineCore* engine, const MemoryStreamParams* record) {
     return record && CoreServices_isReadable(engine, record, sizeof *record);
@@ -24,7 +19,7 @@ bool recordReadable(EngineCore* engine, const MemoryStreamParams* record) {
 // The object behind a reference the engine's table holds; NULL (error
 // recorded) for NULL and for a reference it does not hold.
 void* resolveHeld(EngineCore* engine, ObjectReference* reference) {
-    if (!reference) return fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
+    if (!reference) return Api_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     return ReferenceTable_resolve(engine, reference);
 }
 
@@ -42,7 +37,7 @@ uint32_t ICharset_getReplacementCharacter(ObjectReference* handle, ObjectReferen
     if (!engine) return kNoCodePoint;
     void* object = resolveHeld(engine, reference);
     if (!object) return kNoCodePoint;
-    if (!Charset_isCharset(engine, object)) return fail(engine, QU_ERR_NOT_SUPPORTED, kNoCodePoint);
+    if (!Charset_isCharset(engine, object)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, kNoCodePoint);
     return Charset_getReplacementCharacter(engine, static_cast<Charset*>(object));
 }
 
@@ -51,10 +46,10 @@ bool ICharset_setReplacementCharacter(ObjectReference* handle, ObjectReference* 
     if (!engine) return false;
     void* object = resolveHeld(engine, reference);
     if (!object) return false;
-    if (!Charset_isCharset(engine, object)) return fail(engine, QU_ERR_NOT_SUPPORTED, false);
+    if (!Charset_isCharset(engine, object)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, false);
     // Others that hold the charset rely on its replacement staying as it is.
     if (Counts_internal(RefCountedObject_getCounts(engine, object)) != 0)
-        return fail(engine, QU_ERR_NOT_MODIFIABLE, false);
+        return Api_fail(engine, QU_ERR_NOT_MODIFIABLE, false);
     return Charset_setReplacementCharacter(engine, static_cast<Charset*>(object), codePoint);
 }
 
@@ -64,14 +59,14 @@ bool ICharset_transcode(ObjectReference* handle, ObjectReference* fromReference,
     if (!engine) return false;
     void* from = resolveOrDefault(engine, fromReference);
     if (!from) return false;
-    if (!Charset_isCharset(engine, from)) return fail(engine, QU_ERR_NOT_SUPPORTED, false);
-    if (!recordReadable(engine, source)) return fail(engine, QU_ERR_INVALID_POINTER, false);
+    if (!Charset_isCharset(engine, from)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, false);
+    if (!recordReadable(engine, source)) return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
     void* to = resolveOrDefault(engine, toReference);
     if (!to) return false;
-    if (!Charset_isCharset(engine, to)) return fail(engine, QU_ERR_INVALID_OBJECT_KIND, false);
+    if (!Charset_isCharset(engine, to)) return Api_fail(engine, QU_ERR_INVALID_OBJECT_KIND, false);
     if ((source->size != 0 && !CoreServices_isReadable(engine, source->data, 1)) ||
         !recordReadable(engine, target))
-        return fail(engine, QU_ERR_INVALID_POINTER, false);
+        return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
     return Charset_transcode(engine, static_cast<Charset*>(from), source, static_cast<Charset*>(to), target);
 }
 
@@ -86,13 +81,13 @@ int32_t ICharset_splitGraphemes(ObjectReference* handle, ObjectReference* refere
         object = Charset_getDefault(engine, 1);
         if (!object) return -1;
     }
-    if (!Charset_isCharset(engine, object)) return fail(engine, QU_ERR_NOT_SUPPORTED, -1);
-    if (!recordReadable(engine, text)) return fail(engine, QU_ERR_INVALID_POINTER, -1);
+    if (!Charset_isCharset(engine, object)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, -1);
+    if (!recordReadable(engine, text)) return Api_fail(engine, QU_ERR_INVALID_POINTER, -1);
     if (text->size == 0) return 0;
-    if (!text->data) return fail(engine, QU_ERR_INVALID_POINTER, -1);
-    if (maximum < 0) return fail(engine, QU_ERR_INVALID_ARGUMENT, -1);
+    if (!text->data) return Api_fail(engine, QU_ERR_INVALID_POINTER, -1);
+    if (maximum < 0) return Api_fail(engine, QU_ERR_INVALID_ARGUMENT, -1);
     if (ends && maximum > 0 && !CoreServices_isWritable(engine, ends, uint64_t(maximum) * sizeof *ends))
-        return fail(engine, QU_ERR_INVALID_POINTER, -1);
+        return Api_fail(engine, QU_ERR_INVALID_POINTER, -1);
     uint32_t count = Charset_splitGraphemes(engine, static_cast<Charset*>(object), text, ends, maximum);
     return count > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(count);
 }
