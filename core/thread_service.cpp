@@ -20,7 +20,7 @@ void ThreadRecord_main(void* raw) {
     // after the count below drops, the engine may be gone.
     ErrorRecord_releaseForThread(engine);
     // Last step: engine destruction waits for this count to reach 0.
-    __atomic_fetch_sub(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    EngineCore_threadEnded(engine);
 }
 
 uint8_t* BlockingQueue_slot(BlockingQueue* queue, uint64_t index) {
@@ -59,9 +59,9 @@ bool ThreadService_startThread(EngineCore* engine, ThreadRecord* record, ThreadF
     record->handle = nullptr;
     record->function = function;
     record->argument = argument;
-    if (engine) __atomic_fetch_add(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    if (engine) EngineCore_threadStarted(engine);
     record->handle = platform::Thread_start(ThreadRecord_main, record);
-    if (!record->handle && engine) __atomic_fetch_sub(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    if (!record->handle && engine) EngineCore_threadEnded(engine);
     return record->handle != nullptr;
 }
 
