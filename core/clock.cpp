@@ -1,7 +1,5 @@
 #include "core/clock.h"
 
-#include <pthread.h>
-
 #include "platform/platform.h"
 
 namespace qu {
@@ -13,17 +11,13 @@ struct Calibration {
     int64_t baseSystemUs;
 };
 
-Calibration gCalibration;
-pthread_once_t gCalibrated = PTHREAD_ONCE_INIT;
-
 // In integers, so large counter values cannot overflow.
 int64_t counterMicroseconds(uint64_t counter, uint64_t frequency) {
     return static_cast<int64_t>((counter / frequency) * 1000000ull + ((counter % frequency) * 1000000ull) / frequency);
 }
 
 // Aligns the counter to the system time on a tick edge of the system clock.
-// Done once per process: aligning again would let the time jump backwards.
-void calibrate() {
+Calibration calibrate() {
     constexpr uint64_t kEpochDelta = 116444736000000000ull;  // 100 ns units, 1601 to 1970
     uint64_t frequency = platform::Clock_counterFrequency();
     uint64_t t0 = platform::Clock_systemTime100ns();
@@ -34,16 +28,19 @@ void calibrate() {
         c2 = platform::Clock_counter();
     } while (t == t0);
     int64_t us1 = counterMicroseconds(c1, frequency), us2 = counterMicroseconds(c2, frequency);
-    gCalibration.frequency = frequency;
-    gCalibration.baseSystemUs = static_cast<int64_t>((t - kEpochDelta) / 10);
-    gCalibration.baseCounterUs = us1 + (us2 - us1) / 2;
+    return {frequency, us1 + (us2 - us1) / 2, static_cast<int64_t>((t - kEpochDelta) / 10)};
+}
+
+// Done once per process: aligning again would let the time jump backwards.
+const Calibration& Clock_calibration() {
+    static const Calibration calibration = calibrate();
+    return calibration;
 }
 
 uint64_t Clock_stateSize() { return sizeof(void*); }
 
-bool Clock_initState(EngineCore*, void* state) {
-    *static_cast<const void**>(state) = &Clock_functions;
-    pthread_once(&gCalibrated, calibrate);
+bool Clock_initState(EngineCore*, void*) {
+    Clock_calibration();
     return true;
 }
 
@@ -91,8 +88,7 @@ void putDigits(char* out, int64_t value, int width) {
 }  // namespace
 
 int64_t Clock_now(EngineCore*) {
-    pthread_once(&gCalibrated, calibrate);
-    const Calibration& c = gCalibration;
+    const Calibration& c = Clock_calibration();
     return counterMicroseconds(platform::Clock_counter(), c.frequency) - c.baseCounterUs + c.baseSystemUs;
 }
 
