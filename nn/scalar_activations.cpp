@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "nn/kernels_scalar.h"
+#include "nn/scalar_factors.h"
 
 namespace qu {
 namespace {
+
+using namespace scalar_factors;
 
 float identity(float x) { return x; }
 float tanhOf(float x) { return tanhf(x); }
@@ -29,31 +32,6 @@ void elementwise(NeuralVector* v) {
     float* y = v->outputs;
     for (int32_t i = 0; i < v->n; ++i) y[i] = F(x[i]);
 }
-
-// Derivative factors: from the output y, the sum x, or both.
-float tanhFactor(float, float y) { return 1.0f - y * y; }
-float logisticFactor(float, float y) { return y * (1.0f - y); }
-float softplusFactor(float, float y) { return 1.0f - expf(-y); }
-float reluFactor(float x, float) { return x > 0.0f ? 1.0f : 0.0f; }
-float signFactor(float x, float) {
-    const float t = tanhf(x);
-    return 1.0f - t * t;
-}
-float softsignFactor(float x, float) {
-    const float a = 1.0f + fabsf(x);
-    return 1.0f / (a * a);
-}
-float softsignTanhFactor(float x, float) {
-    const float a = 1.0f + fabsf(2.0f * x);
-    return 2.0f / (a * a);
-}
-float fastSigmoidFactor(float x, float) {
-    const float a = 1.0f + fabsf(x);
-    return 0.5f / (a * a);
-}
-float eluFactor(float, float y) { return y > 0.0f ? 1.0f : y + 1.0f; }
-float leakyReluFactor(float x, float) { return x > 0.0f ? 1.0f : 0.01f; }
-float swishFactor(float x, float y) { return x != 0.0f ? (1.0f - y) * y / x + y : 0.5f; }
 
 template <float (*F)(float, float)>
 void derivative(NeuralVector* v) {

@@ -1,42 +1,34 @@
 // Portable output deltas with their loss, and the merges of output units.
-#include <cmath>
-
 #include "nn/kernels_scalar.h"
+#include "nn/scalar_factors.h"
 
 namespace qu {
 namespace {
 
-// Derivative of the output activation at unit i, folded into the deltas.
-float unitFactor(const NeuralVector*, int32_t) { return 1.0f; }
-float tanhFactor(const NeuralVector* v, int32_t i) { return 1.0f - v->outputs[i] * v->outputs[i]; }
-float logisticFactor(const NeuralVector* v, int32_t i) { return v->outputs[i] * (1.0f - v->outputs[i]); }
-float softsignFactor(const NeuralVector* v, int32_t i) {
-    const float a = 1.0f + fabsf(v->sums[i]);
-    return 1.0f / (a * a);
-}
-float fastSigmoidFactor(const NeuralVector* v, int32_t i) {
-    const float a = 1.0f + fabsf(v->sums[i]);
-    return 0.5f / (a * a);
-}
+using namespace scalar_factors;
 
-template <float (*F)(const NeuralVector*, int32_t)>
+// Derivative factor of the output activation, folded into the deltas.
+using Factor = float (*)(float x, float y);
+float unitFactor(float, float) { return 1.0f; }
+
+template <Factor F>
 float vectorDelta(NeuralVector* v, const float* target) {
     float loss = 0.0f;
     for (int32_t i = 0; i < v->n; ++i) {
         const float e = target[i] - v->outputs[i];
-        v->deltas[i] = e * F(v, i);
+        v->deltas[i] = e * F(v->sums[i], v->outputs[i]);
         loss += e * e;
     }
     return loss / static_cast<float>(v->n);
 }
 
 // Class targets: hi = 1 at the class, lo elsewhere.
-template <float (*F)(const NeuralVector*, int32_t), int Lo>
+template <Factor F, int Lo>
 void classDelta(NeuralVector* v, uint32_t targetClass) {
     const float lo = static_cast<float>(Lo);
     for (int32_t i = 0; i < v->n; ++i) {
         const float t = static_cast<uint32_t>(i) == targetClass ? 1.0f : lo;
-        v->deltas[i] = (t - v->outputs[i]) * F(v, i);
+        v->deltas[i] = (t - v->outputs[i]) * F(v->sums[i], v->outputs[i]);
     }
 }
 
