@@ -13,18 +13,6 @@ bool fail(EngineCore* engine, uint32_t code) {
     return false;
 }
 
-bool acceptParams(EngineCore* engine, void* object, uint64_t size, StreamCallbackParams const* params, void** callback,
-                  void** context) {
-    if (size != sizeof(StreamCallbackParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
-    if (!Stream_construct(engine, object)) return false;
-    *callback = params->callback;
-    *context = params->context;
-    return true;
-}
-
 // ---- Input ---------------------------------------------------------------
 
 CallbackInputStream* in(InputStream* stream) { return reinterpret_cast<CallbackInputStream*>(stream); }
@@ -76,11 +64,11 @@ uint64_t CallbackInputStream_alignPadding(EngineCore*, InputStream* stream, uint
 const uint8_t* CallbackInputStream_peek(EngineCore*, InputStream*, uint64_t, uint64_t) { return nullptr; }
 
 bool CallbackInputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(StreamCallbackParams))) return false;
+    const auto* p = static_cast<const StreamCallbackParams*>(params);
     CallbackInputStream* s = static_cast<CallbackInputStream*>(object);
-    void* callback = nullptr;
-    if (!acceptParams(engine, object, size, static_cast<const StreamCallbackParams*>(params), &callback, &s->context))
-        return false;
-    s->read = reinterpret_cast<StreamReadCallback>(callback);
+    s->read = reinterpret_cast<StreamReadCallback>(p->callback);
+    s->context = p->context;
     s->bufferPos = s->bufferFill = 0;
     s->position = 0;
     return true;
@@ -166,11 +154,11 @@ void CallbackOutputStream_destroy(EngineCore* engine, void* object) {
 }
 
 bool CallbackOutputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(StreamCallbackParams))) return false;
+    const auto* p = static_cast<const StreamCallbackParams*>(params);
     CallbackOutputStream* s = static_cast<CallbackOutputStream*>(object);
-    void* callback = nullptr;
-    if (!acceptParams(engine, object, size, static_cast<const StreamCallbackParams*>(params), &callback, &s->context))
-        return false;
-    s->write = reinterpret_cast<StreamWriteCallback>(callback);
+    s->write = reinterpret_cast<StreamWriteCallback>(p->callback);
+    s->context = p->context;
     s->bufferFill = 0;
     s->position = 0;
     return true;

@@ -12,11 +12,6 @@ bool fail(EngineCore* engine, uint32_t code) {
     return false;
 }
 
-bool acceptParams(EngineCore* engine, void* object, uint64_t size) {
-    if (size != sizeof(MemoryStreamParams)) return fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
-    return Stream_construct(engine, object);
-}
-
 // ---- Input ---------------------------------------------------------------
 
 MemoryInputStream* in(InputStream* stream) { return reinterpret_cast<MemoryInputStream*>(stream); }
@@ -91,7 +86,7 @@ bool initInput(EngineCore* engine, MemoryInputStream* s, const uint8_t* data, ui
 }
 
 bool MemoryInputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (!acceptParams(engine, object, size)) return false;
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(MemoryStreamParams))) return false;
     const MemoryStreamParams* p = static_cast<const MemoryStreamParams*>(params);
     return initInput(engine, static_cast<MemoryInputStream*>(object), p->data, p->size);
 }
@@ -158,7 +153,7 @@ bool initOutput(EngineCore* engine, MemoryOutputStream* s, uint8_t* data, uint64
 }
 
 bool MemoryOutputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (!acceptParams(engine, object, size)) return false;
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(MemoryStreamParams))) return false;
     const MemoryStreamParams* p = static_cast<const MemoryStreamParams*>(params);
     return initOutput(engine, static_cast<MemoryOutputStream*>(object), const_cast<uint8_t*>(p->data), p->size);
 }

@@ -100,8 +100,7 @@ bool fitsInSource(EngineCore* engine, InputStream* stream, uint32_t length) {
 }
 
 bool RecordInputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (size != sizeof(RecordInputStreamParams)) return fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
-    if (!Stream_construct(engine, object)) return false;
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(RecordInputStreamParams))) return false;
     const RecordInputStreamParams* p = static_cast<const RecordInputStreamParams*>(params);
     RecordInputStream* s = static_cast<RecordInputStream*>(object);
     InputStream* stream = p->stream;
@@ -207,8 +206,7 @@ void RecordOutputStream_destroy(EngineCore* engine, void* object) {
 }
 
 bool RecordOutputStream_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (size != sizeof(RecordOutputStreamParams)) return fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
-    if (!Stream_construct(engine, object)) return false;
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(RecordOutputStreamParams))) return false;
     const RecordOutputStreamParams* p = static_cast<const RecordOutputStreamParams*>(params);
     RecordOutputStream* s = static_cast<RecordOutputStream*>(object);
     if (!p->stream) return fail(engine, QU_ERR_INVALID_POINTER);

@@ -26,6 +26,14 @@ bool Stream_construct(EngineCore* engine, void* stream) { return Object_construc
 
 void Stream_destroy(EngineCore* engine, void* stream) { Object_destroyBase(engine, stream, kObjectTypeId); }
 
+bool Stream_constructWithBlock(EngineCore* engine, void* stream, uint64_t size, uint64_t blockSize) {
+    if (size != blockSize) {
+        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
+        return false;
+    }
+    return Stream_construct(engine, stream);
+}
+
 bool Stream_byteCount(EngineCore* engine, uint64_t elemSize, uint64_t count, uint64_t* bytes) {
     if (__builtin_mul_overflow(elemSize, count, bytes)) {
         CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);

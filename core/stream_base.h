@@ -13,6 +13,10 @@ namespace qu {
 bool Stream_construct(EngineCore* engine, void* stream);
 // Destructor of InputStream and OutputStream: runs Object's.
 void Stream_destroy(EngineCore* engine, void* stream);
+// The start of every parameter constructor of a stream: a block of another
+// size than the class's is refused (QU_ERR_NO_SUCH_CONSTRUCTOR), then the
+// default constructor runs.
+bool Stream_constructWithBlock(EngineCore* engine, void* stream, uint64_t size, uint64_t blockSize);
 
 // elemSize × count in 64 bits; false (QU_ERR_INVALID_ARGUMENT recorded) when
 // the product does not fit, so a wrapped count never passes a bounds check.

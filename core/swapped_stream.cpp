@@ -9,11 +9,7 @@ namespace {
 
 template <class Stream, class Params>
 bool constructWrapper(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (size != sizeof(Params)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
-    if (!Stream_construct(engine, object)) return false;
+    if (!Stream_constructWithBlock(engine, object, size, sizeof(Params))) return false;
     static_cast<Stream*>(object)->inner = static_cast<const Params*>(params)->inner;
     return true;
 }
