@@ -134,9 +134,8 @@ QU_API bool quGetTypeProperty(ObjectReference* handle, uint32_t typeId, uint32_t
     EngineCore* engine;
     FoundProperty found;
     if (!TypeProperty_resolve(handle, typeId, propertyId, &engine, &found)) return false;
-    if (!value) return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
-    if (size != found.entry->size) return Api_fail(engine, QU_ERR_INVALID_SIZE, false);
-    if (!CoreServices_isWritable(engine, value, size)) return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
+    uint32_t code = Property_checkGet(engine, found.entry, value, size);
+    if (code != QU_ERR_NONE) return Api_fail(engine, code, false);
     return found.entry->getter(engine, found.context, value);
 }
 
@@ -145,12 +144,7 @@ QU_API bool quSetTypeProperty(ObjectReference* handle, uint32_t typeId, uint32_t
     EngineCore* engine;
     FoundProperty found;
     if (!TypeProperty_resolve(handle, typeId, propertyId, &engine, &found)) return false;
-    if (!found.entry->setter) return Api_fail(engine, QU_ERR_PROPERTY_READ_ONLY, false);
-    if (value) {
-        if (size != found.entry->size) return Api_fail(engine, QU_ERR_INVALID_SIZE, false);
-        if (!CoreServices_isReadable(engine, value, size)) return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
-    } else if (size != 0 && size != found.entry->size) {
-        return Api_fail(engine, QU_ERR_INVALID_SIZE, false);
-    }
+    uint32_t code = Property_checkSet(engine, found.entry, value, size);
+    if (code != QU_ERR_NONE) return Api_fail(engine, code, false);
     return found.entry->setter(engine, found.context, value);
 }

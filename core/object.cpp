@@ -47,15 +47,26 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
     return false;
 }
 
+uint32_t Property_checkGet(EngineCore* engine, const PropertyEntry* entry, void* value, uint64_t size) {
+    if (!value) return QU_ERR_INVALID_POINTER;
+    if (size != entry->size) return QU_ERR_INVALID_SIZE;
+    if (!CoreServices_isWritable(engine, value, entry->size)) return QU_ERR_INVALID_POINTER;
+    return entry->getter ? QU_ERR_NONE : QU_ERR_NOT_SUPPORTED;
+}
+
+// No value (size 0 or the entry's) asks the setter for its default.
+uint32_t Property_checkSet(EngineCore* engine, const PropertyEntry* entry, const void* value, uint64_t size) {
+    if (!entry->setter) return QU_ERR_PROPERTY_READ_ONLY;
+    if (value && !CoreServices_isReadable(engine, value, entry->size)) return QU_ERR_INVALID_POINTER;
+    if (value ? size != entry->size : size != 0 && size != entry->size) return QU_ERR_INVALID_SIZE;
+    return QU_ERR_NONE;
+}
+
 bool Object_getProperty(EngineCore* engine, void* object, uint32_t id, void* value, uint64_t size) {
     const PropertyEntry* entry;
     void* context;
     if (!Object_findProperty(engine, object, id, &entry, &context)) return false;
-    uint32_t code = !value ? QU_ERR_INVALID_POINTER
-                    : size != entry->size ? QU_ERR_INVALID_SIZE
-                    : !CoreServices_isWritable(engine, value, entry->size) ? QU_ERR_INVALID_POINTER
-                    : !entry->getter ? QU_ERR_NOT_SUPPORTED
-                                     : QU_ERR_NONE;
+    uint32_t code = Property_checkGet(engine, entry, value, size);
     if (code != QU_ERR_NONE) {
         CoreServices_setError(engine, code, nullptr);
         return false;
@@ -67,11 +78,9 @@ bool Object_setProperty(EngineCore* engine, void* object, uint32_t id, const voi
     const PropertyEntry* entry;
     void* context;
     if (!Object_findProperty(engine, object, id, &entry, &context)) return false;
-    uint32_t code = QU_ERR_NONE;
-    if (!entry->setter) code = QU_ERR_PROPERTY_READ_ONLY;
-    else if (value && !CoreServices_isReadable(engine, value, entry->size)) code = QU_ERR_INVALID_POINTER;
-    else if (value ? size != entry->size : size != 0 && size != entry->size) code = QU_ERR_INVALID_SIZE;
-    else if (!entry->writableWhileHeld && RefCountedObject_isHeld(engine, object)) code = QU_ERR_NOT_MODIFIABLE;
+    uint32_t code = Property_checkSet(engine, entry, value, size);
+    if (code == QU_ERR_NONE && !entry->writableWhileHeld && RefCountedObject_isHeld(engine, object))
+        code = QU_ERR_NOT_MODIFIABLE;
     if (code != QU_ERR_NONE) {
         CoreServices_setError(engine, code, nullptr);
         return false;

@@ -20,6 +20,11 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
 const void* Object_queryInterface(EngineCore* engine, void* object, uint32_t interfaceId);
 const void* Object_queryInstanceInterface(EngineCore* engine, void* object, uint32_t interfaceId, void** inOut);
 
+// The checks every property read and write gets, objects' and types' alike:
+// QU_ERR_NONE, or the code to record.
+uint32_t Property_checkGet(EngineCore* engine, const PropertyEntry* entry, void* value, uint64_t size);
+uint32_t Property_checkSet(EngineCore* engine, const PropertyEntry* entry, const void* value, uint64_t size);
+
 // The class's constructors and destructor, run by derived classes first.
 bool Object_construct(EngineCore* engine, void* object);
 void Object_destroy(EngineCore* engine, void* object);
