@@ -83,7 +83,6 @@ bool initBytes(EngineCore*, const ByteBuffer*, CodecIterator* it) {
     return true;
 }
 uint32_t unitSizeBytes() { return 1; }
-const uint8_t* terminateBytes(EngineCore* engine, ByteBuffer* buffer) { return Codec_terminate(engine, buffer, 1); }
 
 template <uint32_t (*Decode)(uint8_t, uint32_t)>
 uint32_t nextByte(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) {
@@ -138,22 +137,22 @@ constexpr CharsetCodec singleByteCodec(uint64_t id, const char* name) {
             replaceBytes<Encode>,
             CharsetCodec_advanceBytes,
             unitSizeBytes,
-            terminateBytes,
+            CharsetCodec_terminateBytes,
             readByte<Decode>,
             writeByte<Encode>};
 }
 
 }  // namespace
 
+const uint8_t* CharsetCodec_terminateBytes(EngineCore* engine, ByteBuffer* buffer) {
+    return Codec_terminate(engine, buffer, 1);
+}
+
 uint32_t CharsetCodec_advanceBytes(EngineCore*, const ByteBuffer* buffer, CodecIterator* it, uint32_t n) {
     uint32_t left = it->offset < buffer->length ? buffer->length - it->offset : 0;
     uint32_t step = n < left ? n : left;
     it->offset += step;
     return step;
-}
-
-const uint8_t* CharsetCodec_terminateBytes(EngineCore* engine, ByteBuffer* buffer) {
-    return terminateBytes(engine, buffer);
 }
 
 uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement) {
