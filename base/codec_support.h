@@ -21,6 +21,18 @@ bool Codec_checkReplace(EngineCore* engine, const ByteBuffer* buffer, const uint
 // One zero code unit behind the text; a static zero unit for an empty buffer.
 const uint8_t* Codec_terminate(EngineCore* engine, ByteBuffer* buffer, uint32_t unitSize);
 
+// The advance slot of a codec whose code points vary in length: steps with
+// its own decoder over up to n code points and answers how many.
+template <uint32_t (*Next)(EngineCore*, const ByteBuffer*, CodecIterator*)>
+uint32_t Codec_advanceByDecoding(EngineCore* engine, const ByteBuffer* buffer, CodecIterator* it, uint32_t n) {
+    uint32_t stepped = 0;
+    while (stepped < n && it->offset < buffer->length) {
+        Next(engine, buffer, it);
+        ++stepped;
+    }
+    return stepped;
+}
+
 inline bool Codec_readByte(EngineCore* engine, StreamReadFunction read, InputStream* stream, uint8_t* byte) {
     return read(engine, stream, byte, 1, 1);
 }

@@ -114,15 +114,6 @@ uint32_t previousUtf8(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) 
     return kReplacementCharacter;
 }
 
-uint32_t advanceUtf8(EngineCore* engine, const ByteBuffer* buffer, CodecIterator* it, uint32_t n) {
-    uint32_t stepped = 0;
-    while (stepped < n && it->offset < buffer->length) {
-        nextUtf8(engine, buffer, it);
-        ++stepped;
-    }
-    return stepped;
-}
-
 bool replaceUtf8(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, CodecIterator* it,
                  const uint32_t* codePoints, int32_t n) {
     if (!Codec_checkReplace(engine, buffer, start, it, codePoints, n)) return false;
@@ -136,6 +127,7 @@ bool replaceUtf8(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, 
     return true;
 }
 
+constexpr auto advanceUtf8 = Codec_advanceByDecoding<nextUtf8>;
 uint32_t unitSizeUtf8() { return 1; }
 const uint8_t* terminateUtf8(EngineCore* engine, ByteBuffer* buffer) { return Codec_terminate(engine, buffer, 1); }
 

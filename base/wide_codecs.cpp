@@ -105,16 +105,6 @@ uint32_t previousWide(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) 
 }
 
 template <class Form>
-uint32_t advanceWide(EngineCore* engine, const ByteBuffer* buffer, CodecIterator* it, uint32_t n) {
-    uint32_t stepped = 0;
-    while (stepped < n && it->offset < buffer->length) {
-        nextWide<Form>(engine, buffer, it);
-        ++stepped;
-    }
-    return stepped;
-}
-
-template <class Form>
 bool replaceWide(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, CodecIterator* it,
                  const uint32_t* codePoints, int32_t n) {
     if (!Codec_checkReplace(engine, buffer, start, it, codePoints, n)) return false;
@@ -264,7 +254,7 @@ constexpr CharsetCodec wideCodec(uint64_t id, const char* name) {
             nextWide<Form>,
             previousWide<Form>,
             replaceWide<Form>,
-            advanceWide<Form>,
+            Codec_advanceByDecoding<nextWide<Form>>,
             unitSizeWide<Form>,
             terminateWide<Form>,
             readWide<Form, StreamOrder>,
