@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/sorted_search.h"
 #include "core/core_services.h"
 #include "core/growth_rule.h"
 
@@ -85,15 +86,9 @@ bool hasFreshRoom(const BlockPoolPage* page, BlockPoolGeometry g, uint32_t n) {
 
 // Index of the first directory entry whose page starts above the address.
 uint32_t upperBound(const BlockPool* pool, uintptr_t address) {
-    uint32_t low = 0, high = pool->pageCount;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (reinterpret_cast<uintptr_t>(pool->pages[middle].page) <= address)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return SortedSearch_lowerBound(pool->pages, pool->pageCount, address + 1, [](const BlockPoolPage& entry) {
+        return reinterpret_cast<uintptr_t>(entry.page);
+    });
 }
 
 // Marks the listed slots in a table of kBlockPoolMaxSlotsPerPage bits.
