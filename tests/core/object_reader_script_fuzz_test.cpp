@@ -82,8 +82,12 @@ constexpr ISerializable kScriptSerializable = {Script_load, Script_storageVersio
 extern const TypeRecord kScriptRecord;
 constexpr MethodTable kScriptMethods = {RefCountedObject_destroy, &kScriptRecord};
 constexpr ConstructorTable kScriptConstructors = {constructZeroed<Script>, nullptr, nullptr};
-constexpr ClassTable kScriptClass = {
-    sizeOf<Script>, &kScriptMethods, &kScriptConstructors, answerSerializable<&kScriptSerializable>, nullptr, nullptr};
+constexpr ClassTable kScriptClass = {InstanceSize_of<Script>,
+                                     &kScriptMethods,
+                                     &kScriptConstructors,
+                                     answerSerializable<&kScriptSerializable>,
+                                     nullptr,
+                                     nullptr};
 constexpr TypeRecord kScriptRecord = testRecord(QU_TYPE_CLASS, kScriptId, &kScriptClass);
 
 class ScriptFuzzTest : public SerializationTest {

@@ -27,7 +27,7 @@ constexpr ISerializable kHugeSerializable = {Blob_load, Blob_storageVersion, Hug
 extern const TypeRecord kHugeRecord;
 constexpr MethodTable kHugeMethods = {RefCountedObject_destroy, &kHugeRecord};
 constexpr ClassTable kHugeClass = {
-    sizeOf<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
+    InstanceSize_of<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
 constexpr TypeRecord kHugeRecord = testRecord(QU_TYPE_CLASS, kHugeId, &kHugeClass);
 
 class ObjectRecordTest : public SerializationTest {

@@ -177,10 +177,6 @@ inline constexpr ISerializable kBorrowerSerializable = {Borrower_load, Blob_stor
 // ---- Records --------------------------------------------------------------
 
 template <class T>
-uint64_t sizeOf(EngineCore*, TypeHandle) {
-    return sizeof(T);
-}
-template <class T>
 bool constructZeroed(EngineCore* engine, void* object) {
     if (!RefCountedObject_construct(engine, object)) return false;
     std::memset(static_cast<uint8_t*>(object) + sizeof(RefCountedObject), 0, sizeof(T) - sizeof(RefCountedObject));
@@ -200,14 +196,17 @@ inline constexpr ConstructorTable kBlobConstructors = {constructZeroed<Blob>, nu
 inline constexpr ConstructorTable kTreeConstructors = {constructZeroed<Tree>, nullptr, nullptr};
 inline constexpr ConstructorTable kBorrowerConstructors = {constructZeroed<Borrower>, nullptr, nullptr};
 inline constexpr ClassTable kBlobClass = {
-    sizeOf<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
+    InstanceSize_of<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
 inline constexpr ClassTable kTreeClass = {
-    sizeOf<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
-inline constexpr ClassTable kUnstorableClass = {sizeOf<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr,
-                                                nullptr};
-inline constexpr ClassTable kBorrowerClass = {
-    sizeOf<Borrower>, &kBorrowerMethods, &kBorrowerConstructors, answerSerializable<&kBorrowerSerializable>, nullptr,
-    nullptr};
+    InstanceSize_of<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
+inline constexpr ClassTable kUnstorableClass = {
+    InstanceSize_of<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
+inline constexpr ClassTable kBorrowerClass = {InstanceSize_of<Borrower>,
+                                              &kBorrowerMethods,
+                                              &kBorrowerConstructors,
+                                              answerSerializable<&kBorrowerSerializable>,
+                                              nullptr,
+                                              nullptr};
 
 constexpr TypeRecord testRecord(uint32_t kind, uint32_t id, const ClassTable* classTable) {
     return {kind, 0, id,     kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0, classTable, nullptr, nullptr, nullptr,
