@@ -67,9 +67,7 @@ bool mapCluster(EngineCore* engine, EngineString* result, CodecIterator* out, co
 EngineString* EngineString_mapCase(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode) {
     EngineString* result = EngineString_new(engine, string->codec);
     if (!result) return nullptr;
-    CodecIterator out;
-    result->codec->init(engine, &result->buffer, &out);
-    out.replacement = kTextReplacement;
+    CodecIterator out = CodecWriter_atEnd(engine, &result->buffer, result->codec);
     GraphemeIterator clusters = EngineString_beginGraphemes(engine, string);
     uint32_t codePoints[kMaxCaseCluster];
     ClusterPlace place{true, false};

@@ -101,9 +101,7 @@ bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStre
     uint32_t replacement = (flags & kDecodeReplaceUndecodable) ? charset->replacement : kNoCodePoint;
     TextSource source(engine, text, charset, replacement);
     if (!source.ready) return false;
-    CodecIterator out;
-    targetCodec->init(engine, target, &out);
-    out.replacement = kTextReplacement;
+    CodecIterator out = CodecWriter_atEnd(engine, target, targetCodec);
     uint32_t codePoint;
     bool ended;
     while (source.next(&codePoint, &ended)) {

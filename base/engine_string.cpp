@@ -109,9 +109,7 @@ bool EngineString_appendCodePoint(EngineCore* engine, EngineString* string, uint
 bool EngineString_encodeInto(EngineCore* engine, const EngineString* string, ByteBuffer* target,
                              const CharsetCodec* targetCodec) {
     target->length = 0;
-    CodecIterator to;
-    targetCodec->init(engine, target, &to);
-    to.replacement = kTextReplacement;
+    CodecIterator to = CodecWriter_atEnd(engine, target, targetCodec);
     StringIterator from = EngineString_begin(engine, string);
     while (StringIterator_hasNext(&from)) {
         uint32_t codePoint = StringIterator_next(engine, &from);
