@@ -15,13 +15,6 @@ const ConstructorTable OutputStream_constructors = {Stream_construct, nullptr, n
 OutputStream* OutputStream_noInner(EngineCore*, OutputStream*) { return nullptr; }
 bool OutputStream_flushNothing(EngineCore*, OutputStream*) { return true; }
 
-alignas(8) const uint8_t Stream_fillBytes[256] = {
-#define QU_FF16 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
-    QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16,
-    QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16, QU_FF16,
-#undef QU_FF16
-};
-
 const ClassTable OutputStream_classTable =
     ClassTable_forClass(InstanceSize_of<OutputStream>, &OutputStream_methods.header, &OutputStream_constructors);
 

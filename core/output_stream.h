@@ -62,9 +62,6 @@ inline uint64_t OutputStream_position(EngineCore* engine, OutputStream* stream) 
 OutputStream* OutputStream_noInner(EngineCore* engine, OutputStream* stream);
 bool OutputStream_flushNothing(EngineCore* engine, OutputStream* stream);
 
-// 0xFF bytes for fills, so that fills can go out in blocks.
-extern const uint8_t Stream_fillBytes[256];
-
 extern const ClassTable OutputStream_classTable;
 extern const TypeRecord OutputStream_typeRecord;
 

@@ -98,12 +98,13 @@ uint64_t WriterView_alignPadding(EngineCore* engine, OutputStream* view, uint64_
 
 // Blocks of 8 while more than 8 remain, then the rest in one write.
 bool WriterView_fill(EngineCore* engine, OutputStream* view, uint64_t elemSize, uint64_t count) {
+    static constexpr uint8_t kFillBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
     Storage* storage = fromWriter(view);
-    for (; n > 8; n -= 8)
-        if (!writeAll(engine, storage, Stream_fillBytes, 8)) return false;
-    return n == 0 || writeAll(engine, storage, Stream_fillBytes, n);
+    for (; n > sizeof kFillBlock; n -= sizeof kFillBlock)
+        if (!writeAll(engine, storage, kFillBlock, sizeof kFillBlock)) return false;
+    return n == 0 || writeAll(engine, storage, kFillBlock, n);
 }
 
 bool WriterView_flush(EngineCore* engine, OutputStream* view) { return Storage_flush(engine, fromWriter(view)); }
