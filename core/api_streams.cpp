@@ -1,7 +1,5 @@
 // Exported functions: loading and storing objects through caller callbacks
 // and through files.
-#include <cstring>
-
 #include "core/api_support.h"
 #include "core/callback_guard.h"
 #include "core/callback_stream.h"

@@ -8,7 +8,6 @@
 #include "core/object.h"
 #include "core/ref_counted_object.h"
 #include "core/reference_table.h"
-#include "core/type_registry.h"
 
 namespace qu {
 namespace {
