@@ -5,6 +5,7 @@
 #include <quillora/quillora.h>
 
 #include "base/line_reader.h"
+#include "base/string_codec_support.h"
 #include "base/utf8_codec.h"
 #include "core/core_services.h"
 #include "core/engine_core.h"
@@ -96,8 +97,7 @@ struct BufferLine {
 
     static bool append(EngineCore* engine, void* self, uint32_t codePoint) {
         auto* line = static_cast<BufferLine*>(self);
-        uint32_t start = line->at.offset;
-        return line->codec->replace(engine, line->buffer, &start, &line->at, &codePoint, 1);
+        return CodecWriter_insert(engine, line->buffer, line->codec, &line->at, &codePoint, 1);
     }
     static uint32_t position(void* self) { return static_cast<BufferLine*>(self)->at.offset; }
     static void cut(EngineCore* engine, void* self, uint32_t position) {
@@ -127,9 +127,8 @@ bool TextUtils_readLine(EngineCore* engine, LineReader* reader, void* source, By
         reader->lineNumber = 0;
         reader->pending = 0;
     }
-    BufferLine line{output, outputCodec ? outputCodec : &Utf8Codec, {}};
-    if (!line.codec->init(engine, output, &line.at)) return false;
-    line.at.offset = output->length;
+    const CharsetCodec* codec = outputCodec ? outputCodec : &Utf8Codec;
+    BufferLine line{output, codec, CodecWriter_atEnd(engine, output, codec)};
     const LineOutput lineOutput{&line, BufferLine::append, BufferLine::position, BufferLine::cut,
                                 BufferLine::isEmpty};
     return LineReader_readLine(engine, reader, &lineOutput);
