@@ -4,14 +4,18 @@
 
 #include "core/engine_create.h"
 #include "core/type_registry.h"
+#include "counting_allocator.h"
 #include "nn/random_service.h"
-#include "tests/core/engine_test_support.h"
 
 namespace qu::test {
 
-using RandomRegistration = EngineTest;
-
-TEST_F(RandomRegistration, FoundByIdWithItsPublicTable) {
+// A fresh engine, counted from after the shared numeric test engine, whose
+// blocks stay for the whole run of this program.
+TEST(RandomRegistration, FoundByIdWithItsPublicTable) {
+    CountingAllocator counter;
+    const int64_t bytes = CountingMemory::liveBytes.load();
+    EngineCore* engine = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(Engine_registerModuleTypes(engine));
     ASSERT_NE(TypeRegistry_find(engine, 73), nullptr);
     auto* functions = static_cast<const RandomServiceFunctions*>(TypeRegistry_getFunctionTable(engine, 73));
@@ -19,6 +23,9 @@ TEST_F(RandomRegistration, FoundByIdWithItsPublicTable) {
     RandomState state;
     functions->seed(engine, &state, 0);
     EXPECT_EQ(functions->next(engine, &state), 0x75BF966008E7F6EBull);
+    EngineCore_destroy(engine);
+    EXPECT_EQ(counter.live(), 0);
+    EXPECT_EQ(CountingMemory::liveBytes.load(), bytes);
 }
 
 }  // namespace qu::test
