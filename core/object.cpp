@@ -10,10 +10,6 @@
 namespace qu {
 namespace {
 
-const TypeRecord* Record_base(EngineCore* engine, const TypeRecord* record) {
-    return record->baseId == QU_TYPE_ID_NONE ? nullptr : TypeRegistry_getRecord(engine, record->baseId);
-}
-
 bool Object_copy(EngineCore*, void*, const void*) { return true; }
 
 const MethodTable Object_methods = {Object_destroy, &Object_typeRecord};
@@ -35,7 +31,7 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
     }
     const PropertyEntry* entry = nullptr;
     void* context = nullptr;
-    for (const TypeRecord* record = Object_record(object); record; record = Record_base(engine, record)) {
+    for (const TypeRecord* record = Object_record(object); record; record = TypeRegistry_baseRecord(engine, record)) {
         const ClassTable* classTable = record->classTable;
         if (classTable && classTable->findProperty && classTable->findProperty(engine, object, id, &entry, &context)) {
             if (entryOut) *entryOut = entry;

@@ -7,12 +7,6 @@
 namespace qu {
 namespace {
 
-const TypeRecord* Record_base(EngineCore* engine, const TypeRecord* record) {
-    if (record->baseId == QU_TYPE_ID_NONE) return nullptr;
-    TypeRegistryEntry* base = TypeRegistry_entry(engine, record->baseId);
-    return base ? base->record : nullptr;
-}
-
 const InstanceAllocator* Record_allocator(const TypeRecord* record) {
     const TypeStateDescriptor* descriptor = record->stateDescriptor;
     return descriptor ? descriptor->instanceAllocator : nullptr;
@@ -38,9 +32,13 @@ const ConstructorTable* TypeRegistry_prepareCreate(EngineCore* engine, TypeHandl
     return constructors;
 }
 
+const TypeRecord* TypeRegistry_baseRecord(EngineCore* engine, const TypeRecord* record) {
+    return record->baseId == QU_TYPE_ID_NONE ? nullptr : TypeRegistry_getRecord(engine, record->baseId);
+}
+
 const void* TypeRegistry_queryInterfaceChain(EngineCore* engine, const TypeRecord* record, uint32_t interfaceId,
                                              void* object, void** inOut) {
-    for (uint32_t steps = 0; record && steps <= QU_TYPE_ID_MAX; ++steps, record = Record_base(engine, record)) {
+    for (uint32_t steps = 0; record && steps <= QU_TYPE_ID_MAX; ++steps, record = TypeRegistry_baseRecord(engine, record)) {
         const ClassTable* classTable = record->classTable;
         if (!classTable || !classTable->queryInterface) continue;
         const void* answer;

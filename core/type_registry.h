@@ -62,6 +62,8 @@ bool TypeRegistry_forEachImplementing(EngineCore* engine, uint32_t interfaceId, 
 bool TypeRegistry_complete(EngineCore* engine, TypeRegistryEntry* entry);
 void TypeRegistry_releaseEntry(EngineCore* engine, TypeRegistryEntry* entry);
 void TypeRegistry_unregisterAll(EngineCore* engine);
+// The registered record of the record's base, or NULL.
+const TypeRecord* TypeRegistry_baseRecord(EngineCore* engine, const TypeRecord* record);
 // Walks from the record through its bases; an answer of "refused" becomes NULL.
 const void* TypeRegistry_queryInterfaceChain(EngineCore* engine, const TypeRecord* record, uint32_t interfaceId,
                                              void* object, void** inOut);
