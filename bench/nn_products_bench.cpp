@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
-#include <cstring>
 #include <vector>
 
 #include "core/engine_core.h"
