@@ -2,6 +2,7 @@
 // each level sums in.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "kernel_fixture.h"
