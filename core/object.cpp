@@ -31,7 +31,10 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
     }
     const PropertyEntry* entry = nullptr;
     void* context = nullptr;
-    for (const TypeRecord* record = Object_record(object); record; record = TypeRegistry_baseRecord(engine, record)) {
+    // Bounded like every base walk, so a looping chain of bases cannot hang it.
+    uint32_t steps = 0;
+    for (const TypeRecord* record = Object_record(object); record && steps <= QU_TYPE_ID_MAX;
+         record = TypeRegistry_baseRecord(engine, record), ++steps) {
         const ClassTable* classTable = record->classTable;
         if (classTable && classTable->findProperty && classTable->findProperty(engine, object, id, &entry, &context)) {
             if (entryOut) *entryOut = entry;
