@@ -125,6 +125,7 @@ uint32_t TextUtils_formatSigned(EngineCore*, int64_t value, char* buffer, uint32
 // When not even one digit fits, an empty text is written and the answer is
 // the length of that one-digit text.
 uint32_t TextUtils_formatDouble(EngineCore*, double value, char* buffer, uint32_t size, int32_t precision) {
+    if (!buffer) size = 0;  // no buffer: only the length is asked for
     if (precision < 1) precision = 1;
     char converted[kDtoaBufferSize];
     int32_t dp;

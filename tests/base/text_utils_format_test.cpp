@@ -81,6 +81,12 @@ TEST(TextUtilsFormat, DoubleShortensItsDigitsToFit) {
         EXPECT_EQ(length, c.length) << c.value << " in " << c.size;
     }
     EXPECT_EQ(formatDouble(1.5, 8, 0), "<untouched>");
+    // Without a buffer nothing is written, whatever the size says: the answer
+    // is that of a buffer with no room.
+    char none[1];
+    for (double value : {1.5, -double(INFINITY), 1.75e10})
+        EXPECT_EQ(TextUtils_formatDouble(nullptr, value, nullptr, 100, 8),
+                  TextUtils_formatDouble(nullptr, value, none, 0, 8)) << value;
 }
 
 TEST(TextUtilsFormat, IntegersAndBooleansWriteOnlyWhenTheyFit) {
