@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "core/engine_core.h"
-#include "nn/kernel_binding.h"
-#include "nn/neural_layout.h"
-#include "nn/simd_level.h"
+#include "core/engine/engine_core.h"
+#include "nn/kernels/kernel_binding.h"
+#include "nn/layout/neural_layout.h"
+#include "nn/kernels/simd_level.h"
 
 namespace {
 

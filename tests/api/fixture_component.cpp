@@ -11,16 +11,16 @@
 
 #include <cstring>
 
-#include "core/core_services.h"
-#include "core/engine_core.h"
-#include "core/input_stream.h"
-#include "core/object.h"
-#include "core/object_reader.h"
-#include "core/object_writer.h"
-#include "core/output_stream.h"
-#include "core/ref_counted_object.h"
-#include "core/serializable.h"
-#include "core/type_registry.h"
+#include "core/engine/core_services.h"
+#include "core/engine/engine_core.h"
+#include "core/stream/input_stream.h"
+#include "core/object/object.h"
+#include "core/serial/object_reader.h"
+#include "core/serial/object_writer.h"
+#include "core/stream/output_stream.h"
+#include "core/object/ref_counted_object.h"
+#include "core/serial/serializable.h"
+#include "core/type/type_registry.h"
 
 namespace {
 

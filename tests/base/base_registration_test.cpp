@@ -2,11 +2,11 @@
 // reached through its dispatch.
 #include <gtest/gtest.h>
 
-#include "base/charset_registry.h"
-#include "base/hash_service.h"
-#include "base/text_utils.h"
-#include "base/unicode_data.h"
-#include "core/type_registry.h"
+#include "base/charset/charset_registry.h"
+#include "base/hash/hash_service.h"
+#include "base/text/text_utils.h"
+#include "base/unicode/unicode_data.h"
+#include "core/type/type_registry.h"
 #include "tests/core/engine_test_support.h"
 
 namespace qu::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/charset_codec.h"
-#include "base/charset_registry.h"
+#include "base/charset/charset_codec.h"
+#include "base/charset/charset_registry.h"
 #include "core/engine_test_support.h"
 
 namespace qu::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/engine_string.h"
+#include "base/string/engine_string.h"
 #include "codec_test_support.h"
-#include "core/type_registry.h"
+#include "core/type/type_registry.h"
 
 namespace qu::test {
 

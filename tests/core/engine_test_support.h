@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include "core/core_services.h"
-#include "core/engine_core.h"
+#include "core/engine/core_services.h"
+#include "core/engine/engine_core.h"
 
 namespace qu::test {
 

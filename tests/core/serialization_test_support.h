@@ -11,16 +11,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/callback_stream.h"
+#include "core/stream/callback_stream.h"
 #include "core/engine_test_support.h"
-#include "core/memory_storage.h"
-#include "core/memory_stream.h"
-#include "core/object.h"
-#include "core/object_reader.h"
-#include "core/object_writer.h"
-#include "core/ref_counted_object.h"
-#include "core/serializable.h"
-#include "core/type_registry.h"
+#include "core/stream/memory_storage.h"
+#include "core/stream/memory_stream.h"
+#include "core/object/object.h"
+#include "core/serial/object_reader.h"
+#include "core/serial/object_writer.h"
+#include "core/object/ref_counted_object.h"
+#include "core/serial/serializable.h"
+#include "core/type/type_registry.h"
 
 namespace qu::test {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/async_task.h"
-#include "core/object.h"
-#include "core/ref_counted_object.h"
-#include "core/type_registry.h"
+#include "core/object/async_task.h"
+#include "core/object/object.h"
+#include "core/object/ref_counted_object.h"
+#include "core/type/type_registry.h"
 
 namespace qu::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/engine_test_support.h"
-#include "core/string_printer.h"
-#include "core/type_registry.h"
+#include "core/text/string_printer.h"
+#include "core/type/type_registry.h"
 
 namespace qu::test {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/engine_core.h"
+#include "core/engine/engine_core.h"
 #include "core/engine_test_support.h"
 
 namespace qu::test {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "nn/kernel_binding.h"
-#include "nn/neural_layout.h"
-#include "nn/simd_level.h"
+#include "nn/kernels/kernel_binding.h"
+#include "nn/layout/neural_layout.h"
+#include "nn/kernels/simd_level.h"
 
 namespace qu::test {
 

@@ -1,0 +1,220 @@
+// Moving caller text in and out of the engine through charset objects:
+// decoding into buffers and strings, encoding into caller memory and
+// transcoding between two charsets, all through text readers and writers
+// over memory streams made on the stack.
+#include "base/charset/charset_object.h"
+
+#include "base/unicode/normalization.h"
+#include "base/charset/string_codec_support.h"
+#include "core/engine/core_services.h"
+#include "core/stream/memory_stream.h"
+#include "core/stream/stream_base.h"
+#include "core/text/text_reader.h"
+#include "core/text/text_writer.h"
+#include "core/type/type_registry.h"
+
+namespace qu {
+namespace {
+
+bool fail(EngineCore* engine, uint32_t code) {
+    CoreServices_setError(engine, code, nullptr);
+    return false;
+}
+
+bool recordReadable(EngineCore* engine, const MemoryStreamParams* record) {
+    return record && CoreServices_isReadable(engine, record, sizeof *record);
+}
+bool recordWritable(EngineCore* engine, MemoryStreamParams* record) {
+    return record && CoreServices_isWritable(engine, record, sizeof *record);
+}
+
+// A caller's text read code point by code point in a charset.
+struct TextSource {
+    EngineCore* engine;
+    MemoryInputStream stream;
+    TextReader reader;
+    bool ready = false;
+
+    TextSource(EngineCore* e, const MemoryStreamParams* text, const Charset* charset, uint32_t replacement)
+        : engine(e) {
+        if (!MemoryInputStream_init(e, &stream, text->data, text->size)) return;
+        if (!TextReader_init(e, &reader, &stream.base, charset->codec, replacement)) {
+            InPlace_destroy(e, &stream);
+            return;
+        }
+        reader.streamState.replacement = replacement;  // 0 stays 0 here
+        // The end of the text is told apart from bad input by the code the
+        // reader leaves; nothing earlier may stand in for it.
+        CoreServices_setError(e, QU_ERR_NONE, nullptr);
+        ready = true;
+    }
+    ~TextSource() {
+        if (!ready) return;
+        InPlace_destroy(engine, &reader);
+        InPlace_destroy(engine, &stream);
+    }
+    // False at the end (*ended set, error cleared) or on bad input (error
+    // recorded: a byte-order mark against the chosen order records
+    // QU_ERR_INVALID_ARGUMENT, as the codec records none).
+    bool next(uint32_t* codePoint, bool* ended) {
+        *ended = false;
+        if (TextReader_readCodePoint(engine, &reader, codePoint)) return true;
+        uint32_t code = Error_current(engine);
+        if (code == QU_ERR_END_OF_DATA) {
+            CoreServices_setError(engine, QU_ERR_NONE, nullptr);
+            *ended = true;
+        } else if (code == QU_ERR_NONE) {
+            CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
+        }
+        return false;
+    }
+};
+
+// Caller memory written code point by code point in a charset; counts on
+// when the memory is full.
+struct TextTarget {
+    EngineCore* engine;
+    MemoryOutputStream stream;
+    TextWriter writer;
+    bool ready = false;
+
+    TextTarget(EngineCore* e, MemoryStreamParams* target, const Charset* charset) : engine(e) {
+        if (!MemoryOutputStream_init(e, &stream, const_cast<uint8_t*>(target->data), target->size)) return;
+        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) {
+            InPlace_destroy(e, &stream);
+            return;
+        }
+        writer.streamState.replacement = charset->replacement;
+        ready = true;
+    }
+    ~TextTarget() {
+        if (!ready) return;
+        InPlace_destroy(engine, &writer);
+        InPlace_destroy(engine, &stream);
+    }
+    bool write(uint32_t codePoint) { return TextWriter_writeCodePoint(engine, &writer, codePoint); }
+    uint64_t count() { return OutputStream_position(engine, &stream.base); }
+};
+
+bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
+                    const CharsetCodec* targetCodec, uint32_t flags) {
+    uint32_t replacement = (flags & kDecodeReplaceUndecodable) ? charset->replacement : kNoCodePoint;
+    TextSource source(engine, text, charset, replacement);
+    if (!source.ready) return false;
+    CodecIterator out = CodecWriter_atEnd(engine, target, targetCodec);
+    uint32_t codePoint;
+    bool ended;
+    while (source.next(&codePoint, &ended)) {
+        if (codePoint == kNoCodePoint) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        if (!CodecWriter_insert(engine, target, targetCodec, &out, &codePoint, 1)) return false;
+    }
+    return ended;
+}
+
+bool copyUnchanged(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
+                   const CharsetCodec* targetCodec) {
+    uint64_t length = text->size == kTextUnknownSize ? Charset_unitLength(charset->codec, text->data) : text->size;
+    if (length > 0 && !CoreServices_isReadable(engine, text->data, length)) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (length > 0xFFFFFFFFu - 8) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    return ByteBuffer_append(engine, targetCodec->unitSize(), target, text->data, uint32_t(length));
+}
+
+bool composeInPlace(EngineCore* engine, ByteBuffer* target, const CharsetCodec* codec) {
+    ByteBuffer composed{nullptr, 0, 0};
+    if (!EngineString_normalize(engine, target, codec, kDecomposeCanonical, &composed, codec)) {
+        CoreServices_free(engine, composed.bytes);
+        return false;
+    }
+    CoreServices_free(engine, target->bytes);
+    *target = composed;
+    return true;
+}
+
+}  // namespace
+
+uint64_t Charset_unitLength(const CharsetCodec* codec, const uint8_t* text) {
+    uint32_t unit = codec->unitSize();
+    if (unit != 1 && unit != 2 && unit != 4) return 0;
+    uint64_t length = 0;
+    for (;; length += unit) {
+        bool zero = true;
+        for (uint32_t i = 0; i < unit; ++i) zero = zero && text[length + i] == 0;
+        if (zero) return length;
+    }
+}
+
+bool Charset_decodeInto(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text,
+                        ByteBuffer* target, const CharsetCodec* targetCodec, uint32_t flags) {
+    target->length = 0;
+    bool copy = (flags & kDecodeCopySameCodec) && charset->codec->id == targetCodec->id;
+    if (!(copy ? copyUnchanged(engine, charset, text, target, targetCodec)
+               : decodeByReader(engine, charset, text, target, targetCodec, flags)))
+        return false;
+    if (target->length == 0 && !(flags & kDecodeAllowEmpty)) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    return !(flags & kDecodeCompose) || composeInPlace(engine, target, targetCodec);
+}
+
+bool Charset_encodeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
+                        const Charset* charset, MemoryStreamParams* target) {
+    TextTarget out(engine, target, charset);
+    if (!out.ready) return false;
+    CodecIterator from;
+    sourceCodec->init(engine, source, &from);
+    while (from.offset < source->length)
+        if (!out.write(sourceCodec->next(engine, source, &from))) return false;
+    target->size = out.count();
+    return true;
+}
+
+bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStreamParams* source, const Charset* to,
+                       MemoryStreamParams* target) {
+    if (!recordReadable(engine, source) || !recordWritable(engine, target))
+        return fail(engine, QU_ERR_INVALID_POINTER);
+    TextSource in(engine, source, from, from->replacement);
+    if (!in.ready) return false;
+    TextTarget out(engine, target, to);
+    if (!out.ready) return false;
+    uint32_t codePoint;
+    bool ended;
+    bool written = true;
+    // The first refused write ends the copy with its error kept.
+    while (written && in.next(&codePoint, &ended)) written = out.write(codePoint);
+    target->size = out.count();
+    return written && ended;
+}
+
+EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text) {
+    if (!recordReadable(engine, text) || !text->data) return fail(engine, QU_ERR_INVALID_POINTER), nullptr;
+    Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
+    if (!charset) return nullptr;
+    EngineString* string = EngineString_new(engine, charset->codec);
+    if (!string) return nullptr;
+    if (Charset_decodeInto(engine, charset, text, &string->buffer, string->codec, 0)) return string;
+    TypeRegistry_destroyObject(engine, string);
+    return nullptr;
+}
+
+bool Charset_decode(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text, ByteBuffer* target,
+                    const CharsetCodec* targetCodec, uint32_t flags) {
+    if (!recordReadable(engine, text) || (!text->data && text->size != 0)) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!target || !targetCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
+    return charset && Charset_decodeInto(engine, charset, text, target, targetCodec, flags);
+}
+
+bool Charset_encodeCodec(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
+                         ObjectReference* reference, MemoryStreamParams* target) {
+    if (!recordWritable(engine, target) || target->size == kTextUnknownSize)
+        return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!source || !sourceCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
+    return charset && Charset_encodeInto(engine, source, sourceCodec, charset, target);
+}
+
+bool Charset_encode(EngineCore* engine, const EngineString* string, ObjectReference* reference,
+                    MemoryStreamParams* target) {
+    if (!string) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    return Charset_encodeCodec(engine, &string->buffer, string->codec, reference, target);
+}
+
+}  // namespace qu

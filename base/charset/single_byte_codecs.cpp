@@ -1,0 +1,170 @@
+// The four one-byte charsets: US-ASCII, ISO-8859-1, ISO-8859-15 and
+// windows-1252. They share init, advance, unitSize and terminate; each has
+// its own byte <-> code point mapping.
+#include "base/charset/single_byte_codecs.h"
+
+#include "base/charset/codec_support.h"
+#include "core/memory/sorted_search.h"
+
+namespace qu {
+namespace {
+
+struct CodePointByte {
+    uint32_t codePoint;
+    uint32_t byte;
+};
+
+// ISO-8859-15's eight changes to ISO-8859-1, by byte and by code point.
+constexpr CodePointByte kIso8859_15ByByte[] = {
+    {0x20AC, 0xA4}, {0x0160, 0xA6}, {0x0161, 0xA8}, {0x017D, 0xB4},
+    {0x017E, 0xB8}, {0x0152, 0xBC}, {0x0153, 0xBD}, {0x0178, 0xBE},
+};
+constexpr CodePointByte kIso8859_15ByCodePoint[] = {
+    {0x0152, 0xBC}, {0x0153, 0xBD}, {0x0160, 0xA6}, {0x0161, 0xA8},
+    {0x0178, 0xBE}, {0x017D, 0xB4}, {0x017E, 0xB8}, {0x20AC, 0xA4},
+};
+
+// windows-1252 bytes 0x80-0x9F; 0xFFFFFFFF for the five undefined bytes.
+constexpr uint32_t kWindows1252High[32] = {
+    0x20AC, kNoCodePoint, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNoCodePoint, 0x017D, kNoCodePoint,
+    kNoCodePoint, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNoCodePoint, 0x017E, 0x0178,
+};
+// The 27 defined pairs, by code point.
+constexpr CodePointByte kWindows1252ByCodePoint[] = {
+    {0x0152, 0x8C}, {0x0153, 0x9C}, {0x0160, 0x8A}, {0x0161, 0x9A}, {0x0178, 0x9F}, {0x017D, 0x8E},
+    {0x017E, 0x9E}, {0x0192, 0x83}, {0x02C6, 0x88}, {0x02DC, 0x98}, {0x2013, 0x96}, {0x2014, 0x97},
+    {0x2018, 0x91}, {0x2019, 0x92}, {0x201A, 0x82}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
+    {0x2020, 0x86}, {0x2021, 0x87}, {0x2022, 0x95}, {0x2026, 0x85}, {0x2030, 0x89}, {0x2039, 0x8B},
+    {0x203A, 0x9B}, {0x20AC, 0x80}, {0x2122, 0x99},
+};
+static_assert(sizeof(kWindows1252ByCodePoint) / sizeof(CodePointByte) == 27, "27 defined bytes");
+
+template <size_t N>
+const CodePointByte* findByCodePoint(const CodePointByte (&table)[N], uint32_t codePoint) {
+    return SortedSearch_find(table, N, codePoint, [](const CodePointByte& e) { return e.codePoint; });
+}
+template <size_t N>
+const CodePointByte* findByByte(const CodePointByte (&table)[N], uint32_t byte) {
+    return SortedSearch_find(table, N, byte, [](const CodePointByte& e) { return e.byte; });
+}
+
+// ---- per charset: decode a byte, encode a code point (-1: cannot) ----
+
+uint32_t asciiDecode(uint8_t b, uint32_t replacement) { return b < 0x80 ? b : replacement; }
+int asciiEncode(uint32_t c) { return c < 0x80 ? int(c) : -1; }
+
+uint32_t latin1Decode(uint8_t b, uint32_t) { return b; }
+int latin1Encode(uint32_t c) { return c <= 0xFF ? int(c) : -1; }
+
+uint32_t iso8859_15Decode(uint8_t b, uint32_t) {
+    const CodePointByte* e = findByByte(kIso8859_15ByByte, b);
+    return e ? e->codePoint : b;
+}
+int iso8859_15Encode(uint32_t c) {
+    const CodePointByte* e = findByCodePoint(kIso8859_15ByCodePoint, c);
+    if (e) return int(e->byte);
+    if (c > 0xFF || findByByte(kIso8859_15ByByte, c)) return -1;
+    return int(c);
+}
+
+uint32_t windows1252Decode(uint8_t b, uint32_t) { return b - 0x80u < 32 ? kWindows1252High[b - 0x80] : b; }
+int windows1252Encode(uint32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    const CodePointByte* e = findByCodePoint(kWindows1252ByCodePoint, c);
+    return e ? int(e->byte) : -1;
+}
+
+// ---- shared slots ----
+
+bool initBytes(EngineCore*, const ByteBuffer*, CodecIterator* it) {
+    *it = {0, kByteOrderNone, kDefaultReplacement};
+    return true;
+}
+uint32_t unitSizeBytes() { return 1; }
+
+template <uint32_t (*Decode)(uint8_t, uint32_t)>
+uint32_t nextByte(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) {
+    return Decode(buffer->bytes[it->offset++], it->replacement);
+}
+template <uint32_t (*Decode)(uint8_t, uint32_t)>
+uint32_t previousByte(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) {
+    return Decode(buffer->bytes[--it->offset], it->replacement);
+}
+
+template <int (*Encode)(uint32_t)>
+uint8_t encodeOr(uint32_t codePoint, uint32_t replacement) {
+    int b = Encode(codePoint);
+    return b >= 0 ? uint8_t(b) : uint8_t(replacement);
+}
+
+template <int (*Encode)(uint32_t)>
+bool replaceBytes(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, CodecIterator* it,
+                  const uint32_t* codePoints, int32_t n) {
+    if (!Codec_checkReplace(engine, buffer, start, it, codePoints, n)) return false;
+    uint32_t from = *start;
+    uint8_t* out = Codec_openGap(engine, buffer, from, it->offset, uint32_t(n), 1);
+    if (!out) return false;
+    for (int32_t i = 0; i < n; ++i) out[i] = encodeOr<Encode>(codePoints[i], it->replacement);
+    it->offset = from + uint32_t(n);
+    return true;
+}
+
+template <uint32_t (*Decode)(uint8_t, uint32_t)>
+bool readByte(EngineCore* engine, CodecStreamState* state, uint32_t* codePoint, StreamReadFunction read,
+              InputStream* stream) {
+    uint8_t b;
+    if (!Codec_readByte(engine, read, stream, &b)) return false;
+    *codePoint = Decode(b, CodecStream_replacement(state));
+    return true;
+}
+
+template <int (*Encode)(uint32_t)>
+bool writeByte(EngineCore* engine, CodecStreamState* state, uint32_t codePoint, StreamWriteFunction write,
+               OutputStream* stream) {
+    uint8_t b = encodeOr<Encode>(codePoint, CodecStream_replacement(state));
+    return Codec_writeBytes(engine, write, stream, &b, 1);
+}
+
+template <uint32_t (*Decode)(uint8_t, uint32_t), int (*Encode)(uint32_t)>
+constexpr CharsetCodec singleByteCodec(uint64_t id, const char* name) {
+    return {id,
+            name,
+            initBytes,
+            nextByte<Decode>,
+            previousByte<Decode>,
+            replaceBytes<Encode>,
+            CharsetCodec_advanceBytes,
+            unitSizeBytes,
+            CharsetCodec_terminateBytes,
+            readByte<Decode>,
+            writeByte<Encode>};
+}
+
+}  // namespace
+
+const uint8_t* CharsetCodec_terminateBytes(EngineCore* engine, ByteBuffer* buffer) {
+    return Codec_terminate(engine, buffer, 1);
+}
+
+uint32_t CharsetCodec_advanceBytes(EngineCore*, const ByteBuffer* buffer, CodecIterator* it, uint32_t n) {
+    uint32_t left = it->offset < buffer->length ? buffer->length - it->offset : 0;
+    uint32_t step = n < left ? n : left;
+    it->offset += step;
+    return step;
+}
+
+uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement) {
+    int b = iso8859_15Encode(codePoint);
+    return b >= 0 ? uint8_t(b) : replacement;
+}
+
+const CharsetCodec UsAsciiCodec = singleByteCodec<asciiDecode, asciiEncode>(kCharsetUsAscii, "US-ASCII");
+const CharsetCodec Iso8859_1Codec = singleByteCodec<latin1Decode, latin1Encode>(kCharsetIso8859_1, "ISO-8859-1");
+const CharsetCodec Iso8859_15Codec =
+    singleByteCodec<iso8859_15Decode, iso8859_15Encode>(kCharsetIso8859_15, "ISO-8859-15");
+const CharsetCodec Windows1252Codec =
+    singleByteCodec<windows1252Decode, windows1252Encode>(kCharsetWindows1252, "windows-1252");
+
+}  // namespace qu

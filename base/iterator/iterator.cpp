@@ -1,0 +1,105 @@
+// Iterators and the IIterator entry points.
+#include "base/iterator/iterator.h"
+
+#include "core/engine/core_services.h"
+#include "core/engine/default_engine.h"
+#include "core/type/interface_record.h"
+#include "core/object/object.h"
+#include "core/object/ref_counted_object.h"
+#include "core/object/reference_table.h"
+#include "core/type/type_registry.h"
+
+namespace qu {
+namespace {
+
+const IteratorMethods* Iterator_methods(void* iterator) {
+    return reinterpret_cast<const IteratorMethods*>(Object_methodTable(iterator));
+}
+
+// An iterator class leaves no slot empty; one that does is not usable.
+bool Iterator_is(EngineCore* engine, void* object) {
+    TypeHandle iteratorType = TypeRegistry_find(engine, kIteratorTypeId);
+    if (!iteratorType || !Object_isInstanceOf(engine, object, iteratorType)) return false;
+    const IteratorMethods* methods = Iterator_methods(object);
+    return methods->equals && methods->isAtEnd && methods->next;
+}
+
+bool Iterator_atEnd(EngineCore* engine, void* iterator) { return Iterator_methods(iterator)->isAtEnd(engine, iterator); }
+
+// The engine and the iterator behind the references; NULL with the error
+// recorded when either is invalid or the object is not an iterator.
+void* Iterator_resolve(ObjectReference* handle, ObjectReference* reference, EngineCore** engine) {
+    *engine = Engine_resolveAndClear(handle, false);
+    if (!*engine) return nullptr;
+    void* object = ReferenceTable_resolve(*engine, reference);
+    if (!object) return nullptr;
+    if (!Iterator_is(*engine, object)) {
+        CoreServices_setError(*engine, QU_ERR_NOT_SUPPORTED, nullptr);
+        return nullptr;
+    }
+    return object;
+}
+
+uint64_t Iterator_instanceSize(EngineCore*, TypeHandle) { return sizeof(RefCountedObject); }
+
+const void* Iterator_queryInterface(EngineCore*, uint32_t interfaceId) {
+    return interfaceId == kIIteratorTypeId ? &IIterator_functions : nullptr;
+}
+
+const IteratorMethods Iterator_methodTable = {{RefCountedObject_destroy, &Iterator_typeRecord}, nullptr, nullptr,
+                                              nullptr};
+const ConstructorTable Iterator_constructors = {RefCountedObject_construct, nullptr, nullptr};
+
+}  // namespace
+
+int32_t IIterator_isAtEnd(ObjectReference* handle, ObjectReference* reference) {
+    EngineCore* engine;
+    void* iterator = Iterator_resolve(handle, reference, &engine);
+    if (!iterator) return -1;
+    return Iterator_atEnd(engine, iterator) ? 1 : 0;
+}
+
+bool IIterator_next(ObjectReference* handle, ObjectReference* reference) {
+    EngineCore* engine;
+    void* iterator = Iterator_resolve(handle, reference, &engine);
+    if (!iterator) return false;
+    if (Iterator_atEnd(engine, iterator)) {
+        CoreServices_setError(engine, QU_ERR_AT_END, nullptr);
+        return false;
+    }
+    return Iterator_methods(iterator)->next(engine, iterator);
+}
+
+int32_t IIterator_equals(ObjectReference* handle, ObjectReference* a, ObjectReference* b) {
+    EngineCore* engine = Engine_resolveAndClear(handle, false);
+    if (!engine) return -1;
+    void* first = a ? ReferenceTable_resolve(engine, a) : nullptr;
+    if (a && !first) return -1;
+    void* second = b ? ReferenceTable_resolve(engine, b) : nullptr;
+    if (b && !second) return -1;
+    if (first && !Iterator_is(engine, first)) return CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr), -1;
+    if (second && !Iterator_is(engine, second))
+        return CoreServices_setError(engine, QU_ERR_INVALID_OBJECT_KIND, nullptr), -1;
+    // An iterator at its end stands where no iterator stands.
+    if (first && Iterator_atEnd(engine, first)) first = nullptr;
+    if (second && Iterator_atEnd(engine, second)) second = nullptr;
+    if (first == second) return 1;
+    if (!first || !second || Object_methodTable(first) != Object_methodTable(second)) return 0;
+    return Iterator_methods(first)->equals(engine, first, second) ? 1 : 0;
+}
+
+const IIteratorFunctions IIterator_functions = {IIterator_isAtEnd, IIterator_next, IIterator_equals};
+
+const ClassTable Iterator_classTable = {
+    Iterator_instanceSize, &Iterator_methodTable.header, &Iterator_constructors, Iterator_queryInterface, nullptr,
+    nullptr,
+};
+
+const TypeRecord Iterator_typeRecord = {
+    QU_TYPE_ABSTRACT_CLASS, 0, kIteratorTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
+    &Iterator_classTable, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr,
+};
+
+constinit const TypeRecord IIterator_typeRecord = InterfaceRecord(kIIteratorTypeId, &IIterator_functions);
+
+}  // namespace qu

@@ -1,0 +1,199 @@
+// Keyword matching and the parsers of booleans, integers and reals.
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "base/string/text_range.h"
+#include "base/text/text_utils.h"
+
+namespace qu {
+
+namespace {
+
+uint8_t lowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+
+// The keyword at the range's position, or NULL; the text must not end first.
+const char* matchOne(TextRange range, const char* keyword, bool ignoreCase) {
+    for (; *keyword; ++keyword, ++range.at) {
+        if (range.atEnd()) return nullptr;
+        uint8_t a = static_cast<uint8_t>(*range.at);
+        uint8_t b = static_cast<uint8_t>(*keyword);
+        if (ignoreCase ? lowerAscii(a) != lowerAscii(b) : a != b) return nullptr;
+    }
+    return range.at;
+}
+
+const char* matchKeywords(const char* start, const char* end, uint32_t flags, uint32_t* index, va_list keywords) {
+    if (!start) return nullptr;
+    TextRange range{start, end};
+    if (flags & kParseSkipBlanks) range.skipBlanks();
+    uint32_t i = 0;
+    for (const char* keyword; (keyword = va_arg(keywords, const char*)) != nullptr; ++i) {
+        if (const char* after = matchOne(range, keyword, flags & kParseIgnoreCase)) {
+            if (index) *index = i;
+            return after;
+        }
+    }
+    return nullptr;
+}
+
+// Value of a digit byte, or 36 for a byte that is none.
+uint32_t digitValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 36;
+}
+
+// Skips blanks (flag 1) and reads a sign; false when flag 4 meets one.
+bool readSign(TextRange& range, uint32_t flags, bool* negative) {
+    if (flags & kParseSkipBlanks) range.skipBlanks();
+    *negative = false;
+    uint8_t c = range.peek();
+    if (c == '+' || c == '-') {
+        if (flags & kParseUnsigned) return false;
+        *negative = c == '-';
+        ++range.at;
+    }
+    return true;
+}
+
+// Digits of the base into 64 bits, negated for '-'. A value that does not
+// fit in 64 bits fails rather than wrapping into a wrong one.
+const char* parseInteger(const char* start, const char* end, uint32_t flags, uint32_t base, uint64_t* value) {
+    if (!start || base < 2 || base > 36) return nullptr;
+    TextRange range{start, end};
+    bool negative;
+    if (!readSign(range, flags, &negative)) return nullptr;
+    uint64_t v = 0;
+    const char* first = range.at;
+    for (uint32_t d; !range.atEnd() && (d = digitValue(static_cast<uint8_t>(*range.at))) < base; ++range.at) {
+        if (__builtin_mul_overflow(v, base, &v) || __builtin_add_overflow(v, d, &v)) return nullptr;
+    }
+    if (range.at == first) return nullptr;
+    *value = negative ? 0 - v : v;
+    return range.at;
+}
+
+// Exponent digits beyond this make every nonzero mantissa overflow or
+// vanish; stopping there keeps the count from wrapping.
+constexpr int64_t kExponentLimit = 1000000;
+// From here on v x 10 + 9 could overflow: further integer digits only
+// raise the exponent and further fraction digits are dropped.
+constexpr double kMantissaLimit = 1e307;
+
+// v x 10^e the way the text parsers always scaled (by squaring powers of
+// ten), except that zero stays zero and powers beyond the double range are
+// applied as steps of 1e256, so no NaN and no spurious zero appear.
+double scaleByPowerOfTen(double v, int64_t e) {
+    if (v == 0 || e == 0) return v;
+    bool down = e < 0;
+    uint64_t m = down ? static_cast<uint64_t>(-e) : static_cast<uint64_t>(e);
+    double p = 10;
+    for (uint64_t bits = m & 511; bits; bits >>= 1, p *= p) {
+        if (bits & 1) v = down ? v / p : v * p;
+    }
+    for (uint64_t steps = (m >> 9) * 2; steps && v != 0 && std::isfinite(v); --steps) {
+        v = down ? v / 1e256 : v * 1e256;
+    }
+    return v;
+}
+
+}  // namespace
+
+const char* TextUtils_matchKeyword(EngineCore*, const char* start, const char* end, uint32_t flags,
+                                   uint32_t* index, ...) {
+    va_list keywords;
+    va_start(keywords, index);
+    const char* after = matchKeywords(start, end, flags, index, keywords);
+    va_end(keywords);
+    return after;
+}
+
+const char* TextUtils_parseBool(EngineCore* engine, const char* start, const char* end, uint32_t flags,
+                                uint8_t* value) {
+    uint32_t index;
+    const char* after = TextUtils_matchKeyword(engine, start, end, flags, &index, "false", "true", nullptr);
+    if (after) *value = static_cast<uint8_t>(index);
+    return after;
+}
+
+const char* TextUtils_parseInt64(EngineCore*, const char* start, const char* end, uint32_t flags, uint32_t base,
+                                 int64_t* value) {
+    uint64_t v;
+    const char* after = parseInteger(start, end, flags, base, &v);
+    if (after) *value = static_cast<int64_t>(v);
+    return after;
+}
+
+const char* TextUtils_parseInt32(EngineCore*, const char* start, const char* end, uint32_t flags, uint32_t base,
+                                 int32_t* value) {
+    uint64_t v;
+    const char* after = parseInteger(start, end, flags, base, &v);
+    if (!after) return nullptr;
+    int64_t s = static_cast<int64_t>(v);
+    if (flags & kParseUnsigned) {
+        if (s < 0 || s > 4294967295) return nullptr;
+    } else if (s < INT32_MIN || s > INT32_MAX) {
+        return nullptr;
+    }
+    *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return after;
+}
+
+const char* TextUtils_parseDouble(EngineCore*, const char* start, const char* end, uint32_t flags, double* value) {
+    if (!start) return nullptr;
+    TextRange range{start, end};
+    bool negative;
+    if (!readSign(range, flags, &negative)) return nullptr;
+    double v = 0;
+    int64_t e = 0;
+    bool anyDigit = false;
+    for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
+        anyDigit = true;
+        if (v < kMantissaLimit) {
+            v = v * 10 + (*range.at - '0');
+        } else if (e < kExponentLimit) {
+            ++e;
+        }
+    }
+    if (range.take('.')) {
+        for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
+            anyDigit = true;
+            if (v < kMantissaLimit && e > -kExponentLimit) {
+                v = v * 10 + (*range.at - '0');
+                --e;
+            }
+        }
+    }
+    if (!anyDigit) return nullptr;
+    if (negative) v = -v;
+    uint8_t marker = range.peek();
+    if (marker == 'e' || marker == 'E') {
+        ++range.at;
+        if (range.atEnd() || *range.at == '\0') return nullptr;
+        bool negativeExponent = false;
+        uint8_t c = range.peek();
+        if (c == '+' || c == '-') {
+            negativeExponent = c == '-';
+            ++range.at;
+        }
+        int64_t exponent = 0;
+        for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
+            if (exponent < kExponentLimit) exponent = exponent * 10 + (*range.at - '0');
+        }
+        e += negativeExponent ? -exponent : exponent;
+    }
+    *value = scaleByPowerOfTen(v, e);
+    return range.at;
+}
+
+const char* TextUtils_parseFloat(EngineCore* engine, const char* start, const char* end, uint32_t flags,
+                                 float* value) {
+    double v;
+    const char* after = TextUtils_parseDouble(engine, start, end, flags, &v);
+    if (after) *value = static_cast<float>(v);
+    return after;
+}
+
+}  // namespace qu

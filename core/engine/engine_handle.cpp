@@ -1,0 +1,47 @@
+// Engine handle objects. Only the default engine makes them: the object's
+// destructor destroys the engine it names, so a handle object made from a
+// caller's parameter block would destroy whatever pointer the caller chose.
+#include "core/engine/engine_handle.h"
+
+#include "core/engine/core_services.h"
+#include "core/engine/engine_core.h"
+
+namespace qu {
+namespace {
+
+uint64_t EngineHandleObject_instanceSize(EngineCore*, TypeHandle) { return sizeof(EngineHandleObject); }
+
+bool EngineHandleObject_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
+    if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine)) {
+        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
+        return false;
+    }
+    if (!RefCountedObject_construct(engine, raw)) return false;
+    auto* handle = static_cast<EngineHandleObject*>(raw);
+    handle->core = static_cast<const EngineHandleParams*>(params)->core;
+    handle->destroyed = 0;
+    return true;
+}
+
+void EngineHandleObject_destroy(EngineCore* engine, void* raw) {
+    auto* handle = static_cast<EngineHandleObject*>(raw);
+    EngineCore_destroy(handle->core);
+    handle->core = nullptr;
+    RefCountedObject_destroy(engine, raw);
+}
+
+const MethodTable EngineHandleObject_methods = {EngineHandleObject_destroy, &EngineHandleObject_typeRecord};
+const ConstructorTable EngineHandleObject_constructors = {nullptr, nullptr, EngineHandleObject_construct};
+const ClassTable EngineHandleObject_classTable = {
+    EngineHandleObject_instanceSize, &EngineHandleObject_methods, &EngineHandleObject_constructors,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+const TypeRecord EngineHandleObject_typeRecord = {
+    QU_TYPE_CLASS, 0, kEngineHandleObjectTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
+    &EngineHandleObject_classTable, nullptr, nullptr, nullptr, 0x01000001u, 0, nullptr,
+};
+
+}  // namespace qu

@@ -1,0 +1,81 @@
+// Reads object records and nested records from an input stream
+// (ObjectReader, type 15): the object is created by the type id of its
+// record and reads its own payload. The byte order is found from each
+// record's mark.
+#pragma once
+
+#include "core/stream/input_stream.h"
+
+namespace qu {
+
+constexpr uint32_t kObjectReaderTypeId = 15;
+
+// 16 bytes: loaders may borrow bytes in place when allowBorrow is set.
+struct ObjectReaderParams {
+    InputStream* stream;
+    uint8_t allowBorrow;
+};
+static_assert(sizeof(ObjectReaderParams) == 16, "object reader parameter block");
+
+// 24 bytes: a source whose memory loaded objects may borrow; its context is
+// handed to attachSource. The block is 24 bytes while its two fields take
+// only 16, so the word between them is reserved (not read): the stream stays
+// at offset 0 in both blocks and the context takes the last word.
+struct ObjectReaderSourceParams {
+    InputStream* stream;
+    uint64_t reserved;
+    uint64_t sourceContext;
+};
+static_assert(sizeof(ObjectReaderSourceParams) == 24, "object reader parameter block with a source");
+static_assert(offsetof(ObjectReaderSourceParams, sourceContext) == 16, "object reader parameter block with a source");
+
+struct ObjectReader {
+    const MethodTable* methods;
+    InputStream* baseStream;
+    // Where loads read: the base stream or the innermost open record.
+    InputStream* currentStream;
+    uint8_t allowBorrow;  // loaders may keep pointers into the stream's memory
+    uint8_t borrowed;     // set by borrowBytes when the reader has a source
+    uint8_t reserved[2];
+    // Records open up to and including that of the object being loaded: its
+    // loader may end only records above them, so it cannot leave its own.
+    uint32_t objectDepth;
+    uint64_t sourceContext;  // 0 when none
+};
+static_assert(offsetof(ObjectReader, currentStream) == 16, "object reader layout");
+static_assert(offsetof(ObjectReader, allowBorrow) == 24, "object reader layout");
+static_assert(offsetof(ObjectReader, borrowed) == 25, "object reader layout");
+static_assert(offsetof(ObjectReader, objectDepth) == 28, "object reader layout");
+static_assert(offsetof(ObjectReader, sourceContext) == 32, "object reader layout");
+static_assert(sizeof(ObjectReader) == 40, "object reader layout");
+
+bool ObjectReader_beginRecord(EngineCore* engine, ObjectReader* reader, uint16_t* markOut, uint16_t* versionOut);
+bool ObjectReader_getRecordInfo(EngineCore* engine, ObjectReader* reader, uint16_t* mark, uint16_t* version,
+                                uint32_t* length);
+bool ObjectReader_endRecord(EngineCore* engine, ObjectReader* reader);
+// A new object without references, or NULL with the error recorded; in
+// every case the stream stands behind the record when it could be closed.
+void* ObjectReader_readObject(EngineCore* engine, ObjectReader* reader);
+bool ObjectReader_leaveRecord(EngineCore* engine, ObjectReader* reader);
+const uint8_t* ObjectReader_borrowBytes(EngineCore* engine, ObjectReader* reader);
+
+// One whole load: a reader made in place over the stream reads one object
+// and is destroyed. With a source context, loaders may borrow its memory.
+void* ObjectReader_loadObject(EngineCore* engine, InputStream* stream, uint64_t sourceContext);
+
+// Public table, in slot order.
+struct ObjectReaderFunctions {
+    bool (*beginRecord)(EngineCore*, ObjectReader*, uint16_t*, uint16_t*);
+    bool (*getRecordInfo)(EngineCore*, ObjectReader*, uint16_t*, uint16_t*, uint32_t*);
+    bool (*endRecord)(EngineCore*, ObjectReader*);
+    void* (*readObject)(EngineCore*, ObjectReader*);
+    bool (*leaveRecord)(EngineCore*, ObjectReader*);
+    const uint8_t* (*borrowBytes)(EngineCore*, ObjectReader*);
+};
+static_assert(sizeof(ObjectReaderFunctions) == 6 * sizeof(void*), "6 slots");
+
+extern const ObjectReaderFunctions ObjectReader_functions;
+extern const ClassTable ObjectReader_classTable;
+extern const TypeRecord ObjectReader_typeRecord;
+
+}  // namespace qu

@@ -1,0 +1,23 @@
+#include "core/stream/input_stream.h"
+
+#include "core/object/object.h"
+
+namespace qu {
+namespace {
+
+// Abstract: the slots are filled by the concrete streams.
+const InputStreamMethods InputStream_methods = {
+    {Stream_destroy, &InputStream_typeRecord}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ConstructorTable InputStream_constructors = {Stream_construct, nullptr, nullptr};
+
+}  // namespace
+
+InputStream* InputStream_noInner(EngineCore*, InputStream*) { return nullptr; }
+
+const ClassTable InputStream_classTable =
+    ClassTable_forClass(InstanceSize_of<InputStream>, &InputStream_methods.header, &InputStream_constructors);
+
+const TypeRecord InputStream_typeRecord =
+    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, kObjectTypeId, &InputStream_classTable);
+
+}  // namespace qu

@@ -1,0 +1,170 @@
+// Where a printer's text goes: the target slots by kind, and the two output
+// paths (UTF-8 gathered in the printer's buffer, or every code point through
+// the codec).
+#include <cstring>
+
+#include "base/charset/utf8_codec.h"
+#include "core/engine/core_services.h"
+#include "core/engine/engine_core.h"
+#include "core/stream/output_stream.h"
+#include "core/stream/storage.h"
+#include "core/text/text_printer_output.h"
+#include "core/text/text_writer.h"
+
+namespace qu {
+namespace {
+
+bool Target_unsupported(EngineCore* engine) {
+    CoreServices_setError(engine, QU_ERR_INTERNAL, nullptr);
+    return false;
+}
+
+OutputStream* Target_stream(TextPrinter* p) {
+    if (p->kind == kPrinterToStream || p->kind == kPrinterToCallback) return static_cast<OutputStream*>(p->target);
+    return Storage_writer(static_cast<Storage*>(p->target));
+}
+
+bool Target_isStream(const TextPrinter* p) {
+    return p->kind == kPrinterToStream || p->kind == kPrinterToCallback || p->kind == kPrinterToStorage ||
+           p->kind == kPrinterToHeldStorage;
+}
+
+// A failed output clears `ok` for good; the target's own error stays.
+bool Printer_failed(TextPrinter* p) {
+    p->ok = 0;
+    return false;
+}
+
+// ---- Buffered UTF-8 path ---------------------------------------------------
+bool Buffered_flush(EngineCore* engine, TextPrinter* p) {
+    if (p->bufferFill == 0) return true;
+    uint32_t n = static_cast<uint32_t>(p->bufferFill);
+    p->bufferFill = 0;
+    if (!TextPrinter_methods(p)->writeBytes(engine, p, p->buffer, n)) return Printer_failed(p);
+    return true;
+}
+
+bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    while (n > 0) {
+        if (p->bufferFill == static_cast<int32_t>(kPrinterBufferSize) && !Buffered_flush(engine, p)) return false;
+        uint32_t room = kPrinterBufferSize - static_cast<uint32_t>(p->bufferFill);
+        uint32_t piece = n < room ? n : room;
+        std::memcpy(p->buffer + p->bufferFill, bytes, piece);
+        p->bufferFill += static_cast<int32_t>(piece);
+        bytes += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+bool Buffered_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Buffered_putBytes(engine, p, &byte, 1); }
+
+// The UTF-8 codec encodes into a small local buffer, which is large enough
+// never to grow.
+bool Buffered_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
+    uint8_t bytes[8];
+    ByteBuffer local{bytes, 0, sizeof bytes};
+    CodecIterator it{0, kByteOrderNone, p->streamState.replacement};
+    uint32_t start = 0;
+    if (!Utf8Codec.replace(engine, &local, &start, &it, &codePoint, 1)) return false;
+    return Buffered_putBytes(engine, p, bytes, local.length);
+}
+
+// ---- Codec path ------------------------------------------------------------
+bool Codec_flush(EngineCore*, TextPrinter*) { return true; }
+
+bool Codec_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
+    if (!TextPrinter_methods(p)->encodeCodePoint(engine, p, codePoint)) return Printer_failed(p);
+    return true;
+}
+
+bool Codec_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Codec_putCodePoint(engine, p, byte); }
+
+bool Codec_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    ByteBuffer view{const_cast<uint8_t*>(bytes), n, n};
+    CodecIterator it{0, kByteOrderNone, kDefaultReplacement};
+    while (it.offset < n)
+        if (!Codec_putCodePoint(engine, p, Utf8Codec.next(engine, &view, &it))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool TextPrinter_encodeCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
+    if (p->kind == kPrinterToBuffer) {
+        auto* buffer = static_cast<ByteBuffer*>(p->target);
+        uint32_t start = p->bufferPosition.offset;
+        return p->codec->replace(engine, buffer, &start, &p->bufferPosition, &codePoint, 1);
+    }
+    if (Target_isStream(p)) {
+        OutputStream* stream = Target_stream(p);
+        return p->codec->write(engine, &p->streamState.state, codePoint, stream->methods->write, stream);
+    }
+    if (p->kind == kPrinterToTextWriter) {
+        const auto* writer = EngineCore_service<TextWriterFunctions>(engine, kSlotTextWriter);
+        if (!writer) return Target_unsupported(engine);
+        return writer->writeCodePoint(engine, static_cast<TextWriter*>(p->target), codePoint);
+    }
+    return Target_unsupported(engine);
+}
+
+bool TextPrinter_writeBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    switch (p->kind) {
+        case kPrinterToBuffer:
+            return ByteBuffer_append(engine, 1, static_cast<ByteBuffer*>(p->target), bytes, n);
+        case kPrinterToStream:
+        case kPrinterToCallback:
+            return OutputStream_write(engine, Target_stream(p), bytes, 1, n);
+        case kPrinterToStorage:
+        case kPrinterToHeldStorage:
+            return Storage_write(engine, static_cast<Storage*>(p->target), bytes, n) == n;
+        default:
+            return Target_unsupported(engine);
+    }
+}
+
+bool TextPrinter_flushTarget(EngineCore* engine, TextPrinter* p) {
+    switch (p->kind) {
+        case kPrinterToBuffer:
+            return p->codec->terminate(engine, static_cast<ByteBuffer*>(p->target)) != nullptr;
+        case kPrinterToStream:
+        case kPrinterToCallback:
+            return OutputStream_flush(engine, Target_stream(p));
+        case kPrinterToTextWriter:
+            return OutputStream_flush(engine, static_cast<TextWriter*>(p->target)->stream);
+        case kPrinterToStorage:
+        case kPrinterToHeldStorage:
+            return Storage_flush(engine, static_cast<Storage*>(p->target));
+        default:
+            return Target_unsupported(engine);
+    }
+}
+
+void TextPrinter_chooseOutput(TextPrinter* p) {
+    if (p->codec && p->codec->id == kCharsetUtf8 && p->kind != kPrinterToTextWriter) {
+        p->flushBuffer = Buffered_flush;
+        p->putCodePoint = Buffered_putCodePoint;
+        p->putByte = Buffered_putByte;
+        p->putBytes = Buffered_putBytes;
+    } else {
+        p->flushBuffer = Codec_flush;
+        p->putCodePoint = Codec_putCodePoint;
+        p->putByte = Codec_putByte;
+        p->putBytes = Codec_putBytes;
+    }
+}
+
+void TextPrinter_indentIfDue(EngineCore* engine, TextPrinter* p) {
+    if (!p->lineStart) return;
+    p->lineStart = 0;
+    static const uint8_t kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    uint64_t spaces = p->indentLevel > 0 ? uint64_t(p->indentLevel) * p->indentWidth : 0;
+    while (spaces > 0 && p->ok) {
+        uint32_t piece = spaces < sizeof kSpaces ? uint32_t(spaces) : uint32_t(sizeof kSpaces);
+        p->putBytes(engine, p, kSpaces, piece);
+        spaces -= piece;
+    }
+}
+
+}  // namespace qu

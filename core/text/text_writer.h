@@ -1,0 +1,45 @@
+// Encodes code points to a byte stream through one charset codec
+// (TextWriter, type 27). The writer does not own its stream. A memory
+// stream that runs full goes on counting, so that its final position is
+// the length the whole text needs.
+#pragma once
+
+#include <quillora/quillora.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/charset/charset_codec.h"
+#include "core/stream/output_stream.h"
+#include "core/text/text_codec_params.h"
+
+namespace qu {
+
+constexpr uint32_t kTextWriterTypeId = 27;
+
+struct TextWriter {
+    const MethodTable* methods;
+    OutputStream* stream;
+    const CharsetCodec* codec;
+    CodecStream streamState;  // state and replacement
+};
+static_assert(offsetof(TextWriter, codec) == 16 && offsetof(TextWriter, streamState) == 24, "TextWriter layout");
+static_assert(sizeof(TextWriter) == 32, "TextWriter layout");
+
+bool TextWriter_construct(EngineCore* engine, void* writer, const void* params, uint64_t size);
+void TextWriter_destroy(EngineCore* engine, void* writer);
+bool TextWriter_init(EngineCore* engine, TextWriter* writer, OutputStream* stream, const CharsetCodec* codec,
+                     uint32_t replacement);
+
+bool TextWriter_writeCodePoint(EngineCore* engine, TextWriter* writer, uint32_t codePoint);
+
+// Public table (ServiceDispatch slot 7).
+struct TextWriterFunctions {
+    bool (*writeCodePoint)(EngineCore*, TextWriter*, uint32_t);
+};
+
+extern const TextWriterFunctions TextWriter_functions;
+extern const ClassTable TextWriter_classTable;
+extern const TypeRecord TextWriter_typeRecord;
+
+}  // namespace qu

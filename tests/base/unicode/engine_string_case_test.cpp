@@ -1,0 +1,169 @@
+// Case mapping of engine strings: the language rows of SpecialCasing
+// (Lithuanian, Turkish, Azerbaijani) inside and outside their conditions,
+// the engine's own Greek and final-sigma rules, title case by cluster, and
+// the limit of a cluster's length.
+#include <gtest/gtest.h>
+
+#include "base/unicode/case_mapping.h"
+#include "tests/base/string_test_support.h"
+
+namespace qu::test {
+namespace {
+
+constexpr uint32_t kAny = kCasingLanguageAny, kLt = kCasingLanguageLithuanian, kTr = kCasingLanguageTurkish,
+                   kAz = kCasingLanguageAzerbaijani;
+
+struct CaseCase {
+    const char* what;
+    uint32_t language;
+    uint32_t mode;
+    CodePoints text;
+    CodePoints expected;
+};
+
+class CaseMappingTest : public StringTest {
+protected:
+    void check(const CaseCase& c, uint32_t codecId = kCharsetUtf8) {
+        EngineString* source = fromCodePoints(codecId, c.text);
+        EngineString* mapped = adopt(EngineString_mapCase(engine, source, c.language, c.mode));
+        ASSERT_NE(mapped, nullptr) << c.what;
+        EXPECT_EQ(mapped->codec, source->codec);
+        EXPECT_EQ(hexCodePoints(codePointsOf(mapped)), hexCodePoints(c.expected))
+            << c.what << " (language " << c.language << ", mode " << c.mode << ")";
+    }
+};
+
+// One case per language row of SpecialCasing 11.0, with its condition met
+// and not met.
+TEST_F(CaseMappingTest, LanguageRowsOfSpecialCasing) {
+    const CaseCase cases[] = {
+        {"lt I more above", kLt, kCaseLower, {0x0049, 0x0300}, {0x0069, 0x0307, 0x0300}},
+        {"lt I alone", kLt, kCaseLower, {0x0049}, {0x0069}},
+        {"lt J more above", kLt, kCaseLower, {0x004A, 0x0301}, {0x006A, 0x0307, 0x0301}},
+        {"lt I ogonek more above", kLt, kCaseLower, {0x012E, 0x0301}, {0x012F, 0x0307, 0x0301}},
+        {"lt I ogonek below only", kLt, kCaseLower, {0x012E, 0x0323}, {0x012F, 0x0323}},
+        {"lt I grave", kLt, kCaseLower, {0x00CC}, {0x0069, 0x0307, 0x0300}},
+        {"lt I acute", kLt, kCaseLower, {0x00CD}, {0x0069, 0x0307, 0x0301}},
+        {"lt I tilde", kLt, kCaseLower, {0x0128}, {0x0069, 0x0307, 0x0303}},
+        {"lt dot after soft dotted, upper", kLt, kCaseUpper, {0x0069, 0x0307}, {0x0049}},
+        {"lt dot after soft dotted, title", kLt, kCaseTitle, {0x006A, 0x0307}, {0x004A}},
+        {"lt dot after soft dotted, lower", kLt, kCaseLower, {0x0069, 0x0307}, {0x0069, 0x0307}},
+        {"lt dot after a class-230 mark", kLt, kCaseUpper, {0x0069, 0x0301, 0x0307}, {0x0049, 0x0301, 0x0307}},
+        {"lt dot alone", kLt, kCaseUpper, {0x0307}, {0x0307}},
+        {"no language: I grave", kAny, kCaseLower, {0x00CC}, {0x00EC}},
+        {"no language: dot stays", kAny, kCaseUpper, {0x0069, 0x0307}, {0x0049, 0x0307}},
+        {"tr dotted I", kTr, kCaseLower, {0x0130}, {0x0069}},
+        {"az dotted I", kAz, kCaseLower, {0x0130}, {0x0069}},
+        {"tr I", kTr, kCaseLower, {0x0049}, {0x0131}},
+        {"az I", kAz, kCaseLower, {0x0049}, {0x0131}},
+        {"tr I before dot", kTr, kCaseLower, {0x0049, 0x0307}, {0x0069}},
+        {"az I before dot", kAz, kCaseLower, {0x0049, 0x0307}, {0x0069}},
+        {"tr I, dot behind a class-220 mark", kTr, kCaseLower, {0x0049, 0x0316, 0x0307}, {0x0069, 0x0316}},
+        {"tr dot not after I", kTr, kCaseLower, {0x0041, 0x0307}, {0x0061, 0x0307}},
+        {"tr i", kTr, kCaseUpper, {0x0069}, {0x0130}},
+        {"az i", kAz, kCaseUpper, {0x0069}, {0x0130}},
+        {"tr i title", kTr, kCaseTitle, {0x0069, 0x0069}, {0x0130, 0x0069}},
+        {"tr other letters", kTr, kCaseUpper, {0x0061, 0x00E9}, {0x0041, 0x00C9}},
+        {"no language: dotted I", kAny, kCaseLower, {0x0130}, {0x0069, 0x0307}},
+        {"no language: I", kAny, kCaseLower, {0x0049}, {0x0069}},
+        {"no language: i", kAny, kCaseUpper, {0x0069}, {0x0049}},
+        {"lt ignores the Turkish rows", kLt, kCaseUpper, {0x0069}, {0x0049}},
+    };
+    for (const CaseCase& c : cases) check(c);
+}
+
+TEST_F(CaseMappingTest, EngineRules) {
+    const CaseCase cases[] = {
+        {"sharp s", kAny, kCaseUpper, {0x00DF}, {0x0053, 0x0053}},
+        {"sharp s title", kAny, kCaseTitle, {0x00DF}, {0x0053, 0x0073}},
+        {"final sigma", kAny, kCaseLower, {0x0391, 0x03A3}, {0x03B1, 0x03C2}},
+        {"sigma not last", kAny, kCaseLower, {0x03A3, 0x0391}, {0x03C3, 0x03B1}},
+        {"sigma alone is last", kAny, kCaseLower, {0x03A3}, {0x03C2}},
+        {"accented alpha first", kAny, kCaseUpper, {0x03AC}, {0x0386}},
+        {"accented alpha later", kAny, kCaseUpper, {0x0061, 0x03AC}, {0x0041, 0x0391}},
+        {"accented omega later", kAny, kCaseUpper, {0x03C9, 0x03CE}, {0x03A9, 0x03A9}},
+        {"accented iota later", kAny, kCaseUpper, {0x03B1, 0x03AF}, {0x0391, 0x0399}},
+        {"accented alpha lowered later", kAny, kCaseLower, {0x0061, 0x03AC}, {0x0061, 0x03AC}},
+        {"iota with dialytika and tonos first", kAny, kCaseUpper, {0x0390}, {0x0399, 0x0308, 0x0301}},
+        {"iota with dialytika and tonos later", kAny, kCaseUpper, {0x0061, 0x0390}, {0x0041, 0x0399}},
+        {"upsilon with dialytika and tonos later", kAny, kCaseUpper, {0x0061, 0x03B0}, {0x0041, 0x03A5}},
+        {"micro sign upper", kAny, kCaseUpper, {0x00B5}, {0x00B5}},
+        {"micro sign lower", kAny, kCaseLower, {0x00B5}, {0x00B5}},
+        {"micro sign title", kAny, kCaseTitle, {0x00B5}, {0x00B5}},
+        {"title by first cluster",
+         kAny,
+         kCaseTitle,
+         {0x68, 0x45, 0x4C, 0x4C, 0x4F, 0x20, 0x77, 0x4F, 0x52, 0x4C, 0x44},
+         {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x20, 0x77, 0x6F, 0x72, 0x6C, 0x64}},
+        {"title digraph", kAny, kCaseTitle, {0x01C6, 0x01C6}, {0x01C5, 0x01C6}},
+        {"ligature upper", kAny, kCaseUpper, {0xFB01}, {0x0046, 0x0049}},
+        {"beyond the BMP", kAny, kCaseLower, {0x10400}, {0x10428}},
+        {"empty", kAny, kCaseUpper, {}, {}},
+    };
+    for (const CaseCase& c : cases) check(c);
+}
+
+TEST_F(CaseMappingTest, SameResultInWideCodecs) {
+    const CaseCase c{"sigma", kAny, kCaseLower, {0x1F600, 0x0391, 0x03A3}, {0x1F600, 0x03B1, 0x03C2}};
+    for (uint32_t id : {kCharsetUtf16, kCharsetUtf16Be, kCharsetUtf32Le}) check(c, id);
+    EngineString* ascii = fromCodePoints(kCharsetUsAscii, {0x61});
+    EngineString* upper = adopt(EngineString_toUpper(engine, ascii));
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(hex(bytesOf(upper)), hex({0x41}));
+}
+
+TEST_F(CaseMappingTest, PublicSlotsSelectModeAndLanguage) {
+    EngineString* s = utf8({0x0069, 0x0049});
+    struct Slot {
+        EngineString* (*map)(EngineCore*, const EngineString*);
+        CodePoints expected;
+    } plain[] = {
+        {EngineString_toUpper, {0x0049, 0x0049}},
+        {EngineString_toLower, {0x0069, 0x0069}},
+        {EngineString_toTitle, {0x0049, 0x0069}},
+    };
+    for (const Slot& slot : plain) {
+        EngineString* r = adopt(slot.map(engine, s));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(codePointsOf(r), slot.expected);
+    }
+    EngineString* tr = adopt(EngineString_toUpperForLanguage(engine, s, kTr));
+    EXPECT_EQ(codePointsOf(tr), (CodePoints{0x0130, 0x0049}));
+    EngineString* trLower = adopt(EngineString_toLowerForLanguage(engine, s, kTr));
+    EXPECT_EQ(codePointsOf(trLower), (CodePoints{0x0069, 0x0131}));
+    EngineString* trTitle = adopt(EngineString_toTitleForLanguage(engine, s, kTr));
+    EXPECT_EQ(codePointsOf(trTitle), (CodePoints{0x0130, 0x0131}));
+}
+
+TEST_F(CaseMappingTest, ClustersOfMoreThan40CodePointsFail) {
+    CodePoints cluster{0x0061};
+    for (int i = 0; i < 39; ++i) cluster.push_back(0x0301);
+    EngineString* forty = utf8(cluster);
+    EngineString* upper = adopt(EngineString_toUpper(engine, forty));
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(codePointsOf(upper)[0], 0x0041u);
+
+    cluster.push_back(0x0301);
+    EngineString* fortyOne = utf8(cluster);
+    for (auto map : {EngineString_toUpper, EngineString_toLower, EngineString_toTitle}) {
+        clearError();
+        EXPECT_EQ(map(engine, fortyOne), nullptr);
+        EXPECT_EQ(lastError(), QU_ERR_INTERNAL);
+    }
+}
+
+TEST_F(CaseMappingTest, FailedGrowthDestroysTheResult) {
+    EngineString* s = utf8(CodePoints(200, 0x61));
+    for (int64_t allowed = 0; allowed < 4; ++allowed) {
+        CountingMemory::failAfter = allowed;
+        EngineString* upper = EngineString_toUpper(engine, s);
+        CountingMemory::failAfter = -1;
+        if (upper) {
+            adopt(upper);
+            EXPECT_EQ(codePointsOf(upper), CodePoints(200, 0x41));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qu::test

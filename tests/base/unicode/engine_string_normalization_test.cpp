@@ -1,0 +1,171 @@
+// Decomposition, normalization and removal of diacritics of engine strings:
+// the four normalization forms against UCD 11.0 NormalizationTest, then the
+// engine's own cases.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/unicode/normalization.h"
+#include "tests/base/string_test_support.h"
+#include "tests/base/unicode_test_data.h"
+
+namespace qu::test {
+namespace {
+
+// The engine keeps these two unchanged (their singleton mappings are not used).
+bool involvesUndecomposedPunctuation(const CodePointFields& fields) {
+    for (const auto& field : fields)
+        for (uint32_t c : field)
+            if (c == 0x037E || c == 0x0387) return true;
+    return false;
+}
+
+class NormalizationTest : public StringTest {
+protected:
+    // A form of the text, written from a source in one codec into a target
+    // in another.
+    CodePoints form(const CodePoints& text, uint32_t mask, bool compose, uint32_t sourceId = kCharsetUtf8,
+                    uint32_t targetId = kCharsetUtf8) {
+        ByteBuffer source{nullptr, 0, 0};
+        const CharsetCodec* from = codec(sourceId);
+        CodecIterator at;
+        from->init(engine, &source, &at);
+        EXPECT_TRUE(from->replace(engine, &source, &at.offset, &at, text.data(), int32_t(text.size())));
+        EngineString target{nullptr, {nullptr, 0, 0}, codec(targetId)};
+        bool ok = compose ? EngineString_normalize(engine, &source, from, mask, &target.buffer, target.codec)
+                          : EngineString_decompose(engine, &source, from, mask, &target.buffer, target.codec);
+        EXPECT_TRUE(ok);
+        CodePoints out = codePointsOf(&target);
+        CoreServices_free(engine, source.bytes);
+        CoreServices_free(engine, target.buffer.bytes);
+        return out;
+    }
+    CodePoints nfd(const CodePoints& t) { return form(t, kDecomposeCanonical, false); }
+    CodePoints nfc(const CodePoints& t) { return form(t, kDecomposeCanonical, true); }
+    CodePoints nfkd(const CodePoints& t) { return form(t, kDecomposeAll, false); }
+    CodePoints nfkc(const CodePoints& t) { return form(t, kDecomposeAll, true); }
+};
+
+TEST_F(NormalizationTest, FormsOfUcd11NormalizationTest) {
+    auto cases = UnicodeTestData_load("NormalizationTest-11.0.0.txt");
+    ASSERT_GT(cases.size(), 18000u);
+    size_t checked = 0;
+    for (const CodePointFields& f : cases) {
+        ASSERT_EQ(f.size(), 5u);
+        if (involvesUndecomposedPunctuation(f)) continue;
+        const CodePoints &c1 = f[0], &c2 = f[1], &c3 = f[2], &c4 = f[3], &c5 = f[4];
+        std::string line = hexCodePoints(c1);
+        for (const CodePoints* c : {&c1, &c2, &c3}) {
+            ASSERT_EQ(nfc(*c), c2) << "NFC of " << line;
+            ASSERT_EQ(nfd(*c), c3) << "NFD of " << line;
+        }
+        for (const CodePoints* c : {&c1, &c2, &c3, &c4, &c5}) {
+            ASSERT_EQ(nfkc(*c), c4) << "NFKC of " << line;
+            ASSERT_EQ(nfkd(*c), c5) << "NFKD of " << line;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 18000u);
+}
+
+// Part 1 of the file lists every code point that some form changes; all
+// others are left as they are by every form.
+TEST_F(NormalizationTest, CodePointsNotListedStayUnchanged) {
+    // U+FEFF alone at the start of UTF-8 text is read as its byte-order
+    // mark; U+FFFE and U+FFFF are not written in UTF-8.
+    std::set<uint32_t> listed{0x037E, 0x0387, 0xFEFF, 0xFFFE, 0xFFFF};
+    for (const CodePointFields& f : UnicodeTestData_load("NormalizationTest-11.0.0.txt"))
+        if (f[0].size() == 1) listed.insert(f[0][0]);
+    for (uint32_t c = 0; c <= 0x10FFFF; c += (c >= 0x30000 && c < 0xE0000) ? 0x100 : 1) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || listed.count(c)) continue;
+        CodePoints text{c};
+        ASSERT_EQ(nfkc(text), text) << std::hex << c;
+        ASSERT_EQ(nfd(text), text) << std::hex << c;
+    }
+}
+
+// The written form does not depend on the codecs on either side.
+TEST_F(NormalizationTest, FormsAreTheSameInEveryUnicodeCodec) {
+    const CodePoints text{0x1E0A, 0x0323, 0xAC01, 0x0061, 0x0301, 0x0323, 0x1F600, 0xFB01};
+    CodePoints expectedNfd = nfd(text), expectedNfc = nfc(text);
+    for (uint32_t source : {kCharsetUtf8, kCharsetUtf16, kCharsetUtf32Be}) {
+        for (uint32_t target : {kCharsetUtf16, kCharsetUtf16Be, kCharsetUtf32, kCharsetUtf8Bom}) {
+            EXPECT_EQ(form(text, kDecomposeCanonical, false, source, target), expectedNfd) << source << "->" << target;
+            EXPECT_EQ(form(text, kDecomposeCanonical, true, source, target), expectedNfc) << source << "->" << target;
+        }
+    }
+}
+
+TEST_F(NormalizationTest, EngineCases) {
+    struct Case {
+        const char* what;
+        CodePoints text;
+        uint32_t mask;
+        bool compose;
+        CodePoints expected;
+    } cases[] = {
+        {"A ring", {0x00C5}, 1, false, {0x0041, 0x030A}},
+        {"two levels", {0x1E69}, 1, false, {0x0073, 0x0323, 0x0307}},
+        {"marks ordered", {0x0061, 0x0301, 0x0323}, 1, false, {0x0061, 0x0323, 0x0301}},
+        {"ordered then composed", {0x0061, 0x0301, 0x0323}, 1, true, {0x1EA1, 0x0301}},
+        {"Hangul by rule", {0xAC01}, 1, false, {0x1100, 0x1161, 0x11A8}},
+        {"Hangul composed back", {0x1100, 0x1161, 0x11A8}, 1, true, {0xAC01}},
+        {"Greek question mark kept", {0x037E}, 0x1FFFF, true, {0x037E}},
+        {"ano teleia kept", {0x0387}, 1, false, {0x0387}},
+        {"ligature is compatibility only", {0xFB01}, 1, true, {0xFB01}},
+        {"ligature in compatibility form", {0xFB01}, 0x1FFFF, true, {0x0066, 0x0069}},
+        {"leading non-starters stay", {0x0301, 0x0041}, 1, true, {0x0301, 0x0041}},
+        {"a mapping of marks joins the marks before it", {0x0F40, 0x0F74, 0x0F73}, 1, false,
+         {0x0F40, 0x0F71, 0x0F72, 0x0F74}},
+        {"no tag in the mask", {0x00C5}, 0, false, {0x00C5}},
+        {"empty text", {}, 1, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hexCodePoints(form(c.text, c.mask, c.compose)), hexCodePoints(c.expected)) << c.what;
+}
+
+TEST_F(NormalizationTest, NewStringsKeepTheCodec) {
+    EngineString* source = fromCodePoints(kCharsetUtf16Be, {0x0065, 0x0301});
+    EngineString* composed = adopt(EngineString_newNormalized(engine, source, kDecomposeCanonical));
+    ASSERT_NE(composed, nullptr);
+    EXPECT_EQ(composed->codec->id, kCharsetUtf16Be);
+    EXPECT_EQ(hex(bytesOf(composed)), hex({0x00, 0xE9}));
+    EngineString* decomposed = adopt(EngineString_newDecomposed(engine, composed, kDecomposeCanonical));
+    ASSERT_NE(decomposed, nullptr);
+    EXPECT_EQ(codePointsOf(decomposed), (CodePoints{0x0065, 0x0301}));
+}
+
+TEST_F(NormalizationTest, RemovingDiacritics) {
+    struct Case {
+        CodePoints text;
+        CodePoints expected;
+    } cases[] = {
+        {{0x00E9}, {0x0065}},
+        {{0x1E69}, {0x0073}},
+        {{0x0958}, {0x0915, 0x093C}},          // the nukta stays and is not recomposed
+        {{0x05D1, 0x05BC}, {0x05D1, 0x05BC}},  // Hebrew points stay
+        {{0x0041, 0x0345}, {0x0041, 0x0345}},  // class 240 stays
+        {{0x00C5, 0x0301, 0x0062}, {0x0041, 0x0062}},
+    };
+    for (const Case& c : cases) {
+        EngineString* s = adopt(EngineString_removeDiacritics(engine, utf8(c.text)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(hexCodePoints(codePointsOf(s)), hexCodePoints(c.expected));
+    }
+}
+
+TEST_F(NormalizationTest, FailedGrowthFailsAndLosesNothing) {
+    EngineString* source = utf8({0xAC01, 0x00C5, 0x1E69});
+    for (int64_t allowed = 0; allowed < 4; ++allowed) {
+        CountingMemory::failAfter = allowed;
+        EngineString* result = EngineString_newNormalized(engine, source, kDecomposeAll);
+        CountingMemory::failAfter = -1;
+        if (result) {
+            adopt(result);
+            EXPECT_EQ(codePointsOf(result), (CodePoints{0xAC01, 0x00C5, 0x1E69}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qu::test
