@@ -37,6 +37,15 @@ double CoreServices_counterSeconds(EngineCore* engine);
 void CoreServices_setError(EngineCore* engine, uint32_t code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 uint32_t CoreServices_getError(EngineCore* engine, const char** message);
+
+// Records the code (no message) and answers the failure value, so that a
+// failure path reads as one statement: `return Error_fail(engine, code);`
+// for false, `Error_fail(engine, code, nullptr)` for a pointer, -1 for a count.
+template <class Result = bool>
+inline Result Error_fail(EngineCore* engine, uint32_t code, Result failure = Result{}) {
+    CoreServices_setError(engine, code, nullptr);
+    return failure;
+}
 int64_t CoreServices_currentTime(EngineCore* engine);
 EngineCore* CoreServices_createChildEngine(EngineCore* engine);
 void CoreServices_destroyChildEngine(EngineCore* engine, EngineCore* child);
