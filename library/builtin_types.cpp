@@ -1,5 +1,5 @@
-// The built-in types every engine registers, complete and in order. Types
-// whose code has not landed yet are marked as gaps.
+// The built-in types every engine registers, in registration order; a
+// one-line comment holds the place of each type still to come.
 #include <cstring>
 
 #include "base/charset/charset_object.h"
@@ -45,9 +45,9 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
     {kSlotCharset, &Charset_typeRecord},                  // 101
-    // 12 MathFunctions: gap (math functions)
+    // 12 MathFunctions: with the math functions.
     {kSlotTextUtils, &TextUtils_typeRecord},  // 55
-    // 58 PackedIntArray: gap (packed integer arrays)
+    // 58 PackedIntArray: with the packed integer arrays.
     {kSlotHashService, &HashService_typeRecord},  // 60
 };
 
@@ -72,11 +72,10 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &CountingOutputStream_typeRecord,  // 59
     &StringPrinter_typeRecord,         // 206
     &IPrintable_typeRecord,            // 224
-    // 38 Dictionary, 39 TrieDictionary, 40 HashDictionary: gap
-    // 41 Alphabet, 42 DynamicAlphabet, 43 CompiledAlphabet, 44 SymbolGraph,
-    // 48 SymbolPredicate, 49 DictionaryPredicate, 50 StringSetPredicate: gap
+    // 38-40 Dictionary and its kinds: with the dictionaries.
+    // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
-    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: gap
+    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

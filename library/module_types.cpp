@@ -19,44 +19,40 @@ namespace {
 // History and 113 UserObject first.
 constexpr const TypeRecord* kLocalGroup[] = {
     &EngineHandleObject_typeRecord,  // 29
-    // 31 InkProcessor, 102 InkInput, 103-106 FlatInk*, 107-110 StructuredInk*,
-    // 111 WeightedCharacterList, 114 WeightedStringList: gap (ink)
+    // 31, 102-111, 114 ink classes and candidate lists: with the ink model.
     &IIterator_typeRecord,  // 150
     &ICharset_typeRecord,   // 151
     &IAttachTarget_typeRecord,  // 152
     &IActivatable_typeRecord,   // 153
     &IRunnable_typeRecord,      // 164
-    // 165 IInkViewSamples, 52 InkView: gap (ink)
-    // 53 ObjectArchive: gap (files)
-    // 154 IInk, 159-162 IStructuredInk*, 155-158 IFlatInk*, 163 IInkProcessor,
-    // 30 IInkTargetProvider, 166 IWeightedCharacterList, 171 IWeightedStringList: gap (ink)
+    // 165 IInkViewSamples, 52 InkView: with the ink views.
+    // 53 ObjectArchive: with the object archive.
+    // 154-163, 30, 166, 171 ink and candidate-list interfaces: with the ink model.
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
-    // 112 History, 113 UserObject, 115 JsonHistoryMediaHandler,
-    // 116 BinaryHistoryMediaHandler, 167 IHistory, 168 IHistoryOwner,
-    // 169 IUserObject, 170 IUserObjectHolder, 61 HistoryGroup: gap (history)
-    // 62 StringSet: gap (string sets)
-    // 63 IHistoryListener: gap (history)
+    // 115, 116, 167-170, 61 history handlers, interfaces and group: with the history.
+    // 62 StringSet: with the string sets.
+    // 63 IHistoryListener: with the history.
     &IEquatable_typeRecord,  // 97
 };
 
-// Tail, after the configuration types (256, 257, 260, 261, 264-266: gap).
+// Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
+    // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
     &kRandomServiceTypeRecord,  // 73
-    // 95 NeuralNet: gap (network object)
+    // 95 NeuralNet: with the network object.
 };
 
 }  // namespace
 
 bool Engine_registerModuleTypes(EngineCore* core) {
-    // 112 History, 113 UserObject (their public tables go to the ink cache): gap
+    // 112 History, 113 UserObject, filling the ink cache: with the history.
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
-    // find 112 and 113: gap
-    // File and media group (220 Path and 228 ValueService fill the file
-    // cache, then 200-230 and 221 Lexer, 222 LrParser): gap
-    // JSON group (3000, 3005, 3013 fill the JSON cache, then 3001-3012): gap
-    // Document group (3022, 3049, 3052 fill the document cache, then 3020-3056): gap
+    // Finding 112 and 113: with the history.
+    // 200-230 file and media group, 220 and 228 first for the file cache: with the file system.
+    // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
+    // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
     for (const TypeRecord* record : kTail)
         if (!TypeRegistry_register(core, record)) return false;
     return true;

@@ -1,5 +1,9 @@
-// Our own small layer over POSIX in place of the kernel interfaces the engine
-// was designed against: libraries, threads, locks, thread keys and clocks.
+// What the engine needs from the operating system, over POSIX: dynamic
+// libraries (open, find a symbol, close, the directory of a loaded file),
+// threads (start, join, close, id, sleep), recursive and plain mutexes,
+// condition variables with timed waits, thread-local keys whose values reach
+// a destructor, and clocks (a monotonic counter, the system time, the
+// process's user time).
 #pragma once
 
 #include <cstddef>

@@ -1,17 +1,19 @@
 #!/bin/sh
 # Builds the library, its tests and benchmarks, and runs every test.
 # QU_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize instead.
+# into build-sanitize instead, without the benchmarks.
+# Tests and benchmarks are switched on explicitly: the example script
+# configures the same build directory with them off.
 set -e
 cd "$(dirname "$0")/.."
 sh tools/deps.sh
 dir=build
-flags=""
+flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=ON"
 if [ "${QU_SANITIZE:-0}" = 1 ]; then
   dir=build-sanitize
-  flags="-DQU_SANITIZE=ON -DQU_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+  flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=OFF -DQU_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 fi
 cmake -S . -B "$dir" $flags >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$(nproc)"

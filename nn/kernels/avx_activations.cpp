@@ -53,15 +53,15 @@ struct FastSigmoid {
 };
 
 // What an activation restores past the units.
-enum class Repair { None, BiasElement, Tail };
+enum class Repair { kNone, kBiasElement, kTail };
 
 template <typename F, Repair R>
 void activation(NeuralVector* v) {
     const float* x = v->sums;
     float* y = v->outputs;
     for (int32_t j = 0; j < v->padded; j += 8) _mm256_storeu_ps(y + j, F::f(_mm256_loadu_ps(x + j)));
-    if (R == Repair::BiasElement) y[v->n] = x[v->n];
-    if (R == Repair::Tail)
+    if (R == Repair::kBiasElement) y[v->n] = x[v->n];
+    if (R == Repair::kTail)
         for (int32_t j = v->n; j < v->padded; ++j) y[j] = x[j];
 }
 
@@ -151,17 +151,17 @@ void NeuralAvx_softmaxClassDelta(NeuralVector* v, uint32_t targetClass) {
 }
 
 const NeuralActivationFn kNeuralAvxActivations[kNeuralActivationKindCount] = {
-    activation<Identity, Repair::None>,
-    activation<Tanh, Repair::Tail>,
-    activation<Logistic, Repair::Tail>,
+    activation<Identity, Repair::kNone>,
+    activation<Tanh, Repair::kTail>,
+    activation<Logistic, Repair::kTail>,
     softmax,
     nullptr,
-    activation<Relu, Repair::None>,
+    activation<Relu, Repair::kNone>,
     nullptr,
     nullptr,
-    activation<Softsign, Repair::BiasElement>,
-    activation<SoftsignTanh, Repair::BiasElement>,
-    activation<FastSigmoid, Repair::Tail>,
+    activation<Softsign, Repair::kBiasElement>,
+    activation<SoftsignTanh, Repair::kBiasElement>,
+    activation<FastSigmoid, Repair::kTail>,
     nullptr,
     nullptr,
     nullptr,

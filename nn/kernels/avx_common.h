@@ -1,7 +1,6 @@
 // Helpers for the files built with AVX only. Everything here has internal
 // linkage, so no AVX instruction can reach code that runs on any processor.
-#ifndef QU_NN_AVX_COMMON_H
-#define QU_NN_AVX_COMMON_H
+#pragma once
 
 #ifndef __AVX__
 #error "avx_common.h belongs to the files built with -mavx"
@@ -53,5 +52,3 @@ QU_AVX_INLINE int32_t avxBlocks(int32_t n, int32_t width) { return n > 0 ? (n + 
 
 }  // namespace
 }  // namespace qu
-
-#endif

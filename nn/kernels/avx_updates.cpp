@@ -1,7 +1,8 @@
 // Level-3 and level-4 update kernels over whole blocks of the padded row.
-// They differ from the portable forms where the vector levels say so: the
-// bias column is multiplied by 1/decay, the rms step uses the approximate
-// reciprocal square root, and max-norm rows are rescaled by rsqrt(q / c^2).
+// To keep divisions and square roots out of the loops they differ from the
+// portable forms in three points: the bias column is multiplied by 1/decay,
+// the rms step uses the approximate reciprocal square root, and max-norm rows
+// are rescaled by rsqrt(q / c^2).
 #include "nn/kernels/avx_common.h"
 #include "nn/kernels/kernels_avx.h"
 #include "nn/kernels/update_variants.h"
@@ -29,23 +30,23 @@ struct Constants {
 // g the gradient; m and acc point at the block's moment and gradient state.
 template <Variant V>
 QU_AVX_INLINE __m256 updateBlock(__m256 w, float* m, float* acc, __m256 g, __m256 etaDx, const Constants& k) {
-    const __m256 base = V.extra == Extra::Decay ? _mm256_mul_ps(k.decay, w) : w;
+    const __m256 base = V.extra == Extra::kDecay ? _mm256_mul_ps(k.decay, w) : w;
     switch (V.rule) {
-        case Rule::Sgd:
+        case Rule::kSgd:
             return _mm256_add_ps(base, etaDx);
-        case Rule::Momentum: {
+        case Rule::kMomentum: {
             const __m256 mv = _mm256_add_ps(etaDx, _mm256_mul_ps(k.momentum, _mm256_loadu_ps(m)));
             _mm256_storeu_ps(m, mv);
             return _mm256_add_ps(base, mv);
         }
-        case Rule::Rms: {
+        case Rule::kRms: {
             const __m256 mv = _mm256_add_ps(_mm256_mul_ps(k.rho, _mm256_loadu_ps(m)),
                                             _mm256_mul_ps(_mm256_mul_ps(g, g), k.oneMinusRho));
             _mm256_storeu_ps(m, mv);
             const __m256 step = _mm256_mul_ps(_mm256_mul_ps(g, _mm256_rsqrt_ps(_mm256_add_ps(mv, k.epsilon))), k.eta);
             return _mm256_add_ps(base, step);
         }
-        case Rule::Accumulate:
+        case Rule::kAccumulate:
             _mm256_storeu_ps(acc, _mm256_add_ps(_mm256_loadu_ps(acc), g));
             return w;
     }
@@ -54,7 +55,7 @@ QU_AVX_INLINE __m256 updateBlock(__m256 w, float* m, float* acc, __m256 g, __m25
 
 template <Variant V>
 QU_AVX_INLINE void scaleBiasColumn(float* w, int32_t biasColumn, int64_t L, int32_t rows, const NeuralUpdateParams* p) {
-    if (V.extra != Extra::Decay) return;
+    if (V.extra != Extra::kDecay) return;
     const float r = 1.0f / p->decayFactor;
     for (int32_t i = 0; i < rows; ++i) w[i * L + biasColumn] *= r;
 }
@@ -78,7 +79,7 @@ void updateRows(NeuralVector* in, const NeuralVector* out, NeuralMatrix* m, int3
     if (Backprop && first)
         for (int32_t j = 0; j < L; j += 8) _mm256_storeu_ps(in->deltas + j, _mm256_setzero_ps());
     scaleBiasColumn<V>(m->weights, in->n, L, rows, p);
-    const bool usesMoments = V.rule == Rule::Momentum || V.rule == Rule::Rms;
+    const bool usesMoments = V.rule == Rule::kMomentum || V.rule == Rule::kRms;
     for (int32_t i = 0; i < rows; ++i) {
         const float di = out->deltas[i];
         const __m256 d = _mm256_set1_ps(di);
@@ -86,7 +87,7 @@ void updateRows(NeuralVector* in, const NeuralVector* out, NeuralMatrix* m, int3
         const int64_t base = static_cast<int64_t>(i) * L;
         float* w = m->weights + base;
         float* mom = usesMoments ? m->moments + base : nullptr;
-        float* acc = V.rule == Rule::Accumulate ? m->gradients + base : nullptr;
+        float* acc = V.rule == Rule::kAccumulate ? m->gradients + base : nullptr;
         __m256 q = _mm256_setzero_ps();
         for (int32_t j = 0; j < L; j += 8 * B) {
             avxPrefetch(w + j);
@@ -98,14 +99,14 @@ void updateRows(NeuralVector* in, const NeuralVector* out, NeuralMatrix* m, int3
                 if (Backprop)
                     _mm256_storeu_ps(in->deltas + c, _mm256_add_ps(_mm256_loadu_ps(in->deltas + c), _mm256_mul_ps(wv, d)));
                 const __m256 xv = _mm256_loadu_ps(x + c);
-                const __m256 g = V.rule == Rule::Accumulate ? _mm256_mul_ps(xv, d) : _mm256_mul_ps(d, xv);
+                const __m256 g = V.rule == Rule::kAccumulate ? _mm256_mul_ps(xv, d) : _mm256_mul_ps(d, xv);
                 const __m256 nw = updateBlock<V>(wv, mom ? mom + c : nullptr, acc ? acc + c : nullptr, g,
                                                  _mm256_mul_ps(etaD, xv), k);
                 _mm256_storeu_ps(w + c, nw);
-                if (V.extra == Extra::MaxNorm) q = _mm256_add_ps(q, _mm256_mul_ps(nw, nw));
+                if (V.extra == Extra::kMaxNorm) q = _mm256_add_ps(q, _mm256_mul_ps(nw, nw));
             }
         }
-        if (V.extra == Extra::MaxNorm) rescaleRow(w, L, q, p->maxNorm);
+        if (V.extra == Extra::kMaxNorm) rescaleRow(w, L, q, p->maxNorm);
     }
 }
 
@@ -124,7 +125,7 @@ template <Variant V>
 void applyUpdate(NeuralMatrix* m, int32_t biasColumn, int32_t L, int32_t rows, const NeuralUpdateParams* p) {
     const Constants k(p);
     scaleBiasColumn<V>(m->weights, biasColumn, L, rows, p);
-    const bool usesMoments = V.rule == Rule::Momentum || V.rule == Rule::Rms;
+    const bool usesMoments = V.rule == Rule::kMomentum || V.rule == Rule::kRms;
     for (int32_t r = 0; r < rows; ++r) {
         const int64_t base = static_cast<int64_t>(r) * L;
         float* w = m->weights + base;
@@ -140,9 +141,9 @@ void applyUpdate(NeuralMatrix* m, int32_t biasColumn, int32_t L, int32_t rows, c
                                              _mm256_mul_ps(k.eta, gv), k);
             _mm256_storeu_ps(w + j, nw);
             _mm256_storeu_ps(g + j, _mm256_setzero_ps());
-            if (V.extra == Extra::MaxNorm) q = _mm256_add_ps(q, _mm256_mul_ps(nw, nw));
+            if (V.extra == Extra::kMaxNorm) q = _mm256_add_ps(q, _mm256_mul_ps(nw, nw));
         }
-        if (V.extra == Extra::MaxNorm) rescaleRow(w, L, q, p->maxNorm);
+        if (V.extra == Extra::kMaxNorm) rescaleRow(w, L, q, p->maxNorm);
     }
 }
 

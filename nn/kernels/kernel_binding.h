@@ -1,6 +1,5 @@
 // Fills a kernel table for one SIMD level from a network configuration.
-#ifndef QU_NN_KERNEL_BINDING_H
-#define QU_NN_KERNEL_BINDING_H
+#pragma once
 
 #include "nn/kernels/neural_kernels.h"
 #include "nn/layout/neural_net_config.h"
@@ -15,5 +14,3 @@ namespace qu {
 bool NeuralKernels_bind(NeuralKernels* kernels, int32_t* vectorWidth, uint32_t level, const NeuralNetConfig* config);
 
 }  // namespace qu
-
-#endif

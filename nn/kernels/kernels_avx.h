@@ -1,7 +1,6 @@
 // Level-3 (8-wide) and level-4 (16-wide) kernels. Declarations only: the
 // definitions live in files built with AVX and without FMA.
-#ifndef QU_NN_KERNELS_AVX_H
-#define QU_NN_KERNELS_AVX_H
+#pragma once
 
 #include "nn/kernels/neural_kernels.h"
 
@@ -49,5 +48,3 @@ extern const NeuralUpdateFn kNeuralAvx16Updates[kNeuralUpdateVariants];
 extern const NeuralApplyUpdateFn kNeuralAvx8ApplyUpdates[kNeuralApplyVariants];
 
 }  // namespace qu
-
-#endif

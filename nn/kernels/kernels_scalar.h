@@ -1,6 +1,5 @@
 // Portable kernels (level 1, and everything levels 2 to 4 keep portable).
-#ifndef QU_NN_KERNELS_SCALAR_H
-#define QU_NN_KERNELS_SCALAR_H
+#pragma once
 
 #include "nn/kernels/neural_kernels.h"
 
@@ -54,5 +53,3 @@ void NeuralScalar_vectorGatedMix(float* c, const float* a, const float* b, const
 void NeuralScalar_vectorClamp(float* a, int32_t n, const float* limit);
 
 }  // namespace qu
-
-#endif

@@ -1,7 +1,6 @@
 // Level-2 kernels (SSE2, blocks of 4 floats). Declarations only: the
 // definitions live in a file built with the SSE2 instruction set.
-#ifndef QU_NN_KERNELS_SSE2_H
-#define QU_NN_KERNELS_SSE2_H
+#pragma once
 
 #include "nn/kernels/neural_kernels.h"
 
@@ -15,5 +14,3 @@ void NeuralSse2_vectorMulTo(float* c, const float* a, const float* b, int32_t n)
 void NeuralSse2_vectorMulAdd(float* c, const float* a, const float* b, int32_t n);
 
 }  // namespace qu
-
-#endif

@@ -1,7 +1,6 @@
 // The 59-slot kernel table that every numeric operation of a network calls,
 // and the SIMD levels it can be bound for.
-#ifndef QU_NN_NEURAL_KERNELS_H
-#define QU_NN_NEURAL_KERNELS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -55,16 +54,16 @@ using NeuralClampFn = void (*)(float* a, int32_t n, const float* limit);
 
 // Offsets inside the update families.
 enum NeuralUpdateVariant : int32_t {
-    NEURAL_UPDATE_SGD = 0,
-    NEURAL_UPDATE_SGD_DECAY = 1,
-    NEURAL_UPDATE_SGD_MAX_NORM = 2,
-    NEURAL_UPDATE_MOMENTUM = 3,
-    NEURAL_UPDATE_MOMENTUM_DECAY = 4,
-    NEURAL_UPDATE_MOMENTUM_MAX_NORM = 5,
-    NEURAL_UPDATE_RMS = 6,
-    NEURAL_UPDATE_RMS_DECAY = 7,
-    NEURAL_UPDATE_RMS_MAX_NORM = 8,
-    NEURAL_UPDATE_ACCUMULATE = 9,
+    kNeuralUpdateSgd = 0,
+    kNeuralUpdateSgdDecay = 1,
+    kNeuralUpdateSgdMaxNorm = 2,
+    kNeuralUpdateMomentum = 3,
+    kNeuralUpdateMomentumDecay = 4,
+    kNeuralUpdateMomentumMaxNorm = 5,
+    kNeuralUpdateRms = 6,
+    kNeuralUpdateRmsDecay = 7,
+    kNeuralUpdateRmsMaxNorm = 8,
+    kNeuralUpdateAccumulate = 9,
 };
 inline constexpr int32_t kNeuralUpdateVariants = 10;
 inline constexpr int32_t kNeuralApplyVariants = 9;
@@ -117,5 +116,3 @@ static_assert(offsetof(NeuralKernels, matrixScale) == 54 * sizeof(void*), "slot 
 static_assert(offsetof(NeuralKernels, vectorClamp) == 58 * sizeof(void*), "slot 58");
 
 }  // namespace qu
-
-#endif

@@ -1,8 +1,7 @@
 // Portable derivative factors of the activation kinds, from the sum x, the
 // output y or both: shared by the derivative kernels and the output deltas.
 // Baseline code only; the vector-instruction files keep their own.
-#ifndef QU_NN_SCALAR_FACTORS_H
-#define QU_NN_SCALAR_FACTORS_H
+#pragma once
 
 #include <cmath>
 
@@ -33,5 +32,3 @@ inline float leakyReluFactor(float x, float) { return x > 0.0f ? 1.0f : 0.01f; }
 inline float swishFactor(float x, float y) { return x != 0.0f ? (1.0f - y) * y / x + y : 0.5f; }
 
 }  // namespace qu::scalar_factors
-
-#endif

@@ -17,17 +17,17 @@ constexpr const NeuralUpdateVariantInfo* kVariants = kNeuralUpdateVariantInfo;
 // gradient d * x (d alone for accumulation).
 template <Variant V>
 inline float updateElement(float w, float* m, float* gAcc, float g, float etaD, float x, const NeuralUpdateParams* p) {
-    const float decayed = V.extra == Extra::Decay ? p->decayFactor * w : w;
+    const float decayed = V.extra == Extra::kDecay ? p->decayFactor * w : w;
     switch (V.rule) {
-        case Rule::Sgd:
-            return V.extra == Extra::Decay ? decayed + etaD * x : etaD * x + w;
-        case Rule::Momentum:
+        case Rule::kSgd:
+            return V.extra == Extra::kDecay ? decayed + etaD * x : etaD * x + w;
+        case Rule::kMomentum:
             *m = etaD * x + p->momentum * *m;
             return decayed + *m;
-        case Rule::Rms:
+        case Rule::kRms:
             *m = g * (1.0f - p->rmsDecay) * g + p->rmsDecay * *m;
             return (1.0f / sqrtf(*m + kNeuralRmsEpsilon)) * g * p->learningRate + decayed;
-        case Rule::Accumulate:
+        case Rule::kAccumulate:
             *gAcc = *gAcc + x * g;
             return w;
     }
@@ -43,7 +43,7 @@ void rescaleRow(float* row, int32_t L, float q, float c) {
 
 template <Variant V>
 void decayBiasColumn(float* w, int32_t biasColumn, int32_t L, int32_t rows, const NeuralUpdateParams* p) {
-    if (V.extra != Extra::Decay) return;
+    if (V.extra != Extra::kDecay) return;
     for (int32_t i = 0; i < rows; ++i) w[static_cast<int64_t>(i) * L + biasColumn] /= p->decayFactor;
 }
 
@@ -61,17 +61,17 @@ void updateBlock(NeuralVector* in, const NeuralVector* out, NeuralMatrix* m, int
         const float etaD = p->learningRate * d;
         const int64_t base = static_cast<int64_t>(i) * L;
         float* w = m->weights + base;
-        const bool usesMoments = V.rule == Rule::Momentum || V.rule == Rule::Rms;
+        const bool usesMoments = V.rule == Rule::kMomentum || V.rule == Rule::kRms;
         float* mom = usesMoments ? m->moments + base : nullptr;
-        float* acc = V.rule == Rule::Accumulate ? m->gradients + base : nullptr;
+        float* acc = V.rule == Rule::kAccumulate ? m->gradients + base : nullptr;
         float q = 0.0f;
         for (int32_t j = 0; j < L; ++j) {
             if (Backprop) in->deltas[j] += w[j] * d;
-            const float g = V.rule == Rule::Accumulate ? d : d * x[j];
+            const float g = V.rule == Rule::kAccumulate ? d : d * x[j];
             w[j] = updateElement<V>(w[j], mom ? mom + j : nullptr, acc ? acc + j : nullptr, g, etaD, x[j], p);
-            if (V.extra == Extra::MaxNorm) q += w[j] * w[j];
+            if (V.extra == Extra::kMaxNorm) q += w[j] * w[j];
         }
-        if (V.extra == Extra::MaxNorm) rescaleRow(w, L, q, p->maxNorm);
+        if (V.extra == Extra::kMaxNorm) rescaleRow(w, L, q, p->maxNorm);
     }
 }
 
@@ -94,7 +94,7 @@ void applyUpdate(NeuralMatrix* m, int32_t biasColumn, int32_t L, int32_t rows, c
         const int64_t base = static_cast<int64_t>(r) * L;
         float* w = m->weights + base;
         float* g = m->gradients + base;
-        const bool usesMoments = V.rule == Rule::Momentum || V.rule == Rule::Rms;
+        const bool usesMoments = V.rule == Rule::kMomentum || V.rule == Rule::kRms;
         float* mom = usesMoments ? m->moments + base : nullptr;
         float q = 0.0f;
         for (int32_t j = 0; j < L; ++j) {
@@ -103,9 +103,9 @@ void applyUpdate(NeuralMatrix* m, int32_t biasColumn, int32_t L, int32_t rows, c
             const float etaG = p->learningRate * gj;
             w[j] = updateElement<V>(w[j], mom ? mom + j : nullptr, nullptr, gj, etaG, 1.0f, p);
             g[j] = 0.0f;
-            if (V.extra == Extra::MaxNorm) q += w[j] * w[j];
+            if (V.extra == Extra::kMaxNorm) q += w[j] * w[j];
         }
-        if (V.extra == Extra::MaxNorm) rescaleRow(w, L, q, p->maxNorm);
+        if (V.extra == Extra::kMaxNorm) rescaleRow(w, L, q, p->maxNorm);
     }
 }
 

@@ -1,8 +1,7 @@
 // Which kernel level the processor can run, and the choice of a level from a
 // request. The feature source can be replaced so that tests can pose as a
 // processor without AVX or without SSE2.
-#ifndef QU_NN_SIMD_LEVEL_H
-#define QU_NN_SIMD_LEVEL_H
+#pragma once
 
 #include <cstdint>
 
@@ -41,5 +40,3 @@ bool NeuralSimd_selectLevel(uint32_t requested, uint32_t* level);
 int32_t NeuralSimd_vectorWidth(uint32_t level);
 
 }  // namespace qu
-
-#endif

@@ -1,14 +1,13 @@
 // The rule and the extra step of each update variant, in slot order. Plain
 // data: shared by the portable and the vector update files.
-#ifndef QU_NN_UPDATE_VARIANTS_H
-#define QU_NN_UPDATE_VARIANTS_H
+#pragma once
 
 #include "nn/kernels/neural_kernels.h"
 
 namespace qu {
 
-enum class NeuralUpdateRule { Sgd, Momentum, Rms, Accumulate };
-enum class NeuralUpdateExtra { None, Decay, MaxNorm };
+enum class NeuralUpdateRule { kSgd, kMomentum, kRms, kAccumulate };
+enum class NeuralUpdateExtra { kNone, kDecay, kMaxNorm };
 
 struct NeuralUpdateVariantInfo {
     NeuralUpdateRule rule;
@@ -18,18 +17,16 @@ struct NeuralUpdateVariantInfo {
 // Internal linkage: the vector-instruction files must share no symbol with
 // baseline code.
 static constexpr NeuralUpdateVariantInfo kNeuralUpdateVariantInfo[kNeuralUpdateVariants] = {
-    {NeuralUpdateRule::Sgd, NeuralUpdateExtra::None},
-    {NeuralUpdateRule::Sgd, NeuralUpdateExtra::Decay},
-    {NeuralUpdateRule::Sgd, NeuralUpdateExtra::MaxNorm},
-    {NeuralUpdateRule::Momentum, NeuralUpdateExtra::None},
-    {NeuralUpdateRule::Momentum, NeuralUpdateExtra::Decay},
-    {NeuralUpdateRule::Momentum, NeuralUpdateExtra::MaxNorm},
-    {NeuralUpdateRule::Rms, NeuralUpdateExtra::None},
-    {NeuralUpdateRule::Rms, NeuralUpdateExtra::Decay},
-    {NeuralUpdateRule::Rms, NeuralUpdateExtra::MaxNorm},
-    {NeuralUpdateRule::Accumulate, NeuralUpdateExtra::None},
+    {NeuralUpdateRule::kSgd, NeuralUpdateExtra::kNone},
+    {NeuralUpdateRule::kSgd, NeuralUpdateExtra::kDecay},
+    {NeuralUpdateRule::kSgd, NeuralUpdateExtra::kMaxNorm},
+    {NeuralUpdateRule::kMomentum, NeuralUpdateExtra::kNone},
+    {NeuralUpdateRule::kMomentum, NeuralUpdateExtra::kDecay},
+    {NeuralUpdateRule::kMomentum, NeuralUpdateExtra::kMaxNorm},
+    {NeuralUpdateRule::kRms, NeuralUpdateExtra::kNone},
+    {NeuralUpdateRule::kRms, NeuralUpdateExtra::kDecay},
+    {NeuralUpdateRule::kRms, NeuralUpdateExtra::kMaxNorm},
+    {NeuralUpdateRule::kAccumulate, NeuralUpdateExtra::kNone},
 };
 
 }  // namespace qu
-
-#endif

@@ -1,8 +1,7 @@
 // Padded vectors, parameter blocks and the state and parameter records of
 // gated layers: allocation, clearing, copies between layouts and weight
 // initialisation. Every plane is one aligned block of engine memory.
-#ifndef QU_NN_NEURAL_LAYOUT_H
-#define QU_NN_NEURAL_LAYOUT_H
+#pragma once
 
 #include <cstdint>
 
@@ -98,5 +97,3 @@ void NeuralGruParams_copyRows(EngineCore* engine, NeuralGruParams* destination, 
 void NeuralGruParams_free(EngineCore* engine, NeuralGruParams* p);
 
 }  // namespace qu
-
-#endif

@@ -1,7 +1,6 @@
 // The configuration record from which a network is built; the kernel binding
 // reads its layer activations, gate activation and merge arity.
-#ifndef QU_NN_NEURAL_NET_CONFIG_H
-#define QU_NN_NEURAL_NET_CONFIG_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -53,5 +52,3 @@ static_assert(offsetof(NeuralNetConfig, layerKinds) == 8 && offsetof(NeuralNetCo
               "NeuralNetConfig layout");
 
 }  // namespace qu
-
-#endif

@@ -1,7 +1,6 @@
 // One stack of layers: per-layer state records in a ring of time slots, the
 // parameter blocks of every connection and the dropout masks.
-#ifndef QU_NN_NEURAL_STACK_H
-#define QU_NN_NEURAL_STACK_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -65,5 +64,3 @@ bool NeuralNetStack_drawDropoutMasks(EngineCore* engine, NeuralNetStack* stack, 
 void NeuralNetStack_resetMoments(EngineCore* engine, NeuralNetStack* stack, const NeuralVector* outputFrame);
 
 }  // namespace qu
-
-#endif

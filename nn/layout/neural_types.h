@@ -1,8 +1,7 @@
 // The records every numeric kernel works on: padded vectors, parameter
 // blocks and the per-call update parameters. Plain data only, so that the
 // vector-instruction files can include it without sharing any code.
-#ifndef QU_NN_NEURAL_TYPES_H
-#define QU_NN_NEURAL_TYPES_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -72,5 +71,3 @@ inline constexpr float kNeuralLowest = -3.4028235e38f;
 inline constexpr float kNeuralRmsEpsilon = 1e-6f;
 
 }  // namespace qu
-
-#endif

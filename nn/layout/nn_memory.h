@@ -1,7 +1,6 @@
 // Engine memory as the numeric code sees it: every block comes from the
 // engine allocator, so the engine's statistics stay true.
-#ifndef QU_NN_MEMORY_H
-#define QU_NN_MEMORY_H
+#pragma once
 
 #include <cstdint>
 
@@ -14,5 +13,3 @@ void* NeuralMemory_allocateZeroed(EngineCore* engine, uint64_t size);
 void NeuralMemory_free(EngineCore* engine, void* block);
 
 }  // namespace qu
-
-#endif

@@ -1,8 +1,7 @@
 // Reproducible pseudo-random numbers (xorshift128+ seeded through
 // xorshift64*) and aligned blocks for the numeric code. A service without
 // instances: the caller holds the state.
-#ifndef QU_NN_RANDOM_SERVICE_H
-#define QU_NN_RANDOM_SERVICE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -47,5 +46,3 @@ extern const RandomServiceFunctions kRandomServiceFunctions;
 extern const TypeRecord kRandomServiceTypeRecord;
 
 }  // namespace qu
-
-#endif

@@ -1,7 +1,6 @@
 // One engine core for the numeric tests, on memory functions that count what
 // is taken and given back and can be told to fail.
-#ifndef QU_TESTS_NN_COUNTING_ALLOCATOR_H
-#define QU_TESTS_NN_COUNTING_ALLOCATOR_H
+#pragma once
 
 #include <cstdint>
 
@@ -35,5 +34,3 @@ private:
 };
 
 }  // namespace qu::test
-
-#endif

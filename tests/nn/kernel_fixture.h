@@ -1,7 +1,6 @@
 // Kernel tables bound per level and padded vectors filled with random data,
 // for comparing the vector levels with the portable one.
-#ifndef QU_TESTS_NN_KERNEL_FIXTURE_H
-#define QU_TESTS_NN_KERNEL_FIXTURE_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -112,5 +111,3 @@ inline constexpr uint32_t kAllLevels[] = {NEURAL_SIMD_SCALAR, NEURAL_SIMD_SSE2, 
 inline constexpr int32_t kSizes[] = {1, 3, 7, 8, 15, 16, 17, 31, 40};
 
 }  // namespace qu::test
-
-#endif

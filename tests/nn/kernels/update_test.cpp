@@ -19,7 +19,7 @@ NeuralUpdateParams paramsFor(int32_t variant) {
     p.learningRate = 0.1f;
     p.decayFactor = 1.0f;
     const int32_t group = variant / 3, extra = variant % 3;
-    if (variant == NEURAL_UPDATE_ACCUMULATE) return p;
+    if (variant == kNeuralUpdateAccumulate) return p;
     if (group == 1) p.momentum = 0.9f;
     if (group == 2) p.rmsDecay = 0.9f;
     if (extra == 1) p.decayFactor = 0.99f;
@@ -28,7 +28,7 @@ NeuralUpdateParams paramsFor(int32_t variant) {
 }
 
 bool approximated(int32_t variant) {
-    return variant >= NEURAL_UPDATE_RMS || variant % 3 == 2;  // rsqrt in the rms step or the row rescale
+    return variant >= kNeuralUpdateRms || variant % 3 == 2;  // rsqrt in the rms step or the row rescale
 }
 
 // One block's planes in both layouts, the vector level's and the portable one.
@@ -123,9 +123,9 @@ TEST_P(UpdateAtLevel, MaxNormRowAtTheLimitStaysAndAboveItEndsAtTheLimit) {
     const float rows[2][4] = {{0.3f, 0.4f, 0, 0}, {0.6f, 0.8f, 0, 0}};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 4; ++j) m.get()->weights[i * m.stride() + j] = rows[i][j];
-    NeuralUpdateParams p = paramsFor(NEURAL_UPDATE_SGD_MAX_NORM);
+    NeuralUpdateParams p = paramsFor(kNeuralUpdateSgdMaxNorm);
     p.maxNorm = std::sqrt(0.3f * 0.3f + 0.4f * 0.4f);
-    b.k.update[NEURAL_UPDATE_SGD_MAX_NORM](in.get(), out.get(), m.get(), &p);
+    b.k.update[kNeuralUpdateSgdMaxNorm](in.get(), out.get(), m.get(), &p);
     EXPECT_EQ(m.get()->weights[0], 0.3f);
     EXPECT_EQ(m.get()->weights[1], 0.4f);
     const float* row1 = m.get()->weights + m.stride();
@@ -141,9 +141,9 @@ TEST_P(UpdateAtLevel, DecayKeepsTheBiasWeight) {
     TestMatrix m(1, 2, b.width);
     m.get()->weights[0] = 1.0f;
     m.get()->weights[2] = 0.5f;  // the bias column
-    NeuralUpdateParams p = paramsFor(NEURAL_UPDATE_SGD_DECAY);
+    NeuralUpdateParams p = paramsFor(kNeuralUpdateSgdDecay);
     p.decayFactor = 0.9f;
-    b.k.update[NEURAL_UPDATE_SGD_DECAY](in.get(), out.get(), m.get(), &p);
+    b.k.update[kNeuralUpdateSgdDecay](in.get(), out.get(), m.get(), &p);
     EXPECT_FLOAT_EQ(m.get()->weights[0], 0.9f);
     EXPECT_FLOAT_EQ(m.get()->weights[2], 0.5f);
 }
@@ -165,38 +165,38 @@ protected:
 };
 
 TEST_F(ScalarUpdate, SgdStepsAlongDeltaTimesInputAndBackpropagatesTheOldWeight) {
-    NeuralUpdateParams p = paramsFor(NEURAL_UPDATE_SGD);
+    NeuralUpdateParams p = paramsFor(kNeuralUpdateSgd);
     in->deltas[0] = 10.0f;
-    b.k.backpropUpdate[NEURAL_UPDATE_SGD](in.get(), out.get(), m.get(), 0, &p);
+    b.k.backpropUpdate[kNeuralUpdateSgd](in.get(), out.get(), m.get(), 0, &p);
     EXPECT_FLOAT_EQ(in->deltas[0], 10.0f + 1.0f * 0.5f);  // first = 0 adds
     EXPECT_FLOAT_EQ(m.get()->weights[0], 1.0f + 0.1f * 0.5f * 2.0f);
     EXPECT_FLOAT_EQ(m.get()->weights[1], -1.0f + 0.1f * 0.5f);
-    b.k.backpropUpdate[NEURAL_UPDATE_SGD](in.get(), out.get(), m.get(), 1, &p);
+    b.k.backpropUpdate[kNeuralUpdateSgd](in.get(), out.get(), m.get(), 1, &p);
     EXPECT_FLOAT_EQ(in->deltas[0], 1.1f * 0.5f);  // first = 1 overwrites
 }
 
 TEST_F(ScalarUpdate, RmsFirstStepFromZeroState) {
-    NeuralUpdateParams p = paramsFor(NEURAL_UPDATE_RMS);
+    NeuralUpdateParams p = paramsFor(kNeuralUpdateRms);
     in->outputs[0] = 1.0f;
     out->deltas[0] = 1.0f;  // g = 1
-    b.k.update[NEURAL_UPDATE_RMS](in.get(), out.get(), m.get(), &p);
+    b.k.update[kNeuralUpdateRms](in.get(), out.get(), m.get(), &p);
     EXPECT_FLOAT_EQ(m.get()->moments[0], 1.0f - 0.9f);
     EXPECT_FLOAT_EQ(m.get()->weights[0], 1.0f + 0.1f / std::sqrt(0.1f + 1e-6f));
 }
 
 TEST_F(ScalarUpdate, AccumulateGathersGradientAndLeavesWeights) {
     NeuralUpdateParams p{};
-    b.k.backpropUpdate[NEURAL_UPDATE_ACCUMULATE](in.get(), out.get(), m.get(), 1, &p);
-    b.k.update[NEURAL_UPDATE_ACCUMULATE](in.get(), out.get(), m.get(), &p);
+    b.k.backpropUpdate[kNeuralUpdateAccumulate](in.get(), out.get(), m.get(), 1, &p);
+    b.k.update[kNeuralUpdateAccumulate](in.get(), out.get(), m.get(), &p);
     EXPECT_EQ(m.get()->gradients[0], 2.0f);  // twice x * d
     EXPECT_EQ(m.get()->gradients[1], 1.0f);
     EXPECT_EQ(m.get()->weights[0], 1.0f);
     EXPECT_EQ(m.get()->moments[0], 0.0f);
     EXPECT_EQ(in->deltas[0], 0.5f);
     // Applying the gathered gradient with momentum moves W and clears G.
-    p = paramsFor(NEURAL_UPDATE_MOMENTUM);
+    p = paramsFor(kNeuralUpdateMomentum);
     m.get()->moments[0] = 1.0f;
-    b.k.applyUpdate[NEURAL_UPDATE_MOMENTUM](m.get(), 1, 2, 1, &p);
+    b.k.applyUpdate[kNeuralUpdateMomentum](m.get(), 1, 2, 1, &p);
     EXPECT_FLOAT_EQ(m.get()->moments[0], 0.1f * 2.0f + 0.9f);
     EXPECT_FLOAT_EQ(m.get()->weights[0], 1.0f + 1.1f);
     EXPECT_EQ(m.get()->gradients[0], 0.0f);
