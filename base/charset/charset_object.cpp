@@ -5,6 +5,7 @@
 
 #include "base/charset/charset_registry.h"
 #include "base/charset/string_codec_support.h"
+#include "core/api/api_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
 #include "core/type/type_registry.h"
@@ -92,6 +93,11 @@ bool Charset_create(EngineCore* engine, void* charset, const void* params, uint6
     Charset_of(charset)->codec = codec;
     return true;
 }
+
+namespace {
+// A charset without a name is UTF-8, so this constructor takes a NULL block.
+const NullBlockConstructor Charset_withoutName{Charset_create};
+}  // namespace
 
 void Charset_destroy(EngineCore* engine, void* charset) { RefCountedObject_destroy(engine, charset); }
 

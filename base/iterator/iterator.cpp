@@ -1,12 +1,10 @@
 // Iterators and the IIterator entry points.
 #include "base/iterator/iterator.h"
 
-#include "core/engine/core_services.h"
-#include "core/engine/default_engine.h"
+#include "core/api/api_support.h"
 #include "core/type/interface_record.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
-#include "core/object/reference_table.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -26,17 +24,11 @@ bool Iterator_is(EngineCore* engine, void* object) {
 
 bool Iterator_atEnd(EngineCore* engine, void* iterator) { return Iterator_methods(iterator)->isAtEnd(engine, iterator); }
 
-// The engine and the iterator behind the references; NULL with the error
-// recorded when either is invalid or the object is not an iterator.
-void* Iterator_resolve(ObjectReference* handle, ObjectReference* reference, EngineCore** engine) {
-    *engine = Engine_resolveAndClear(handle, false);
-    if (!*engine) return nullptr;
-    void* object = ReferenceTable_resolve(*engine, reference);
-    if (!object) return nullptr;
-    if (!Iterator_is(*engine, object)) {
-        CoreServices_setError(*engine, QU_ERR_NOT_SUPPORTED, nullptr);
-        return nullptr;
-    }
+// The iterator behind the reference; NULL with the error recorded when the
+// reference is invalid or the object is not an iterator.
+void* Iterator_resolve(const ApiCall& call, ObjectReference* reference) {
+    void* object = call.resolve(reference);
+    if (object && !Iterator_is(call.engine(), object)) return call.fail(QU_ERR_NOT_SUPPORTED, nullptr);
     return object;
 }
 
@@ -53,33 +45,30 @@ const ConstructorTable Iterator_constructors = {RefCountedObject_construct, null
 }  // namespace
 
 int32_t IIterator_isAtEnd(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    void* iterator = Iterator_resolve(handle, reference, &engine);
+    ApiCall call(handle);
+    void* iterator = Iterator_resolve(call, reference);
     if (!iterator) return -1;
-    return Iterator_atEnd(engine, iterator) ? 1 : 0;
+    return Iterator_atEnd(call.engine(), iterator) ? 1 : 0;
 }
 
 bool IIterator_next(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    void* iterator = Iterator_resolve(handle, reference, &engine);
+    ApiCall call(handle);
+    void* iterator = Iterator_resolve(call, reference);
     if (!iterator) return false;
-    if (Iterator_atEnd(engine, iterator)) {
-        CoreServices_setError(engine, QU_ERR_AT_END, nullptr);
-        return false;
-    }
-    return Iterator_methods(iterator)->next(engine, iterator);
+    if (Iterator_atEnd(call.engine(), iterator)) return call.fail(QU_ERR_AT_END);
+    return Iterator_methods(iterator)->next(call.engine(), iterator);
 }
 
 int32_t IIterator_equals(ObjectReference* handle, ObjectReference* a, ObjectReference* b) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return -1;
-    void* first = a ? ReferenceTable_resolve(engine, a) : nullptr;
+    ApiCall call(handle);
+    if (!call) return -1;
+    EngineCore* engine = call.engine();
+    void* first = a ? call.resolve(a) : nullptr;
     if (a && !first) return -1;
-    void* second = b ? ReferenceTable_resolve(engine, b) : nullptr;
+    void* second = b ? call.resolve(b) : nullptr;
     if (b && !second) return -1;
-    if (first && !Iterator_is(engine, first)) return CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr), -1;
-    if (second && !Iterator_is(engine, second))
-        return CoreServices_setError(engine, QU_ERR_INVALID_OBJECT_KIND, nullptr), -1;
+    if (first && !Iterator_is(engine, first)) return call.fail(QU_ERR_NOT_SUPPORTED, -1);
+    if (second && !Iterator_is(engine, second)) return call.fail(QU_ERR_INVALID_OBJECT_KIND, -1);
     // An iterator at its end stands where no iterator stands.
     if (first && Iterator_atEnd(engine, first)) first = nullptr;
     if (second && Iterator_atEnd(engine, second)) second = nullptr;

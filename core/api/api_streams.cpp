@@ -3,7 +3,6 @@
 #include "core/api/api_support.h"
 #include "core/stream/callback_guard.h"
 #include "core/stream/callback_stream.h"
-#include "core/engine/default_engine.h"
 #include "core/serial/object_reader.h"
 #include "core/serial/object_writer.h"
 #include "core/stream/stream_base.h"
@@ -24,7 +23,7 @@ uint64_t Api_readAdapter(void* buffer, uint64_t size, void* raw) {
     auto read = reinterpret_cast<QuReadCallback>(context->callback);
     uint64_t delivered = Callback_guard(context->engine, uint64_t(0), [&] { return read(buffer, size, context->user); });
     // More than was asked means the callback wrote past the buffer or lies.
-    if (delivered > size) return Api_fail(context->engine, QU_ERR_IO_FAILURE, uint64_t(0));
+    if (delivered > size) return Error_fail(context->engine, QU_ERR_IO_FAILURE, uint64_t(0));
     return delivered;
 }
 
@@ -37,22 +36,23 @@ uint64_t Api_writeAdapter(const void* buffer, uint64_t size, void* raw) {
 
 // Until the media registry exists no file can be loaded or stored; the
 // arguments are still checked so that callers see their own mistakes first.
-bool FileArguments_check(EngineCore* engine, ObjectReference* charset, const MemoryStreamParams* path) {
-    if (!path) return Api_fail(engine, QU_ERR_INVALID_POINTER, false);
-    if (!path->data) return Api_fail(engine, path->size == 0 ? QU_ERR_INVALID_ARGUMENT : QU_ERR_INVALID_POINTER, false);
+bool FileArguments_check(const ApiCall& call, ObjectReference* charset, const MemoryStreamParams* path) {
+    if (!path) return call.fail(QU_ERR_INVALID_POINTER);
+    if (!path->data) return call.fail(path->size == 0 ? QU_ERR_INVALID_ARGUMENT : QU_ERR_INVALID_POINTER);
     bool empty = path->size == 0 || (path->size == UINT64_MAX && path->data[0] == 0);
-    if (empty) return Api_fail(engine, QU_ERR_INVALID_ARGUMENT, false);
-    if (charset && !Api_resolveObject(engine, charset)) return false;
-    CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, "Files cannot be loaded or stored: no media registry.");
+    if (empty) return call.fail(QU_ERR_INVALID_ARGUMENT);
+    if (charset && !call.object(charset)) return false;
+    CoreServices_setError(call.engine(), QU_ERR_NOT_SUPPORTED, "Files cannot be loaded or stored: no media registry.");
     return false;
 }
 
 }  // namespace
 
 QU_API ObjectReference* quLoadObject(ObjectReference* handle, QuReadCallback read, void* user) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return nullptr;
-    if (!read) return Api_fail(engine, QU_ERR_INVALID_CALLBACK, nullptr);
+    ApiCall call(handle);
+    if (!call) return nullptr;
+    if (!read) return call.fail(QU_ERR_INVALID_CALLBACK, nullptr);
+    EngineCore* engine = call.engine();
     ApiCallbackContext context = {engine, reinterpret_cast<void*>(read), user};
     StreamCallbackParams params = {reinterpret_cast<void*>(&Api_readAdapter), &context};
     CallbackInputStream stream;
@@ -65,11 +65,11 @@ QU_API ObjectReference* quLoadObject(ObjectReference* handle, QuReadCallback rea
 }
 
 QU_API bool quStoreObject(ObjectReference* handle, ObjectReference* reference, QuWriteCallback write, void* user) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return false;
-    void* object = Api_resolveObject(engine, reference);
+    ApiCall call(handle);
+    void* object = call.object(reference);
     if (!object) return false;
-    if (!write) return Api_fail(engine, QU_ERR_INVALID_CALLBACK, false);
+    if (!write) return call.fail(QU_ERR_INVALID_CALLBACK);
+    EngineCore* engine = call.engine();
     ApiCallbackContext context = {engine, reinterpret_cast<void*>(write), user};
     StreamCallbackParams params = {reinterpret_cast<void*>(&Api_writeAdapter), &context};
     CallbackOutputStream stream;
@@ -83,14 +83,13 @@ QU_API bool quStoreObject(ObjectReference* handle, ObjectReference* reference, Q
 
 QU_API ObjectReference* quLoadObjectFromFile(ObjectReference* handle, ObjectReference* charset,
                                              const MemoryStreamParams* path, const MemoryStreamParams* mediaType) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (engine) FileArguments_check(engine, charset, path);
+    ApiCall call(handle);
+    if (call) FileArguments_check(call, charset, path);
     return nullptr;
 }
 
 QU_API bool quStoreObjectToFile(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
                                 const MemoryStreamParams* path, const MemoryStreamParams* mediaType) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine || !Api_resolveObject(engine, reference)) return false;
-    return FileArguments_check(engine, charset, path);
+    ApiCall call(handle);
+    return call.object(reference) && FileArguments_check(call, charset, path);
 }

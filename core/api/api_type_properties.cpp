@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/api/api_support.h"
-#include "core/engine/default_engine.h"
 #include "core/engine/engine_charset.h"
 #include "core/engine/engine_core.h"
 #include "core/object/object.h"
@@ -44,7 +43,7 @@ bool DefaultCharset_get(EngineCore* engine, void*, void* value) {
 // charset the default.
 bool DefaultCharset_set(EngineCore* engine, void*, const void* value) {
     if (!value) {
-        if (!EngineCharset_isAvailable(engine)) return Api_fail(engine, QU_ERR_NOT_SUPPORTED, false);
+        if (!EngineCharset_isAvailable(engine)) return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
         return EngineCharset_makeDefault(engine);
     }
     ObjectReference* reference;
@@ -57,7 +56,7 @@ bool DefaultCharset_set(EngineCore* engine, void*, const void* value) {
     if (!charset) return false;
     TypeHandle charsetType = TypeRegistry_find(engine, kCharsetTypeId);
     if (!charsetType || !Object_isInstanceOf(engine, charset, charsetType))
-        return Api_fail(engine, QU_ERR_INVALID_OBJECT_KIND, false);
+        return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     EngineCharset_setDefault(engine, charset);
     return true;
 }
@@ -108,43 +107,38 @@ bool TypeProperty_find(EngineCore* engine, bool defaultEngine, uint32_t typeId, 
                     return true;
                 }
             }
-            return Api_fail(engine, QU_ERR_NO_SUCH_PROPERTY, false);
+            return Error_fail(engine, QU_ERR_NO_SUCH_PROPERTY);
         }
     }
     TypeHandle type = TypeRegistry_find(engine, typeId);
-    if (!type) return Api_fail(engine, QU_ERR_NO_SUCH_TYPE, false);
+    if (!type) return Error_fail(engine, QU_ERR_NO_SUCH_TYPE);
     const TypeStateDescriptor* descriptor = TypeRegistry_getTypeRecord(engine, type)->stateDescriptor;
     const PropertyEntry* entry =
         descriptor && descriptor->findTypeProperty ? descriptor->findTypeProperty(engine, type, propertyId) : nullptr;
-    if (!entry) return Api_fail(engine, QU_ERR_NO_SUCH_PROPERTY, false);
+    if (!entry) return Error_fail(engine, QU_ERR_NO_SUCH_PROPERTY);
     *found = {entry, type};
     return true;
 }
 
-bool TypeProperty_resolve(ObjectReference* handle, uint32_t typeId, uint32_t propertyId, EngineCore** engine,
-                          FoundProperty* found) {
-    *engine = Engine_resolveAndClear(handle, typeId == kEngineTypeId);
-    return *engine && TypeProperty_find(*engine, handle == nullptr, typeId, propertyId, found);
-}
-
 }  // namespace
 
+// A NULL handle stands for the default engine for type 0 only.
 QU_API bool quGetTypeProperty(ObjectReference* handle, uint32_t typeId, uint32_t propertyId, void* value,
                               uint64_t size) {
-    EngineCore* engine;
+    ApiCall call(handle, typeId == kEngineTypeId);
     FoundProperty found;
-    if (!TypeProperty_resolve(handle, typeId, propertyId, &engine, &found)) return false;
-    uint32_t code = Property_checkGet(engine, found.entry, value, size);
-    if (code != QU_ERR_NONE) return Api_fail(engine, code, false);
-    return found.entry->getter(engine, found.context, value);
+    if (!call || !TypeProperty_find(call.engine(), handle == nullptr, typeId, propertyId, &found)) return false;
+    uint32_t code = Property_checkGet(call.engine(), found.entry, value, size);
+    if (code != QU_ERR_NONE) return call.fail(code);
+    return found.entry->getter(call.engine(), found.context, value);
 }
 
 QU_API bool quSetTypeProperty(ObjectReference* handle, uint32_t typeId, uint32_t propertyId, const void* value,
                               uint64_t size) {
-    EngineCore* engine;
+    ApiCall call(handle, typeId == kEngineTypeId);
     FoundProperty found;
-    if (!TypeProperty_resolve(handle, typeId, propertyId, &engine, &found)) return false;
-    uint32_t code = Property_checkSet(engine, found.entry, value, size);
-    if (code != QU_ERR_NONE) return Api_fail(engine, code, false);
-    return found.entry->setter(engine, found.context, value);
+    if (!call || !TypeProperty_find(call.engine(), handle == nullptr, typeId, propertyId, &found)) return false;
+    uint32_t code = Property_checkSet(call.engine(), found.entry, value, size);
+    if (code != QU_ERR_NONE) return call.fail(code);
+    return found.entry->setter(call.engine(), found.context, value);
 }

@@ -25,38 +25,39 @@ TypeHandle Type_findInterface(EngineCore* engine, uint32_t id) {
 }  // namespace
 
 QU_API const void* quGetInterface(ObjectReference* handle, uint32_t interfaceId) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return nullptr;
-    TypeHandle type = Type_findInterface(engine, interfaceId);
+    ApiCall call(handle);
+    if (!call) return nullptr;
+    TypeHandle type = Type_findInterface(call.engine(), interfaceId);
     if (!type) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_INTERFACE, kMessageNoSuchInterface);
+        CoreServices_setError(call.engine(), QU_ERR_NO_SUCH_INTERFACE, kMessageNoSuchInterface);
         return nullptr;
     }
-    const void* functions = TypeRegistry_getFunctions(engine, type);
-    if (!functions) CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, kMessageNoFunctions);
+    const void* functions = TypeRegistry_getFunctions(call.engine(), type);
+    if (!functions) CoreServices_setError(call.engine(), QU_ERR_NOT_SUPPORTED, kMessageNoFunctions);
     return functions;
 }
 
 QU_API int32_t quImplements(ObjectReference* handle, uint32_t typeId, uint32_t interfaceId) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return -1;
-    TypeHandle type = TypeRegistry_find(engine, typeId);
-    if (!type) return Api_fail(engine, QU_ERR_NO_SUCH_TYPE, -1);
-    if (!Type_findInterface(engine, interfaceId)) return Api_fail(engine, QU_ERR_NO_SUCH_INTERFACE, -1);
-    return TypeRegistry_queryInterface(engine, type, interfaceId, nullptr, nullptr) ? 1 : 0;
+    ApiCall call(handle);
+    if (!call) return -1;
+    TypeHandle type = TypeRegistry_find(call.engine(), typeId);
+    if (!type) return call.fail(QU_ERR_NO_SUCH_TYPE, -1);
+    if (!Type_findInterface(call.engine(), interfaceId)) return call.fail(QU_ERR_NO_SUCH_INTERFACE, -1);
+    return TypeRegistry_queryInterface(call.engine(), type, interfaceId, nullptr, nullptr) ? 1 : 0;
 }
 
 QU_API int32_t quIsCompatible(ObjectReference* handle, uint32_t typeId, uint32_t baseTypeId) {
-    EngineCore* engine = Engine_resolveAndClear(handle, false);
-    if (!engine) return -1;
-    TypeHandle type = TypeRegistry_find(engine, typeId);
-    TypeHandle base = TypeRegistry_find(engine, baseTypeId);
-    if (!type || !base) return Api_fail(engine, QU_ERR_NO_SUCH_TYPE, -1);
-    return TypeRegistry_isCompatible(engine, type, base) ? 1 : 0;
+    ApiCall call(handle);
+    if (!call) return -1;
+    TypeHandle type = TypeRegistry_find(call.engine(), typeId);
+    TypeHandle base = TypeRegistry_find(call.engine(), baseTypeId);
+    if (!type || !base) return call.fail(QU_ERR_NO_SUCH_TYPE, -1);
+    return TypeRegistry_isCompatible(call.engine(), type, base) ? 1 : 0;
 }
 
 QU_API const char* quTypeToServiceName(ObjectReference* handle, uint32_t typeId) {
-    if (!Engine_resolveAndClear(handle, false)) return nullptr;
+    ApiCall call(handle);
+    if (!call) return nullptr;
     auto* table = static_cast<const NamedTable*>(Engine_findServiceOfType(handle, typeId, true));
     return table ? table->name : nullptr;
 }

@@ -3,39 +3,11 @@
 // interface serves, and the printer function is called.
 #include "core/api/printer_entry_points.h"
 
-#include "core/engine/core_services.h"
-#include "core/engine/default_engine.h"
+#include "core/api/api_support.h"
 #include "core/type/interface_record.h"
-#include "core/object/object.h"
-#include "core/object/reference_table.h"
 #include "core/text/string_printer.h"
-#include "core/type/type_registry.h"
 
 namespace qu {
-namespace {
-
-// The printer behind the reference when it is an instance of `typeId`;
-// NULL with the error recorded otherwise.
-template <class Printer>
-Printer* Printer_resolve(ObjectReference* handle, ObjectReference* reference, uint32_t typeId, bool formatGiven,
-                         EngineCore** engineOut) {
-    EngineCore* engine = *engineOut = Engine_resolveAndClear(handle, false);
-    if (!engine) return nullptr;
-    void* object = ReferenceTable_resolve(engine, reference);
-    if (!object) return nullptr;
-    if (!formatGiven) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return nullptr;
-    }
-    TypeHandle type = TypeRegistry_find(engine, typeId);
-    if (!type || !Object_isInstanceOf(engine, object, type)) {
-        CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-        return nullptr;
-    }
-    return static_cast<Printer*>(object);
-}
-
-}  // namespace
 
 bool ITextPrinter_printf(ObjectReference* engine, ObjectReference* printer, const char* format, ...) {
     va_list arguments;
@@ -47,39 +19,43 @@ bool ITextPrinter_printf(ObjectReference* engine, ObjectReference* printer, cons
 
 bool ITextPrinter_vprintf(ObjectReference* handle, ObjectReference* reference, const char* format,
                           va_list arguments) {
-    EngineCore* engine;
-    auto* printer = Printer_resolve<TextPrinter>(handle, reference, kTextPrinterTypeId, format != nullptr, &engine);
+    ApiCall call(handle);
+    void* object = call.resolve(reference);
+    if (!object) return false;
+    // The format is checked before the kind of printer.
+    if (!format) return call.fail(QU_ERR_INVALID_ARGUMENT);
+    auto* printer = call.as<TextPrinter>(object, kTextPrinterTypeId);
     if (!printer) return false;
-    TextPrinter_vprintf(engine, printer, format, arguments);
+    TextPrinter_vprintf(call.engine(), printer, format, arguments);
     return true;
 }
 
 bool ITextPrinter_flush(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    auto* printer = Printer_resolve<TextPrinter>(handle, reference, kTextPrinterTypeId, true, &engine);
+    ApiCall call(handle);
+    auto* printer = call.instanceOf<TextPrinter>(reference, kTextPrinterTypeId);
     if (!printer) return false;
-    TextPrinter_flush(engine, printer);
+    TextPrinter_flush(call.engine(), printer);
     return true;
 }
 
 bool ITextPrinter_isOk(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    auto* printer = Printer_resolve<TextPrinter>(handle, reference, kTextPrinterTypeId, true, &engine);
-    return printer && TextPrinter_isOk(engine, printer);
+    ApiCall call(handle);
+    auto* printer = call.instanceOf<TextPrinter>(reference, kTextPrinterTypeId);
+    return printer && TextPrinter_isOk(call.engine(), printer);
 }
 
 bool IStringPrinter_clear(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    auto* printer = Printer_resolve<StringPrinter>(handle, reference, kStringPrinterTypeId, true, &engine);
+    ApiCall call(handle);
+    auto* printer = call.instanceOf<StringPrinter>(reference, kStringPrinterTypeId);
     if (!printer) return false;
-    StringPrinter_clear(engine, printer);
+    StringPrinter_clear(call.engine(), printer);
     return true;
 }
 
 const void* IStringPrinter_getText(ObjectReference* handle, ObjectReference* reference) {
-    EngineCore* engine;
-    auto* printer = Printer_resolve<StringPrinter>(handle, reference, kStringPrinterTypeId, true, &engine);
-    return printer ? StringPrinter_getText(engine, printer) : nullptr;
+    ApiCall call(handle);
+    auto* printer = call.instanceOf<StringPrinter>(reference, kStringPrinterTypeId);
+    return printer ? StringPrinter_getText(call.engine(), printer) : nullptr;
 }
 
 const ITextPrinterFunctions ITextPrinter_functions = {

@@ -332,6 +332,7 @@ static void test_objects(void) {
         {QU_TYPE_ENGINE_HANDLE, 8, false, QU_ERR_INVALID_POINTER},
         {QU_TYPE_ENGINE_HANDLE, 8, true, QU_ERR_NO_SUCH_CONSTRUCTOR}, /* only the default engine makes handles */
         {TARGET, 4, true, QU_ERR_NO_SUCH_CONSTRUCTOR},
+        {QU_TYPE_CHARSET, 4, false, QU_ERR_INVALID_SIZE}, /* its constructor takes NULL, not this size */
     };
     uint64_t params = (uint64_t)(uintptr_t)&mode;
     for (size_t i = 0; i < sizeof refusals / sizeof refusals[0]; ++i) {
@@ -341,6 +342,9 @@ static void test_objects(void) {
     }
     ObjectReference* plain = quCreateObjectEx(engine, TARGET, NULL, 0);
     CHECK(plain && quGetType(engine, plain) == TARGET);
+    ObjectReference* unnamed = quCreateObjectEx(engine, QU_TYPE_CHARSET, NULL, 8); /* UTF-8 */
+    CHECK(unnamed && quGetType(engine, unnamed) == QU_TYPE_CHARSET);
+    CHECK(quReleaseObject(engine, unnamed));
 
     /* An object without reference counts gets an owned reference. */
     ObjectReference* bare = quCreateObject(engine, BARE);
