@@ -121,10 +121,7 @@ struct PrinterCallbackParams {  // kind 5
 };
 static_assert(sizeof(PrinterCallbackParams) == 32, "printer parameters, kind 5");
 
-// What an object that prints itself answers for IPrintable (224).
-struct IPrintableImplementation {
-    bool (*print)(EngineCore* engine, void* object, TextPrinter* printer);
-};
+using ::IPrintableImplementation;
 
 // Constructor and destructor, run by derived printers too.
 bool TextPrinter_construct(EngineCore* engine, void* printer, const void* params, uint64_t size);

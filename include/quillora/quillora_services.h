@@ -303,6 +303,11 @@ typedef struct TextPrinterFunctions {
 } TextPrinterFunctions;
 QU_STATIC_ASSERT(sizeof(TextPrinterFunctions) == 15 * sizeof(void*), "15 slots");
 
+/* What an object that prints itself answers for IPrintable (type 224). */
+typedef struct IPrintableImplementation {
+    bool (*print)(EngineCore* engine, void* object, TextPrinter* printer);
+} IPrintableImplementation;
+
 /* StringPrinter (type 206), the public table of its type record. */
 typedef struct StringPrinterFunctions {
     void (*clear)(EngineCore*, StringPrinter*);
