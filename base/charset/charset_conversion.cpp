@@ -5,7 +5,7 @@
 #include "base/charset/charset_object.h"
 
 #include "base/unicode/normalization.h"
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/stream_base.h"

@@ -4,7 +4,7 @@
 #include "base/charset/charset_object.h"
 
 #include "base/charset/charset_registry.h"
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "core/api/api_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
@@ -136,21 +136,6 @@ void Charset_setDefault(EngineCore* engine, Charset* charset) {
     Charset* old = state->defaultCharset;
     state->defaultCharset = charset;
     if (old) RefCountedObject_releaseRef(engine, old, true);
-}
-
-bool Charset_isCharset(EngineCore*, const void* object) {
-    return object && Object_record(object)->id == kCharsetTypeId;
-}
-
-Charset* Charset_resolve(EngineCore* engine, ObjectReference* reference, uint32_t notCharsetError) {
-    if (!reference) return Charset_getDefault(engine, 1);
-    void* object = ReferenceTable_resolve(engine, reference);
-    if (!object) return nullptr;
-    if (!Charset_isCharset(engine, object)) {
-        fail(engine, notCharsetError);
-        return nullptr;
-    }
-    return Charset_of(object);
 }
 
 const CharsetFunctions Charset_functions = {

@@ -9,25 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 #include "base/string/engine_string.h"
+#include "core/engine/engine_charset.h"
 #include "core/object/ref_counted_object.h"
 
 namespace qu {
 
-constexpr uint32_t kCharsetTypeId = 101;
 constexpr uint32_t kCharsetVersion = 0x02000000u;
-constexpr uint32_t kICharsetTypeId = 151;
+constexpr uint32_t kICharsetTypeId = QU_TYPE_ICHARSET;
 constexpr uint32_t kICharsetVersion = 0x02000001u;
 constexpr uint64_t kTextUnknownSize = ~uint64_t(0);  // text that ends at its first zero code unit
 
-struct Charset {
-    RefCountedObject base;
-    uint32_t replacement;
-    const CharsetCodec* codec;
-};
-static_assert(offsetof(Charset, replacement) == 16 && offsetof(Charset, codec) == 24, "Charset layout");
-static_assert(sizeof(Charset) == 32, "Charset layout");
+using ::Charset;
 
 // Charset_decode flags.
 enum CharsetDecodeFlags : uint32_t {
@@ -82,28 +76,12 @@ uint32_t Charset_parseLanguage(EngineCore* engine, ObjectReference* charset, con
 // The charset behind a reference (NULL: the engine's default, which must
 // exist: QU_ERR_INVALID_OBJECT). An object of another class records
 // notCharsetError. NULL on failure.
-Charset* Charset_resolve(EngineCore* engine, ObjectReference* reference, uint32_t notCharsetError);
-bool Charset_isCharset(EngineCore* engine, const void* object);
+inline Charset* Charset_resolve(EngineCore* engine, ObjectReference* reference, uint32_t notCharsetError) {
+    return EngineCharset_resolve(engine, reference, notCharsetError);
+}
+inline bool Charset_isCharset(EngineCore*, const void* object) { return EngineCharset_isCharset(object); }
 
-// Public table, in slot order.
-struct CharsetFunctions {
-    uint32_t (*getReplacementCharacter)(EngineCore*, const Charset*);
-    bool (*setReplacementCharacter)(EngineCore*, Charset*, uint32_t);
-    bool (*transcode)(EngineCore*, const Charset*, const MemoryStreamParams*, const Charset*, MemoryStreamParams*);
-    Charset* (*getDefault)(EngineCore*, uint8_t);
-    void (*setDefault)(EngineCore*, Charset*);
-    uint32_t (*splitGraphemes)(EngineCore*, const Charset*, const MemoryStreamParams*, uint32_t*, int32_t);
-    bool (*toUpper)(EngineCore*, ObjectReference*, const MemoryStreamParams*, const MemoryStreamParams*,
-                    MemoryStreamParams*);
-    bool (*toLower)(EngineCore*, ObjectReference*, const MemoryStreamParams*, const MemoryStreamParams*,
-                    MemoryStreamParams*);
-    EngineString* (*newString)(EngineCore*, ObjectReference*, const MemoryStreamParams*);
-    bool (*encode)(EngineCore*, const EngineString*, ObjectReference*, MemoryStreamParams*);
-    bool (*decode)(EngineCore*, ObjectReference*, const MemoryStreamParams*, ByteBuffer*, const CharsetCodec*,
-                   uint32_t);
-    bool (*encodeCodec)(EngineCore*, const ByteBuffer*, const CharsetCodec*, ObjectReference*, MemoryStreamParams*);
-};
-static_assert(sizeof(CharsetFunctions) == 12 * sizeof(void*), "12 slots");
+using ::CharsetFunctions;
 
 // ICharset: entry points for applications, the engine handle first.
 // ICharsetFunctions: the interface's entry points, in the public header.

@@ -4,22 +4,18 @@
 
 #include <quillora/quillora.h>
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 
 namespace qu {
 
-constexpr uint32_t kCharsetRegistryTypeId = 36;
+constexpr uint32_t kCharsetRegistryTypeId = QU_TYPE_CHARSET_REGISTRY;
 
 // The record of id 1 to 12, else NULL.
 const CharsetCodec* CharsetRegistry_byId(EngineCore* engine, int32_t id);
 // The record whose name equals the text byte for byte, else NULL.
 const CharsetCodec* CharsetRegistry_byName(EngineCore* engine, const char* name);
 
-// Public table (ServiceDispatch slot 12), in slot order.
-struct CharsetRegistryFunctions {
-    const CharsetCodec* (*byId)(EngineCore*, int32_t);
-    const CharsetCodec* (*byName)(EngineCore*, const char*);
-};
+using ::CharsetRegistryFunctions;
 
 extern const CharsetRegistryFunctions CharsetRegistry_functions;
 extern const TypeRecord CharsetRegistry_typeRecord;

@@ -1,10 +1,61 @@
-// Pieces the charset codecs share: buffer splicing, byte-at-a-time stream
-// transfer, unit access in either byte order and the terminator.
+// Charset codecs inside the engine: the public codec records under their
+// C++ names, and the pieces the codecs, engine strings and charset objects
+// share (buffer splicing, byte-at-a-time stream transfer, unit access in
+// either byte order, the terminator, writing code points into a buffer).
 #pragma once
 
-#include "base/charset/charset_codec.h"
+#include <quillora/quillora.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/unicode/unicode_data.h"
+#include "core/memory/byte_buffer.h"
 
 namespace qu {
+
+using ::CharsetCodec;
+using ::CodecIterator;
+using ::CodecStream;
+using ::CodecStreamState;
+using ::StreamReadFunction;
+using ::StreamWriteFunction;
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+constexpr uint32_t kDefaultReplacement = QU_CODEC_DEFAULT_REPLACEMENT;
+
+enum CharsetId : uint32_t {
+    kCharsetUsAscii = QU_CHARSET_US_ASCII,
+    kCharsetIso8859_1 = QU_CHARSET_ISO_8859_1,
+    kCharsetIso8859_15 = QU_CHARSET_ISO_8859_15,
+    kCharsetWindows1252 = QU_CHARSET_WINDOWS_1252,
+    kCharsetUtf8 = QU_CHARSET_UTF8,
+    kCharsetUtf8Bom = QU_CHARSET_UTF8_BOM,
+    kCharsetUtf16 = QU_CHARSET_UTF16,
+    kCharsetUtf16Be = QU_CHARSET_UTF16_BE,
+    kCharsetUtf16Le = QU_CHARSET_UTF16_LE,
+    kCharsetUtf32 = QU_CHARSET_UTF32,
+    kCharsetUtf32Be = QU_CHARSET_UTF32_BE,
+    kCharsetUtf32Le = QU_CHARSET_UTF32_LE,
+    kCharsetCount = QU_CHARSET_COUNT,
+};
+
+enum CodecByteOrder : uint32_t {
+    kByteOrderNone = QU_BYTE_ORDER_NONE,
+    kByteOrderBigEndian = QU_BYTE_ORDER_BIG_ENDIAN,
+    kByteOrderLittleEndian = QU_BYTE_ORDER_LITTLE_ENDIAN,
+};
+
+enum CodecStreamFlags : uint8_t {
+    kStreamPendingMask = QU_CODEC_STREAM_PENDING_MASK,
+    kStreamBigEndian = QU_CODEC_STREAM_BIG_ENDIAN,
+    kStreamLittleEndian = QU_CODEC_STREAM_LITTLE_ENDIAN,
+    kStreamStartHandled = QU_CODEC_STREAM_START_HANDLED,
+};
+
+inline uint32_t CodecStream_replacement(const CodecStreamState* state) {
+    return reinterpret_cast<const CodecStream*>(state)->replacement;
+}
 
 // Turns the bytes [start, end) of the buffer into room for `inserted` bytes,
 // moving the tail once and keeping terminatorSize bytes free behind the new
@@ -82,6 +133,34 @@ inline bool StreamState_take(EngineCore* engine, CodecStreamState* s, StreamRead
     *byte = s->pending[n - 1];
     s->flags = uint8_t((s->flags & ~kStreamPendingMask) | (n - 1));
     return true;
+}
+
+// ---- Writing code points into a buffer ----------------------------------------
+constexpr uint32_t kTextReplacement = 26;  // what strings write for what a charset cannot hold
+
+// Inserts n code points at the iterator, which ends behind them.
+inline bool CodecWriter_insert(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, CodecIterator* it,
+                               const uint32_t* codePoints, int32_t n) {
+    uint32_t at = it->offset;
+    return codec->replace(engine, buffer, &at, it, codePoints, n);
+}
+
+// An iterator over the buffer (byte order learnt from its start) placed at
+// the end of the text, ready for appending.
+inline CodecIterator CodecWriter_atEnd(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec) {
+    CodecIterator it;
+    codec->init(engine, buffer, &it);
+    it.replacement = kTextReplacement;
+    it.offset = buffer->length;
+    return it;
+}
+
+// Combining classes compared as signed numbers would put a code point
+// without a class (0xFFFFFFFF) before the preceding starter; the engine
+// treats such code points as starters, as the Unicode Standard does.
+inline uint32_t CombiningClass_orStarter(uint32_t codePoint) {
+    uint32_t combiningClass = UnicodeData_combiningClass(codePoint);
+    return combiningClass == 0xFFFFFFFFu ? 0 : combiningClass;
 }
 
 }  // namespace qu

@@ -1,7 +1,7 @@
 // The one-byte charsets and the slots they share.
 #pragma once
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 
 namespace qu {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 
 namespace qu {
 

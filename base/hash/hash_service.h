@@ -3,13 +3,13 @@
 // Row 0, the only one, is XXH32 with seed 0 from the xxHash library.
 #pragma once
 
-#include <quillora/quillora_records.h>
+#include <quillora/quillora.h>
 
 #include <cstdint>
 
 namespace qu {
 
-constexpr uint32_t kHashServiceTypeId = 60;
+constexpr uint32_t kHashServiceTypeId = QU_TYPE_HASH_SERVICE;
 constexpr uint32_t kHashServiceVersion = 0x01000000u;
 constexpr uint32_t kHashStateSize = 48;  // the XXH32 running state
 
@@ -18,12 +18,7 @@ struct alignas(8) HashState {
     uint8_t bytes[kHashStateSize];
 };
 
-struct HashAlgorithm {
-    void (*init)(EngineCore* engine, void* state);
-    void (*update)(EngineCore* engine, void* state, const void* bytes, uint32_t length);
-    uint32_t (*digest)(EngineCore* engine, void* state);
-};
-static_assert(sizeof(HashAlgorithm) == 3 * sizeof(void*), "three functions");
+using ::HashAlgorithm;
 
 void HashService_xxh32Init(EngineCore* engine, void* state);
 void HashService_xxh32Update(EngineCore* engine, void* state, const void* bytes, uint32_t length);
@@ -37,15 +32,7 @@ void HashService_init(EngineCore* engine, int32_t index, void* state);
 void HashService_update(EngineCore* engine, int32_t index, void* state, const void* bytes, uint32_t length);
 uint32_t HashService_digest(EngineCore* engine, int32_t index, void* state);
 
-// Public table, in slot order.
-struct HashServiceFunctions {
-    const HashAlgorithm* (*algorithm)(EngineCore*, int32_t);
-    uint64_t (*hash)(EngineCore*, int32_t, const void*, uint32_t);
-    void (*init)(EngineCore*, int32_t, void*);
-    void (*update)(EngineCore*, int32_t, void*, const void*, uint32_t);
-    uint32_t (*digest)(EngineCore*, int32_t, void*);
-};
-static_assert(sizeof(HashServiceFunctions) == 5 * sizeof(void*), "5 slots");
+using ::HashServiceFunctions;
 
 extern const HashAlgorithm HashService_algorithms[1];
 extern const HashServiceFunctions HashService_functions;

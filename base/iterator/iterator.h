@@ -10,8 +10,8 @@
 
 namespace qu {
 
-constexpr uint32_t kIteratorTypeId = 8;
-constexpr uint32_t kIIteratorTypeId = 150;
+constexpr uint32_t kIteratorTypeId = QU_TYPE_ITERATOR;
+constexpr uint32_t kIIteratorTypeId = QU_TYPE_IITERATOR;
 
 struct IteratorMethods {
     MethodTable header;  // destroy, type record

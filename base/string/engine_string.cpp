@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/charset/charset_registry.h"
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
 #include "core/type/type_registry.h"

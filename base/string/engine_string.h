@@ -9,33 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 #include "base/unicode/unicode_data.h"
 #include "core/memory/byte_buffer.h"
 
 namespace qu {
 
-constexpr uint32_t kEngineStringTypeId = 34;
+constexpr uint32_t kEngineStringTypeId = QU_TYPE_ENGINE_STRING;
 constexpr uint32_t kEngineStringVersion = 0x01020000u;
 
-// Whenever length is not 0, capacity >= length + the codec's unit size, so
-// one zero code unit always fits behind the text.
-struct EngineString {
-    const MethodTable* methods;
-    ByteBuffer buffer;
-    const CharsetCodec* codec;
-};
-static_assert(sizeof(EngineString) == 32, "EngineString layout");
-static_assert(offsetof(EngineString, buffer) == 8 && offsetof(EngineString, codec) == 24, "EngineString layout");
+using ::EngineString;
 
-// A plain value: walk it with the codec's next slot while the position is
-// below the buffer's length.
-struct StringIterator {
-    const ByteBuffer* buffer;
-    const CharsetCodec* codec;
-    CodecIterator position;
-};
-static_assert(offsetof(StringIterator, position) == 16, "StringIterator layout");
+using ::StringIterator;
 
 inline bool StringIterator_hasNext(const StringIterator* it) { return it->position.offset < it->buffer->length; }
 inline uint32_t StringIterator_next(EngineCore* engine, StringIterator* it) {
@@ -88,38 +73,7 @@ uint32_t EngineString_editDistance(EngineCore* engine, const EngineString* a, co
                                    uint32_t language);
 EngineString* EngineString_removeDiacritics(EngineCore* engine, const EngineString* string);
 
-// Public table (ServiceDispatch slot 11), in slot order.
-struct EngineStringFunctions {
-    const uint8_t* (*cString)(EngineCore*, EngineString*);
-    void (*clear)(EngineCore*, EngineString*);
-    bool (*appendBytes)(EngineCore*, EngineString*, const ByteBuffer*, const CharsetCodec*);
-    bool (*appendCodePoint)(EngineCore*, EngineString*, uint32_t);
-    bool (*encodeInto)(EngineCore*, const EngineString*, ByteBuffer*, const CharsetCodec*);
-    bool (*equals)(EngineCore*, const EngineString*, const EngineString*);
-    StringIterator (*begin)(EngineCore*, const EngineString*);
-    StringIterator (*beginWithReplacement)(EngineCore*, const EngineString*);
-    uint32_t (*codePointCount)(EngineCore*, const EngineString*);
-    GraphemeIterator (*beginGraphemes)(EngineCore*, const EngineString*);
-    GraphemeIterator (*beginGraphemesAgain)(EngineCore*, const EngineString*);
-    uint32_t (*graphemeCount)(EngineCore*, const EngineString*);
-    bool (*decompose)(EngineCore*, const ByteBuffer*, const CharsetCodec*, uint32_t, ByteBuffer*,
-                      const CharsetCodec*);
-    bool (*normalize)(EngineCore*, const ByteBuffer*, const CharsetCodec*, uint32_t, ByteBuffer*,
-                      const CharsetCodec*);
-    EngineString* (*newDecomposed)(EngineCore*, const EngineString*, uint32_t);
-    EngineString* (*newNormalized)(EngineCore*, const EngineString*, uint32_t);
-    EngineString* (*toUpper)(EngineCore*, const EngineString*);
-    EngineString* (*toLower)(EngineCore*, const EngineString*);
-    EngineString* (*toTitle)(EngineCore*, const EngineString*);
-    EngineString* (*reserved)(EngineCore*, const EngineString*);
-    EngineString* (*toUpperForLanguage)(EngineCore*, const EngineString*, uint32_t);
-    EngineString* (*toLowerForLanguage)(EngineCore*, const EngineString*, uint32_t);
-    EngineString* (*toTitleForLanguage)(EngineCore*, const EngineString*, uint32_t);
-    uint32_t (*editDistance)(EngineCore*, const EngineString*, const EngineString*, uint8_t, uint8_t, uint8_t,
-                             uint32_t, uint32_t, uint32_t, uint32_t);
-    EngineString* (*removeDiacritics)(EngineCore*, const EngineString*);
-};
-static_assert(sizeof(EngineStringFunctions) == 25 * sizeof(void*), "25 slots");
+using ::EngineStringFunctions;
 
 extern const EngineStringFunctions EngineString_functions;
 extern const TypeRecord EngineString_typeRecord;

@@ -8,16 +8,13 @@
 // consumed, or NULL with the output untouched.
 #pragma once
 
-#include <quillora/quillora_records.h>
+#include <quillora/quillora.h>
 
 #include <cstdint>
 
 namespace qu {
 
-struct ByteBuffer;
-struct CharsetCodec;
-
-constexpr uint32_t kTextUtilsTypeId = 55;
+constexpr uint32_t kTextUtilsTypeId = QU_TYPE_TEXT_UTILS;
 constexpr uint32_t kTextUtilsVersion = 0x01010000u;
 
 // Parse flags.
@@ -31,21 +28,11 @@ constexpr uint32_t kLineSkipLeadingBlanks = 2;
 constexpr uint32_t kLineTrimTrailingBlanks = 4;
 constexpr uint32_t kLineSkipEmpty = 8;
 
-constexpr uint32_t kLineEndOfSource = 0xFFFFFFFFu;
+constexpr uint32_t kLineEndOfSource = QU_LINE_END_OF_SOURCE;
 
-// Reads one code point from a line reader's source; kLineEndOfSource at the
-// end of the data or on a read failure.
-using LineCharacterSource = uint32_t (*)(EngineCore* engine, void* source);
+using ::LineCharacterSource;
 
-// Caller-owned state of a line reader; zero-filled or reset by handing it
-// another source.
-struct LineReader {
-    uint32_t flags;
-    uint32_t lineNumber;  // line ends consumed since the source was set
-    void* source;
-    LineCharacterSource characterSource;
-    uint32_t pending;  // a code point read ahead; 0 none, kLineEndOfSource at the end
-};
+using ::LineReader;
 
 uint32_t TextUtils_length(EngineCore* engine, const char* text);
 const char* TextUtils_findChar(EngineCore* engine, const char* text, int byte);
@@ -100,40 +87,7 @@ int32_t TextUtils_base64Decode(EngineCore* engine, const char* text, int32_t len
 void Color_hslToRgb(float* components);
 float Color_hueToChannel(float m1, float m2, float x);
 
-// Public table, in slot order.
-struct TextUtilsFunctions {
-    uint32_t (*length)(EngineCore*, const char*);
-    const char* (*findChar)(EngineCore*, const char*, int);
-    const char* (*findText)(EngineCore*, const char*, const char*);
-    int32_t (*compare)(EngineCore*, const char*, const char*);
-    int32_t (*compareN)(EngineCore*, const char*, const char*, uint32_t);
-    char* (*duplicate)(EngineCore*, const char*, const char*);
-    char* (*concat)(EngineCore*, const char*, ...);
-    char* (*trim)(EngineCore*, char*);
-    const char* (*skipBlanks)(EngineCore*, const char*);
-    char* (*trimEnd)(EngineCore*, char*);
-    bool (*startsWith)(EngineCore*, const char*, const char*, const char*, const char*);
-    bool (*endsWith)(EngineCore*, const char*, const char*, const char*, const char*);
-    const char* (*skipBlanksBounded)(EngineCore*, const char*, const char*);
-    const char* (*matchKeyword)(EngineCore*, const char*, const char*, uint32_t, uint32_t*, ...);
-    const char* (*parseBool)(EngineCore*, const char*, const char*, uint32_t, uint8_t*);
-    const char* (*parseInt32)(EngineCore*, const char*, const char*, uint32_t, uint32_t, int32_t*);
-    const char* (*parseInt64)(EngineCore*, const char*, const char*, uint32_t, uint32_t, int64_t*);
-    const char* (*parseFloat)(EngineCore*, const char*, const char*, uint32_t, float*);
-    const char* (*parseDouble)(EngineCore*, const char*, const char*, uint32_t, double*);
-    const char* (*parseColor)(EngineCore*, const char*, const char*, uint32_t, uint32_t*);
-    uint32_t (*formatBool)(EngineCore*, uint8_t, char*, uint32_t);
-    uint32_t (*formatUnsigned)(EngineCore*, uint64_t, char*, uint32_t, uint32_t);
-    uint32_t (*formatSigned)(EngineCore*, int64_t, char*, uint32_t);
-    uint32_t (*formatDouble)(EngineCore*, double, char*, uint32_t, int32_t);
-    int32_t (*editDistance)(EngineCore*, const uint8_t*, uint32_t, const uint8_t*, uint32_t);
-    bool (*readLine)(EngineCore*, LineReader*, void*, ByteBuffer*, const CharsetCodec*);
-    uint32_t (*toLowerAscii)(EngineCore*, const char*, const char*, char*, uint32_t);
-    uint32_t (*toUpperAscii)(EngineCore*, const char*, const char*, char*, uint32_t);
-    int32_t (*base64Encode)(EngineCore*, const uint8_t*, int32_t, char*, int32_t);
-    int32_t (*base64Decode)(EngineCore*, const char*, int32_t, uint8_t*, int32_t);
-};
-static_assert(sizeof(TextUtilsFunctions) == 30 * sizeof(void*), "30 slots");
+using ::TextUtilsFunctions;
 
 extern const TextUtilsFunctions TextUtils_functions;
 extern const TypeRecord TextUtils_typeRecord;

@@ -5,7 +5,7 @@
 #include <quillora/quillora.h>
 
 #include "base/text/line_reader.h"
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "base/charset/utf8_codec.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"

@@ -2,7 +2,7 @@
 // the language rules of the special-casing rows and their conditions.
 #include "base/unicode/case_mapping.h"
 
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/type/type_registry.h"
 

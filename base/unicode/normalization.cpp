@@ -2,7 +2,7 @@
 // insertion from the last starter; composition rewrites the text in place.
 #include "base/unicode/normalization.h"
 
-#include "base/charset/string_codec_support.h"
+#include "base/charset/codec_support.h"
 #include "core/type/type_registry.h"
 
 namespace qu {

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
+#include "core/memory/byte_buffer.h"
 
 namespace qu {
 
-constexpr uint32_t kUnicodeDataTypeId = 96;
+constexpr uint32_t kUnicodeDataTypeId = QU_TYPE_UNICODE_DATA;
+constexpr uint32_t kNoCodePoint = QU_NO_CODE_POINT;  // "none" in the Unicode and codec functions
 
 // One bit per decomposition type; an untagged mapping is canonical.
 enum DecompositionTag : uint32_t {
@@ -105,36 +106,9 @@ enum CaseMode : uint32_t {
     kCaseTitle = 32,
 };
 
-struct DecompositionResult {
-    uint32_t tag;  // one DecompositionTag bit
-    const uint32_t* mapping;
-    uint32_t length;
-    uint32_t hangul[3];  // a Hangul syllable's mapping, which mapping then designates
-};
-static_assert(sizeof(DecompositionResult) == 32, "DecompositionResult layout");
-static_assert(offsetof(DecompositionResult, mapping) == 8 && offsetof(DecompositionResult, length) == 16 &&
-                  offsetof(DecompositionResult, hangul) == 20,
-              "DecompositionResult layout");
+using ::DecompositionResult;
 
-struct CaseMappingEntry {
-    const uint32_t* lower;
-    uint32_t lowerLength;
-    const uint32_t* upper;
-    uint32_t upperLength;
-    const uint32_t* title;
-    uint32_t titleLength;
-    uint32_t language;   // SpecialCasingLanguage
-    uint32_t condition;  // CasingCondition bits
-    // Storage of the simple entry's one-code-point mappings.
-    uint32_t lowerStorage;
-    uint32_t upperStorage;
-    uint32_t titleStorage;
-};
-static_assert(sizeof(CaseMappingEntry) == 64, "CaseMappingEntry layout");
-static_assert(offsetof(CaseMappingEntry, upper) == kCaseUpper && offsetof(CaseMappingEntry, title) == kCaseTitle,
-              "CaseMode selects a mapping by its offset");
-static_assert(offsetof(CaseMappingEntry, language) == 44 && offsetof(CaseMappingEntry, lowerStorage) == 52,
-              "CaseMappingEntry layout");
+using ::CaseMappingEntry;
 
 // The mapping a CaseMode selects: its code points and, behind them, its length.
 inline const uint32_t* CaseMappingEntry_mapping(const CaseMappingEntry* entry, uint32_t mode, uint32_t* length) {
@@ -143,30 +117,9 @@ inline const uint32_t* CaseMappingEntry_mapping(const CaseMappingEntry* entry, u
     return *reinterpret_cast<const uint32_t* const*>(at);
 }
 
-struct CasingContext {
-    uint32_t combiningClass;  // 0xFFFFFFFF outside the table
-    uint8_t moreAbove;
-    uint8_t beforeDot;
-    uint8_t afterI;
-    uint8_t afterSoftDotted;
-};
-static_assert(sizeof(CasingContext) == 8, "CasingContext layout");
+using ::CasingContext;
 
-struct GraphemeIterator {
-    const ByteBuffer* buffer;
-    const CharsetCodec* codec;
-    CodecIterator clusterStart;  // where the cluster last returned begins
-    CodecIterator next;          // where the following cluster begins
-    uint32_t count;              // code points of the cluster last returned
-    CodecIterator lookahead;     // behind the pending code point
-    uint32_t pendingCodePoint;
-    uint32_t pendingProperty;  // its grapheme-break flags, 0xFFFFFFFF when there is none
-};
-static_assert(sizeof(GraphemeIterator) == 64, "GraphemeIterator layout");
-static_assert(offsetof(GraphemeIterator, clusterStart) == 16 && offsetof(GraphemeIterator, next) == 28 &&
-                  offsetof(GraphemeIterator, count) == 40 && offsetof(GraphemeIterator, lookahead) == 44 &&
-                  offsetof(GraphemeIterator, pendingProperty) == 60,
-              "GraphemeIterator layout");
+using ::GraphemeIterator;
 
 uint32_t UnicodeData_combiningClass(uint32_t codePoint);
 bool UnicodeData_decompose(uint32_t codePoint, DecompositionResult* result);
@@ -190,28 +143,7 @@ uint32_t UnicodeData_specialCasing(uint32_t codePoint, CaseMappingEntry* entries
 uint32_t UnicodeData_caseMappings(uint32_t codePoint, CaseMappingEntry* entries, uint32_t maximum);
 void UnicodeData_casingContext(const uint32_t* codePoints, uint32_t count, CasingContext* contexts);
 
-// Public table (ServiceDispatch slot 13), in slot order.
-struct UnicodeDataFunctions {
-    uint32_t (*combiningClass)(uint32_t);
-    bool (*decompose)(uint32_t, DecompositionResult*);
-    bool (*decomposeForVersion)(uint32_t, uint32_t, DecompositionResult*);
-    uint32_t (*compose)(uint32_t, uint32_t);
-    uint32_t (*graphemeBreak)(uint32_t);
-    uint32_t (*wordBreak)(uint32_t);
-    uint32_t (*script)(uint32_t);
-    bool (*isSoftDotted)(uint32_t);
-    bool (*isExtendedPictographic)(uint32_t);
-    void (*graphemesBegin)(EngineCore*, GraphemeIterator*, const ByteBuffer*, const CharsetCodec*);
-    bool (*graphemesHasNext)(EngineCore*, const GraphemeIterator*);
-    uint32_t (*graphemesNext)(EngineCore*, GraphemeIterator*, uint32_t*, uint32_t);
-    uint32_t (*toLower)(uint32_t);
-    uint32_t (*toTitle)(uint32_t);
-    uint32_t (*toUpper)(uint32_t);
-    uint32_t (*specialCasing)(uint32_t, CaseMappingEntry*, uint32_t);
-    uint32_t (*caseMappings)(uint32_t, CaseMappingEntry*, uint32_t);
-    void (*casingContext)(const uint32_t*, uint32_t, CasingContext*);
-};
-static_assert(sizeof(UnicodeDataFunctions) == 18 * sizeof(void*), "18 slots");
+using ::UnicodeDataFunctions;
 
 extern const UnicodeDataFunctions UnicodeData_functions;
 extern const TypeRecord UnicodeData_typeRecord;

@@ -12,9 +12,9 @@
 
 namespace qu {
 
-constexpr uint32_t kAttachTargetTypeId = 152;
-constexpr uint32_t kActivatableTypeId = 153;
-constexpr uint32_t kRunnableTypeId = 164;
+constexpr uint32_t kAttachTargetTypeId = QU_TYPE_IATTACH_TARGET;
+constexpr uint32_t kActivatableTypeId = QU_TYPE_IACTIVATABLE;
+constexpr uint32_t kRunnableTypeId = QU_TYPE_IRUNNABLE;
 
 // On the entry point's stack for one call.
 struct ProgressContext {

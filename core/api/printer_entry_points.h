@@ -10,8 +10,8 @@
 
 namespace qu {
 
-constexpr uint32_t kITextPrinterTypeId = 215;
-constexpr uint32_t kIStringPrinterTypeId = 216;
+constexpr uint32_t kITextPrinterTypeId = QU_TYPE_ITEXT_PRINTER;
+constexpr uint32_t kIStringPrinterTypeId = QU_TYPE_ISTRING_PRINTER;
 
 // printf, vprintf and flush answer true also when the printer's output has
 // failed; isOk tells.

@@ -10,7 +10,7 @@
 namespace qu {
 
 
-constexpr uint32_t kCoreServicesTypeId = 0;
+constexpr uint32_t kCoreServicesTypeId = QU_TYPE_CORE_SERVICES;
 constexpr uint32_t kErrorMessageCapacity = 1024;  // 1023 bytes and a NUL
 
 // One per thread and root engine.
@@ -60,27 +60,7 @@ void ErrorRecord_releaseForThread(EngineCore* engine);
 // Process-wide number of error records whose code is not 0.
 uint32_t CoreServices_activeErrorCount();
 
-// Public table, in slot order.
-struct CoreServicesFunctions {
-    void* (*allocate)(EngineCore*, uint64_t, uint64_t);
-    void (*free)(EngineCore*, void*);
-    void* (*reallocate)(EngineCore*, void*, uint64_t, uint64_t);
-    void* (*allocateZeroed)(EngineCore*, uint64_t, uint64_t);
-    void (*swapMemory)(EngineCore*, void*, void*, uint64_t, uint64_t);
-    bool (*isReadable)(EngineCore*, const void*, uint64_t);
-    bool (*isWritable)(EngineCore*, void*, uint64_t);
-    bool (*compareAndSwap32)(EngineCore*, uint32_t*, uint32_t, uint32_t);
-    bool (*compareAndSwap64)(EngineCore*, uint64_t*, uint64_t, uint64_t);
-    bool (*compareAndSwapPointer)(EngineCore*, void**, void*, void*);
-    double (*processCpuSeconds)(EngineCore*);
-    double (*counterSeconds)(EngineCore*);
-    void (*setError)(EngineCore*, uint32_t, const char*, ...);
-    uint32_t (*getError)(EngineCore*, const char**);
-    int64_t (*currentTime)(EngineCore*);
-    EngineCore* (*createChildEngine)(EngineCore*);
-    void (*destroyChildEngine)(EngineCore*, EngineCore*);
-};
-static_assert(sizeof(CoreServicesFunctions) == 17 * sizeof(void*), "17 slots");
+using ::CoreServicesFunctions;
 
 extern const CoreServicesFunctions CoreServices_functions;
 extern const TypeRecord CoreServices_typeRecord;

@@ -11,8 +11,8 @@
 namespace qu {
 namespace {
 
-constexpr uint32_t kCryptoServiceTypeId = 10;
-constexpr uint32_t kAssertServiceTypeId = 54;
+constexpr uint32_t kCryptoServiceTypeId = QU_TYPE_CRYPTO_SERVICE;
+constexpr uint32_t kAssertServiceTypeId = QU_TYPE_ASSERT_SERVICE;
 
 EngineCore* gDefaultEngine = nullptr;  // written under the loader lock, read without it
 bool gUnloaded = false;

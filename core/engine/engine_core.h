@@ -23,33 +23,29 @@ inline uintptr_t TaggedWord_make(const void* pointer, bool owned) {
 
 // ---- Service dispatch ------------------------------------------------------
 enum ServiceSlot : uint32_t {
-    kSlotCoreServices = 0,
-    kSlotTypeRegistry = 1,
-    kSlotObject = 2,
-    kSlotRefCountedObject = 3,
-    kSlotReferenceTable = 4,
-    kSlotObjectReader = 5,
-    kSlotTextReader = 6,
-    kSlotTextWriter = 7,
-    kSlotTextPrinter = 8,
-    kSlotThreadService = 9,
-    kSlotClock = 10,
-    kSlotEngineString = 11,
-    kSlotCharsetRegistry = 12,
-    kSlotUnicodeData = 13,
-    kSlotCharset = 14,
-    kSlotMathFunctions = 15,
-    kSlotTextUtils = 16,
-    kSlotPackedIntArray = 17,
-    kSlotHashService = 18,
-    kServiceSlotCount = 19,
+    kSlotCoreServices = QU_SLOT_CORE_SERVICES,
+    kSlotTypeRegistry = QU_SLOT_TYPE_REGISTRY,
+    kSlotObject = QU_SLOT_OBJECT,
+    kSlotRefCountedObject = QU_SLOT_REF_COUNTED_OBJECT,
+    kSlotReferenceTable = QU_SLOT_REFERENCE_TABLE,
+    kSlotObjectReader = QU_SLOT_OBJECT_READER,
+    kSlotTextReader = QU_SLOT_TEXT_READER,
+    kSlotTextWriter = QU_SLOT_TEXT_WRITER,
+    kSlotTextPrinter = QU_SLOT_TEXT_PRINTER,
+    kSlotThreadService = QU_SLOT_THREAD_SERVICE,
+    kSlotClock = QU_SLOT_CLOCK,
+    kSlotEngineString = QU_SLOT_ENGINE_STRING,
+    kSlotCharsetRegistry = QU_SLOT_CHARSET_REGISTRY,
+    kSlotUnicodeData = QU_SLOT_UNICODE_DATA,
+    kSlotCharset = QU_SLOT_CHARSET,
+    kSlotMathFunctions = QU_SLOT_MATH_FUNCTIONS,
+    kSlotTextUtils = QU_SLOT_TEXT_UTILS,
+    kSlotPackedIntArray = QU_SLOT_PACKED_INT_ARRAY,
+    kSlotHashService = QU_SLOT_HASH_SERVICE,
+    kServiceSlotCount = QU_SERVICE_SLOT_COUNT,
 };
 
-// The public function tables of the dispatched services, by slot.
-struct ServiceDispatch {
-    const void* tables[kServiceSlotCount];
-};
-static_assert(sizeof(ServiceDispatch) == 19 * sizeof(void*), "19 dispatch slots");
+using ::ServiceDispatch;
 
 // Stores a slot's table. Every engine creation stores the same tables into
 // the shared dispatch that other threads read, so a slot that already holds
@@ -99,6 +95,11 @@ struct EngineCore {
     // destruction waits for 0 before the engine's memory goes.
     uint32_t liveThreads;
 };
+
+// Components read the dispatch through the public head of the core.
+static_assert(offsetof(EngineCore, parent) == offsetof(EngineCoreHead, parent) &&
+                  offsetof(EngineCore, services) == offsetof(EngineCoreHead, services),
+              "EngineCore begins with its public head");
 
 namespace qu {
 

@@ -11,7 +11,7 @@
 
 namespace qu {
 
-constexpr uint32_t kEngineHandleObjectTypeId = 29;
+constexpr uint32_t kEngineHandleObjectTypeId = QU_TYPE_ENGINE_HANDLE;
 
 struct EngineHandleObject {
     RefCountedObject base;

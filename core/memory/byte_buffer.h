@@ -6,20 +6,14 @@
 // codec, for example) can place one there.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <quillora/quillora_streams.h>
 
-struct EngineCore;
+#include <cstdint>
 
 namespace qu {
 
-struct ByteBuffer {
-    uint8_t* bytes;     // NULL while nothing was reserved
-    uint32_t length;    // bytes in use
-    uint32_t capacity;  // bytes reserved
-};
-static_assert(sizeof(ByteBuffer) == 16, "ByteBuffer is 16 bytes");
-static_assert(offsetof(ByteBuffer, length) == 8 && offsetof(ByteBuffer, capacity) == 12, "ByteBuffer layout");
+// The record is public: codecs and components fill and read it.
+using ::ByteBuffer;
 
 // capacity >= length + terminatorSize afterwards; grows by the growth rule
 // and never shrinks. On failure the buffer is unchanged and

@@ -13,14 +13,10 @@
 
 namespace qu {
 
-constexpr uint32_t kWaitableTypeId = 6;
-constexpr uint32_t kAsyncTaskTypeId = 7;
+constexpr uint32_t kWaitableTypeId = QU_TYPE_IWAITABLE;
+constexpr uint32_t kAsyncTaskTypeId = QU_TYPE_ASYNC_TASK;
 
-// The IWaitable table, in slot order.
-struct WaitableFunctions {
-    bool (*isBusy)(EngineCore* engine, void* object);
-    void (*wait)(EngineCore* engine, void* object);  // returns when the object's work has ended
-};
+using ::WaitableFunctions;
 
 struct AsyncTaskParams {
     void* object;

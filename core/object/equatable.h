@@ -6,7 +6,7 @@
 
 namespace qu {
 
-constexpr uint32_t kEquatableTypeId = 97;
+constexpr uint32_t kEquatableTypeId = QU_TYPE_IEQUATABLE;
 
 extern const TypeRecord IEquatable_typeRecord;
 

@@ -8,7 +8,7 @@
 
 namespace qu {
 
-constexpr uint32_t kObjectTypeId = 3;
+constexpr uint32_t kObjectTypeId = QU_TYPE_OBJECT;
 
 bool Object_isInstanceOf(EngineCore* engine, void* object, TypeHandle type);
 bool Object_getProperty(EngineCore* engine, void* object, uint32_t id, void* value, uint64_t size);
@@ -29,18 +29,7 @@ uint32_t Property_checkSet(EngineCore* engine, const PropertyEntry* entry, const
 bool Object_construct(EngineCore* engine, void* object);
 void Object_destroy(EngineCore* engine, void* object);
 
-// Public table, in slot order.
-struct ObjectFunctions {
-    bool (*isInstanceOf)(EngineCore*, void*, TypeHandle);
-    bool (*getProperty)(EngineCore*, void*, uint32_t, void*, uint64_t);
-    bool (*setProperty)(EngineCore*, void*, uint32_t, const void*, uint64_t);
-    void* (*clone)(EngineCore*, void*);
-    uint32_t (*getTypeId)(EngineCore*, const void*);
-    bool (*findProperty)(EngineCore*, void*, uint32_t, const PropertyEntry**, void**);
-    const void* (*queryInterface)(EngineCore*, void*, uint32_t);
-    const void* (*queryInstanceInterface)(EngineCore*, void*, uint32_t, void**);
-};
-static_assert(sizeof(ObjectFunctions) == 8 * sizeof(void*), "8 slots");
+using ::ObjectFunctions;
 
 extern const ObjectFunctions Object_functions;
 extern const TypeRecord Object_typeRecord;

@@ -10,7 +10,7 @@
 
 namespace qu {
 
-constexpr uint32_t kRefCountedObjectTypeId = 4;
+constexpr uint32_t kRefCountedObjectTypeId = QU_TYPE_REF_COUNTED_OBJECT;
 constexpr uint32_t kCountMax = 0xFFFF;
 constexpr uint32_t kDefaultLiveObjectLimit = 128;
 
@@ -18,13 +18,7 @@ constexpr uint32_t kDefaultLiveObjectLimit = 128;
 constexpr uint32_t kTypePropertyLiveObjectLimit = 0;
 constexpr uint32_t kTypePropertyLiveObjectCount = 1;
 
-struct RefCountedObject {
-    const MethodTable* methods;
-    uint32_t counts;  // bits 0-15 external, 16-31 internal; changed by compare-and-swap only
-    uint32_t reserved;
-};
-static_assert(sizeof(RefCountedObject) == 16, "derived fields begin at offset 16");
-static_assert(offsetof(RefCountedObject, counts) == 8, "counts word follows the method table");
+using ::RefCountedObject;
 
 inline uint32_t Counts_external(uint32_t counts) { return counts & 0xFFFFu; }
 inline uint32_t Counts_internal(uint32_t counts) { return counts >> 16; }
@@ -52,19 +46,7 @@ uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type);
 bool RefCountedObject_construct(EngineCore* engine, void* object);
 void RefCountedObject_destroy(EngineCore* engine, void* object);
 
-// Public table, in slot order.
-struct RefCountedObjectFunctions {
-    bool (*addExternalRef)(EngineCore*, void*);
-    void* (*releaseExternalRef)(EngineCore*, void*, bool);
-    bool (*addRef)(EngineCore*, void*);
-    void* (*releaseRef)(EngineCore*, void*, bool);
-    void* (*retain)(EngineCore*, void*);
-    void* (*retainOrDestroy)(EngineCore*, void*);
-    void* (*tryRetain)(EngineCore*, void*);
-    void (*release)(EngineCore*, void*);
-    uint32_t (*getCounts)(EngineCore*, void*);
-};
-static_assert(sizeof(RefCountedObjectFunctions) == 9 * sizeof(void*), "9 slots");
+using ::RefCountedObjectFunctions;
 
 extern const RefCountedObjectFunctions RefCountedObject_functions;
 extern const TypeRecord RefCountedObject_typeRecord;

@@ -11,7 +11,7 @@
 
 namespace qu {
 
-constexpr uint32_t kReferenceTableTypeId = 5;
+constexpr uint32_t kReferenceTableTypeId = QU_TYPE_REFERENCE_TABLE;
 
 // What taking and dropping a reference does to its object.
 enum ReferenceKind : uint32_t {
@@ -23,7 +23,7 @@ enum ReferenceKind : uint32_t {
     kReferenceKindCount = 5,
 };
 
-using ReferenceVisitor = bool (*)(EngineCore* engine, ObjectReference* reference, void* user);
+using ::ReferenceVisitor;
 
 ObjectReference* ReferenceTable_makeReference(EngineCore* engine, void* object, uint32_t kind);
 ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* reference, uint32_t kind);
@@ -35,18 +35,7 @@ void ReferenceTable_shutdown(EngineCore* engine);
 void ReferenceTable_doNothing(EngineCore* engine);
 Mutex* ReferenceTable_getMutex(EngineCore* engine);
 
-// Public table, in slot order.
-struct ReferenceTableFunctions {
-    ObjectReference* (*makeReference)(EngineCore*, void*, uint32_t);
-    ObjectReference* (*acquire)(EngineCore*, ObjectReference*, uint32_t);
-    bool (*release)(EngineCore*, ObjectReference*, bool);
-    void* (*resolve)(EngineCore*, ObjectReference*);
-    ObjectReference* (*forEach)(EngineCore*, ReferenceVisitor, void*);
-    void (*shutdown)(EngineCore*);
-    void (*doNothing)(EngineCore*);
-    Mutex* (*getMutex)(EngineCore*);
-};
-static_assert(sizeof(ReferenceTableFunctions) == 8 * sizeof(void*), "8 slots");
+using ::ReferenceTableFunctions;
 
 extern const ReferenceTableFunctions ReferenceTable_functions;
 extern const TypeRecord ReferenceTable_typeRecord;

@@ -8,7 +8,7 @@
 
 namespace qu {
 
-constexpr uint32_t kObjectReaderTypeId = 15;
+constexpr uint32_t kObjectReaderTypeId = QU_TYPE_OBJECT_READER;
 
 // 16 bytes: loaders may borrow bytes in place when allowBorrow is set.
 struct ObjectReaderParams {
@@ -29,25 +29,7 @@ struct ObjectReaderSourceParams {
 static_assert(sizeof(ObjectReaderSourceParams) == 24, "object reader parameter block with a source");
 static_assert(offsetof(ObjectReaderSourceParams, sourceContext) == 16, "object reader parameter block with a source");
 
-struct ObjectReader {
-    const MethodTable* methods;
-    InputStream* baseStream;
-    // Where loads read: the base stream or the innermost open record.
-    InputStream* currentStream;
-    uint8_t allowBorrow;  // loaders may keep pointers into the stream's memory
-    uint8_t borrowed;     // set by borrowBytes when the reader has a source
-    uint8_t reserved[2];
-    // Records open up to and including that of the object being loaded: its
-    // loader may end only records above them, so it cannot leave its own.
-    uint32_t objectDepth;
-    uint64_t sourceContext;  // 0 when none
-};
-static_assert(offsetof(ObjectReader, currentStream) == 16, "object reader layout");
-static_assert(offsetof(ObjectReader, allowBorrow) == 24, "object reader layout");
-static_assert(offsetof(ObjectReader, borrowed) == 25, "object reader layout");
-static_assert(offsetof(ObjectReader, objectDepth) == 28, "object reader layout");
-static_assert(offsetof(ObjectReader, sourceContext) == 32, "object reader layout");
-static_assert(sizeof(ObjectReader) == 40, "object reader layout");
+using ::ObjectReader;
 
 bool ObjectReader_beginRecord(EngineCore* engine, ObjectReader* reader, uint16_t* markOut, uint16_t* versionOut);
 bool ObjectReader_getRecordInfo(EngineCore* engine, ObjectReader* reader, uint16_t* mark, uint16_t* version,
@@ -63,16 +45,7 @@ const uint8_t* ObjectReader_borrowBytes(EngineCore* engine, ObjectReader* reader
 // and is destroyed. With a source context, loaders may borrow its memory.
 void* ObjectReader_loadObject(EngineCore* engine, InputStream* stream, uint64_t sourceContext);
 
-// Public table, in slot order.
-struct ObjectReaderFunctions {
-    bool (*beginRecord)(EngineCore*, ObjectReader*, uint16_t*, uint16_t*);
-    bool (*getRecordInfo)(EngineCore*, ObjectReader*, uint16_t*, uint16_t*, uint32_t*);
-    bool (*endRecord)(EngineCore*, ObjectReader*);
-    void* (*readObject)(EngineCore*, ObjectReader*);
-    bool (*leaveRecord)(EngineCore*, ObjectReader*);
-    const uint8_t* (*borrowBytes)(EngineCore*, ObjectReader*);
-};
-static_assert(sizeof(ObjectReaderFunctions) == 6 * sizeof(void*), "6 slots");
+using ::ObjectReaderFunctions;
 
 extern const ObjectReaderFunctions ObjectReader_functions;
 extern const ClassTable ObjectReader_classTable;

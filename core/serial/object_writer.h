@@ -8,7 +8,7 @@
 
 namespace qu {
 
-constexpr uint32_t kObjectWriterTypeId = 16;
+constexpr uint32_t kObjectWriterTypeId = QU_TYPE_OBJECT_WRITER;
 constexpr uint64_t kObjectWriterBigEndian = 1;  // flag bit 0
 
 struct ObjectWriterParams {
@@ -17,16 +17,7 @@ struct ObjectWriterParams {
 };
 static_assert(sizeof(ObjectWriterParams) == 16, "object writer parameter block");
 
-struct ObjectWriter {
-    const MethodTable* methods;
-    OutputStream* baseStream;
-    // Where store operations write: the base stream, a swapping wrapper over
-    // it, an open record, or a counting stream while measuring.
-    OutputStream* currentStream;
-    uint64_t flags;  // construction flags with bits 0 and 1 cleared
-};
-static_assert(offsetof(ObjectWriter, currentStream) == 16, "object writer layout");
-static_assert(sizeof(ObjectWriter) == 32, "object writer layout");
+using ::ObjectWriter;
 
 bool ObjectWriter_beginRecord(EngineCore* engine, ObjectWriter* writer, uint16_t mark, uint16_t version,
                               uint32_t length);
@@ -39,14 +30,7 @@ bool ObjectWriter_writeObject(EngineCore* engine, ObjectWriter* writer, void* ob
 // (a callback stream's buffer) fails the store instead of going unnoticed.
 bool ObjectWriter_storeObject(EngineCore* engine, OutputStream* stream, void* object, uint64_t flags);
 
-// Public table, in slot order.
-struct ObjectWriterFunctions {
-    bool (*beginRecord)(EngineCore*, ObjectWriter*, uint16_t, uint16_t, uint32_t);
-    bool (*getRecordInfo)(EngineCore*, ObjectWriter*, uint16_t*, uint16_t*);
-    bool (*endRecord)(EngineCore*, ObjectWriter*);
-    bool (*writeObject)(EngineCore*, ObjectWriter*, void*);
-};
-static_assert(sizeof(ObjectWriterFunctions) == 4 * sizeof(void*), "4 slots");
+using ::ObjectWriterFunctions;
 
 extern const ObjectWriterFunctions ObjectWriter_functions;
 extern const ClassTable ObjectWriter_classTable;

@@ -7,8 +7,8 @@
 
 namespace qu {
 
-constexpr uint32_t kCallbackInputStreamTypeId = 18;
-constexpr uint32_t kCallbackOutputStreamTypeId = 19;
+constexpr uint32_t kCallbackInputStreamTypeId = QU_TYPE_CALLBACK_INPUT_STREAM;
+constexpr uint32_t kCallbackOutputStreamTypeId = QU_TYPE_CALLBACK_OUTPUT_STREAM;
 constexpr uint32_t kCallbackStreamBufferSize = 4096;
 
 // Always asked for 4096 bytes; answers the bytes delivered, 0 at the end of

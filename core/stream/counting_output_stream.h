@@ -7,7 +7,7 @@
 
 namespace qu {
 
-constexpr uint32_t kCountingOutputStreamTypeId = 59;
+constexpr uint32_t kCountingOutputStreamTypeId = QU_TYPE_COUNTING_OUTPUT_STREAM;
 
 struct CountingOutputStream {
     OutputStream base;

@@ -10,30 +10,12 @@
 
 namespace qu {
 
-constexpr uint32_t kInputStreamTypeId = 13;
+constexpr uint32_t kInputStreamTypeId = QU_TYPE_INPUT_STREAM;
 
-struct InputStream;
-
-// Word 0 of every input stream.
-struct InputStreamMethods {
-    MethodTable header;  // destroy, type record
-    InputStream* (*inner)(EngineCore* engine, InputStream* stream);
-    bool (*readByte)(EngineCore* engine, InputStream* stream, uint8_t* out);
-    // A NULL buffer discards the bytes.
-    bool (*read)(EngineCore* engine, InputStream* stream, void* buffer, uint64_t elemSize, uint64_t count);
-    uint64_t (*alignPadding)(EngineCore* engine, InputStream* stream, uint64_t alignment);
-    bool (*skip)(EngineCore* engine, InputStream* stream, uint64_t elemSize, uint64_t count);
-    // The next elemSize × count bytes in place, not consumed; NULL when the
-    // stream cannot show them.
-    const uint8_t* (*peek)(EngineCore* engine, InputStream* stream, uint64_t elemSize, uint64_t count);
-};
-static_assert(sizeof(InputStreamMethods) == 8 * sizeof(void*), "destroy, record and six slots");
-static_assert(offsetof(InputStreamMethods, inner) == 16, "slot 2 follows the header");
-
-struct InputStream {
-    const InputStreamMethods* methods;
-};
-static_assert(sizeof(InputStream) == 8, "no fields after the method table");
+// The stream record and its method table are public: every stream class
+// fills the slots and every caller reads through them.
+using ::InputStream;
+using ::InputStreamMethods;
 
 inline InputStream* InputStream_inner(EngineCore* engine, InputStream* stream) {
     return stream->methods->inner(engine, stream);

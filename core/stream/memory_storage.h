@@ -7,7 +7,7 @@
 
 namespace qu {
 
-constexpr uint32_t kMemoryStorageTypeId = 51;
+constexpr uint32_t kMemoryStorageTypeId = QU_TYPE_MEMORY_STORAGE;
 constexpr uint64_t kMemoryStoragePageSize = 4096;
 
 struct MemoryStorage {

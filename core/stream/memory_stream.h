@@ -8,8 +8,8 @@
 
 namespace qu {
 
-constexpr uint32_t kMemoryInputStreamTypeId = 20;
-constexpr uint32_t kMemoryOutputStreamTypeId = 21;
+constexpr uint32_t kMemoryInputStreamTypeId = QU_TYPE_MEMORY_INPUT_STREAM;
+constexpr uint32_t kMemoryOutputStreamTypeId = QU_TYPE_MEMORY_OUTPUT_STREAM;
 constexpr uint64_t kMemoryStreamUnknownSize = ~uint64_t(0);
 
 // Parameter block of both: MemoryStreamParams {data, size} (public header).

@@ -11,30 +11,12 @@
 
 namespace qu {
 
-constexpr uint32_t kOutputStreamTypeId = 14;
+constexpr uint32_t kOutputStreamTypeId = QU_TYPE_OUTPUT_STREAM;
 
-struct OutputStream;
-
-// Word 0 of every output stream.
-struct OutputStreamMethods {
-    MethodTable header;  // destroy, type record
-    OutputStream* (*inner)(EngineCore* engine, OutputStream* stream);
-    bool (*writeByte)(EngineCore* engine, OutputStream* stream, uint8_t byte);
-    bool (*write)(EngineCore* engine, OutputStream* stream, const void* bytes, uint64_t elemSize, uint64_t count);
-    uint64_t (*alignPadding)(EngineCore* engine, OutputStream* stream, uint64_t alignment);
-    // Writes elemSize × count bytes of 0xFF.
-    bool (*fill)(EngineCore* engine, OutputStream* stream, uint64_t elemSize, uint64_t count);
-    bool (*flush)(EngineCore* engine, OutputStream* stream);
-    // Bytes written so far (for wrappers: the inner stream's position).
-    uint64_t (*position)(EngineCore* engine, OutputStream* stream);
-};
-static_assert(sizeof(OutputStreamMethods) == 9 * sizeof(void*), "destroy, record and seven slots");
-static_assert(offsetof(OutputStreamMethods, inner) == 16, "slot 2 follows the header");
-
-struct OutputStream {
-    const OutputStreamMethods* methods;
-};
-static_assert(sizeof(OutputStream) == 8, "no fields after the method table");
+// The stream record and its method table are public: every stream class
+// fills the slots and every caller reads through them.
+using ::OutputStream;
+using ::OutputStreamMethods;
 
 inline OutputStream* OutputStream_inner(EngineCore* engine, OutputStream* stream) {
     return stream->methods->inner(engine, stream);

@@ -10,8 +10,8 @@
 
 namespace qu {
 
-constexpr uint32_t kRecordInputStreamTypeId = 24;
-constexpr uint32_t kRecordOutputStreamTypeId = 25;
+constexpr uint32_t kRecordInputStreamTypeId = QU_TYPE_RECORD_INPUT_STREAM;
+constexpr uint32_t kRecordOutputStreamTypeId = QU_TYPE_RECORD_OUTPUT_STREAM;
 
 // Records nested deeper than this are refused on input (QU_ERR_IO_FAILURE),
 // so that damaged or hostile data cannot exhaust the stack of a reader.

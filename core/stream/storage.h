@@ -10,7 +10,7 @@
 
 namespace qu {
 
-constexpr uint32_t kStorageTypeId = 33;
+constexpr uint32_t kStorageTypeId = QU_TYPE_STORAGE;
 
 enum StorageWhence : uint32_t {
     kSeekFromStart = 0,

@@ -9,8 +9,8 @@
 
 namespace qu {
 
-constexpr uint32_t kSwappedInputStreamTypeId = 22;
-constexpr uint32_t kSwappedOutputStreamTypeId = 23;
+constexpr uint32_t kSwappedInputStreamTypeId = QU_TYPE_SWAPPED_INPUT_STREAM;
+constexpr uint32_t kSwappedOutputStreamTypeId = QU_TYPE_SWAPPED_OUTPUT_STREAM;
 
 struct SwappedInputStreamParams {
     InputStream* inner;

@@ -1,7 +1,7 @@
 #include "core/text/string_printer.h"
 
-#include "base/charset/charset_object.h"
 #include "core/engine/core_services.h"
+#include "core/engine/engine_charset.h"
 #include "core/api/printer_entry_points.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_printer_output.h"
@@ -63,7 +63,7 @@ bool StringPrinter_construct(EngineCore* engine, void* object, const void* param
         CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
         return false;
     }
-    const Charset* charset = Charset_resolve(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
+    const Charset* charset = EngineCharset_resolve(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
     return charset && StringPrinter_init(engine, object, charset->codec, p->lineEnd);
 }
 

@@ -9,12 +9,18 @@
 
 namespace qu {
 
-constexpr uint32_t kStringPrinterTypeId = 206;
+constexpr uint32_t kStringPrinterTypeId = QU_TYPE_STRING_PRINTER;
 
+}  // namespace qu
+
+// Global: the public tables name it.
 struct StringPrinter {
     TextPrinter base;  // kind 0, target `text`, autoFlush set
     ByteBuffer text;   // no terminator in its length; room for one behind it
 };
+
+namespace qu {
+
 static_assert(offsetof(StringPrinter, text) == sizeof(TextPrinter), "the text follows the printer");
 static_assert(sizeof(StringPrinter) == 392, "StringPrinter layout");
 
@@ -36,13 +42,7 @@ void StringPrinter_clear(EngineCore* engine, StringPrinter* printer);
 const uint8_t* StringPrinter_getText(EngineCore* engine, StringPrinter* printer);
 ByteBuffer* StringPrinter_getBuffer(EngineCore* engine, StringPrinter* printer);
 
-struct StringPrinterFunctions {
-    void (*clear)(EngineCore*, StringPrinter*);
-    const uint8_t* (*getText)(EngineCore*, StringPrinter*);
-    ByteBuffer* (*getBuffer)(EngineCore*, StringPrinter*);
-    const CharsetCodec* (*getCodec)(EngineCore*, TextPrinter*);
-};
-static_assert(sizeof(StringPrinterFunctions) == 4 * sizeof(void*), "4 slots");
+using ::StringPrinterFunctions;
 
 extern const StringPrinterFunctions StringPrinter_functions;
 extern const ClassTable StringPrinter_classTable;

@@ -10,8 +10,6 @@
 
 namespace qu {
 
-struct CharsetCodec;
-
 struct TextCodecParams {
     void* stream;  // the InputStream or OutputStream; not owned
     const CharsetCodec* codec;

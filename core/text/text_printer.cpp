@@ -4,12 +4,10 @@
 
 #include <cstring>
 
-#include "base/charset/charset_object.h"
-#include "base/charset/charset_registry.h"
-#include "base/text/text_utils.h"
 #include "core/stream/callback_guard.h"
 #include "core/stream/callback_stream.h"
 #include "core/engine/core_services.h"
+#include "core/engine/engine_charset.h"
 #include "core/engine/engine_core.h"
 #include "core/type/interface_record.h"
 #include "core/object/object.h"
@@ -29,11 +27,6 @@ bool Construct_fail(EngineCore* engine, uint32_t code) {
     return false;
 }
 
-const CharsetCodec* Codec_utf8(EngineCore* engine) {
-    const auto* registry = EngineCore_service<CharsetRegistryFunctions>(engine, kSlotCharsetRegistry);
-    return registry ? registry->byId(engine, kCharsetUtf8) : nullptr;
-}
-
 bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParams* params) {
     if (params->kind > kPrinterToStorage || !params->target) return Construct_fail(engine, QU_ERR_INVALID_ARGUMENT);
     p->kind = params->kind;
@@ -42,7 +35,7 @@ bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParam
     p->lineEnd = params->lineEnd;
     p->autoFlush = params->autoFlush;
     if (params->defaultPrecision > 0) p->defaultPrecision = params->defaultPrecision;
-    if (p->kind != kPrinterToTextWriter && !p->codec && !(p->codec = Codec_utf8(engine)))
+    if (p->kind != kPrinterToTextWriter && !p->codec && !(p->codec = EngineCharset_codec(engine, QU_CHARSET_UTF8)))
         return Construct_fail(engine, QU_ERR_INTERNAL);
     if (p->kind == kPrinterToBuffer) {
         auto* buffer = static_cast<ByteBuffer*>(p->target);
@@ -59,7 +52,7 @@ bool Construct_overHeldStorage(EngineCore* engine, TextPrinter* p, const Printer
     if (!storageType || !Object_isInstanceOf(engine, storage, storageType))
         return Construct_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     if (!RefCountedObject_addRef(engine, storage)) return false;
-    const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
+    const Charset* charset = EngineCharset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) {
         RefCountedObject_releaseRef(engine, storage, true);
         return false;
@@ -102,7 +95,7 @@ bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCal
         CoreServices_free(engine, target);
         return false;
     }
-    const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
+    const Charset* charset = EngineCharset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) {
         CallbackTarget_destroy(engine, stream);
         return false;
@@ -158,12 +151,12 @@ bool TextPrinter_construct(EngineCore* engine, void* object, const void* params,
     p->lineEnd = kLineEndLf;
     p->autoFlush = 0;
     p->defaultPrecision = kPrinterDefaultPrecision;
-    p->bufferPosition = CodecIterator{0, kByteOrderNone, kDefaultReplacement};
+    p->bufferPosition = CodecIterator{0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
     if (!Construct_target(engine, p, params, size)) {
         Object_destroyBase(engine, object, kRefCountedObjectTypeId);
         return false;
     }
-    p->streamState = CodecStream{{{0, 0, 0}, 0}, kDefaultReplacement};
+    p->streamState = CodecStream{{{0, 0, 0}, 0}, QU_CODEC_DEFAULT_REPLACEMENT};
     p->indentLevel = 0;
     p->indentWidth = 1;
     p->ok = 1;

@@ -10,15 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
 #include "core/memory/byte_buffer.h"
 #include "core/api/printer_entry_points.h"
 #include "core/object/ref_counted_object.h"
 
 namespace qu {
 
-constexpr uint32_t kTextPrinterTypeId = 205;
-constexpr uint32_t kIPrintableTypeId = 224;
+constexpr uint32_t kTextPrinterTypeId = QU_TYPE_TEXT_PRINTER;
+constexpr uint32_t kIPrintableTypeId = QU_TYPE_IPRINTABLE;
 constexpr uint32_t kPrinterBufferSize = 256;
 constexpr int32_t kPrinterDefaultPrecision = 8;
 
@@ -37,8 +36,6 @@ enum LineEndMode : uint32_t {
     kLineEndCr = 2,
 };
 
-struct TextPrinter;
-
 // The four output functions, chosen at construction: the buffered UTF-8
 // path or the codec path.
 using PrinterFlushBuffer = bool (*)(EngineCore* engine, TextPrinter* printer);
@@ -46,12 +43,15 @@ using PrinterPutCodePoint = bool (*)(EngineCore* engine, TextPrinter* printer, u
 using PrinterPutByte = bool (*)(EngineCore* engine, TextPrinter* printer, uint8_t byte);
 using PrinterPutBytes = bool (*)(EngineCore* engine, TextPrinter* printer, const uint8_t* bytes, uint32_t n);
 
+}  // namespace qu
+
+// Global: the public tables name it.
 struct TextPrinter {
     RefCountedObject base;
-    uint32_t kind;  // PrinterTargetKind
+    uint32_t kind;  // qu::PrinterTargetKind
     void* target;
     const CharsetCodec* codec;
-    uint32_t lineEnd;  // LineEndMode
+    uint32_t lineEnd;  // qu::LineEndMode
     int32_t indentLevel;
     uint32_t indentWidth;
     CodecIterator bufferPosition;  // where kind 0 inserts code points
@@ -59,14 +59,17 @@ struct TextPrinter {
     uint8_t autoFlush;
     uint8_t ok;         // cleared for good by the first failed output
     uint8_t lineStart;  // indentation is due before the next character
-    PrinterFlushBuffer flushBuffer;
-    PrinterPutCodePoint putCodePoint;
-    PrinterPutByte putByte;
-    PrinterPutBytes putBytes;
-    uint8_t buffer[kPrinterBufferSize];  // UTF-8 waiting for the target
+    qu::PrinterFlushBuffer flushBuffer;
+    qu::PrinterPutCodePoint putCodePoint;
+    qu::PrinterPutByte putByte;
+    qu::PrinterPutBytes putBytes;
+    uint8_t buffer[qu::kPrinterBufferSize];  // UTF-8 waiting for the target
     int32_t bufferFill;
     int32_t defaultPrecision;
 };
+
+namespace qu {
+
 static_assert(offsetof(TextPrinter, kind) == 16 && offsetof(TextPrinter, target) == 24, "TextPrinter layout");
 static_assert(offsetof(TextPrinter, codec) == 32 && offsetof(TextPrinter, lineEnd) == 40, "TextPrinter layout");
 static_assert(offsetof(TextPrinter, bufferPosition) == 52 && offsetof(TextPrinter, streamState) == 64,
@@ -118,10 +121,7 @@ struct PrinterCallbackParams {  // kind 5
 };
 static_assert(sizeof(PrinterCallbackParams) == 32, "printer parameters, kind 5");
 
-// What an object that prints itself answers for IPrintable (224).
-struct IPrintableImplementation {
-    bool (*print)(EngineCore* engine, void* object, TextPrinter* printer);
-};
+using ::IPrintableImplementation;
 
 // Constructor and destructor, run by derived printers too.
 bool TextPrinter_construct(EngineCore* engine, void* printer, const void* params, uint64_t size);
@@ -147,24 +147,7 @@ bool TextPrinter_isOk(EngineCore* engine, TextPrinter* printer);
 // terminated), or NULL. The printer argument is not used.
 const char* TextPrinter_printObject(EngineCore* engine, TextPrinter* printer, void* object, ByteBuffer* buffer);
 
-struct TextPrinterFunctions {
-    const CharsetCodec* (*getCodec)(EngineCore*, TextPrinter*);
-    void (*flush)(EngineCore*, TextPrinter*);
-    void (*putCodePoint)(EngineCore*, TextPrinter*, uint32_t);
-    void (*putChar)(EngineCore*, TextPrinter*, uint8_t);
-    void (*write)(EngineCore*, TextPrinter*, const char*, int32_t);
-    void (*putCharRaw)(EngineCore*, TextPrinter*, uint8_t);
-    void (*writeRaw)(EngineCore*, TextPrinter*, const uint8_t*, uint32_t);
-    void (*newLine)(EngineCore*, TextPrinter*);
-    void (*printDouble)(EngineCore*, TextPrinter*, double, int32_t);
-    void (*printf)(EngineCore*, TextPrinter*, const char*, ...);
-    void (*vprintf)(EngineCore*, TextPrinter*, const char*, va_list);
-    void (*indent)(EngineCore*, TextPrinter*);
-    void (*unindent)(EngineCore*, TextPrinter*);
-    bool (*isOk)(EngineCore*, TextPrinter*);
-    const char* (*printObject)(EngineCore*, TextPrinter*, void*, ByteBuffer*);
-};
-static_assert(sizeof(TextPrinterFunctions) == 15 * sizeof(void*), "15 slots");
+using ::TextPrinterFunctions;
 
 extern const TextPrinterFunctions TextPrinter_functions;
 extern const ClassTable TextPrinter_classTable;

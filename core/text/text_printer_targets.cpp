@@ -3,8 +3,8 @@
 // the codec).
 #include <cstring>
 
-#include "base/charset/utf8_codec.h"
 #include "core/engine/core_services.h"
+#include "core/engine/engine_charset.h"
 #include "core/engine/engine_core.h"
 #include "core/stream/output_stream.h"
 #include "core/stream/storage.h"
@@ -59,14 +59,14 @@ bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes,
 
 bool Buffered_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Buffered_putBytes(engine, p, &byte, 1); }
 
-// The UTF-8 codec encodes into a small local buffer, which is large enough
-// never to grow.
+// The printer's codec, UTF-8 on this path, encodes into a small local
+// buffer, which is large enough never to grow.
 bool Buffered_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) {
     uint8_t bytes[8];
     ByteBuffer local{bytes, 0, sizeof bytes};
-    CodecIterator it{0, kByteOrderNone, p->streamState.replacement};
+    CodecIterator it{0, QU_BYTE_ORDER_NONE, p->streamState.replacement};
     uint32_t start = 0;
-    if (!Utf8Codec.replace(engine, &local, &start, &it, &codePoint, 1)) return false;
+    if (!p->codec->replace(engine, &local, &start, &it, &codePoint, 1)) return false;
     return Buffered_putBytes(engine, p, bytes, local.length);
 }
 
@@ -81,10 +81,13 @@ bool Codec_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint) 
 bool Codec_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Codec_putCodePoint(engine, p, byte); }
 
 bool Codec_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    // The bytes are UTF-8 whatever the printer's charset.
+    const CharsetCodec* utf8 = EngineCharset_codec(engine, QU_CHARSET_UTF8);
+    if (!utf8) return Printer_failed(p);
     ByteBuffer view{const_cast<uint8_t*>(bytes), n, n};
-    CodecIterator it{0, kByteOrderNone, kDefaultReplacement};
+    CodecIterator it{0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
     while (it.offset < n)
-        if (!Codec_putCodePoint(engine, p, Utf8Codec.next(engine, &view, &it))) return false;
+        if (!Codec_putCodePoint(engine, p, utf8->next(engine, &view, &it))) return false;
     return true;
 }
 
@@ -141,7 +144,7 @@ bool TextPrinter_flushTarget(EngineCore* engine, TextPrinter* p) {
 }
 
 void TextPrinter_chooseOutput(TextPrinter* p) {
-    if (p->codec && p->codec->id == kCharsetUtf8 && p->kind != kPrinterToTextWriter) {
+    if (p->codec && p->codec->id == QU_CHARSET_UTF8 && p->kind != kPrinterToTextWriter) {
         p->flushBuffer = Buffered_flush;
         p->putCodePoint = Buffered_putCodePoint;
         p->putByte = Buffered_putByte;

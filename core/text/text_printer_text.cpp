@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/charset/charset_object.h"
-#include "base/charset/charset_registry.h"
-#include "base/string/engine_string.h"
 #include "core/thread/clock.h"
 #include "core/engine/core_services.h"
+#include "core/engine/engine_charset.h"
 #include "core/engine/engine_core.h"
 #include "core/object/object.h"
 #include "core/object/reference_table.h"
@@ -17,11 +15,6 @@
 
 namespace qu {
 namespace {
-
-const CharsetCodec* Codec_byId(EngineCore* engine, int32_t id) {
-    const auto* registry = EngineCore_service<CharsetRegistryFunctions>(engine, kSlotCharsetRegistry);
-    return registry ? registry->byId(engine, id) : nullptr;
-}
 
 TextView View_bytes(EngineCore* engine, const void* bytes, uint64_t length, const CharsetCodec* codec) {
     uint32_t n = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(length);
@@ -43,7 +36,7 @@ uint64_t View_unitLength(const uint8_t* text, uint32_t unitSize) {
 struct ViewWalk {
     const TextView& view;
     CodecIterator it;
-    ViewWalk(EngineCore* engine, const TextView& v) : view(v), it{0, kByteOrderNone, kDefaultReplacement} {
+    ViewWalk(EngineCore* engine, const TextView& v) : view(v), it{0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT} {
         if (view.codec && view.bytes.length) view.codec->init(engine, &view.bytes, &it);
     }
     bool more() const { return view.codec && it.offset < view.bytes.length; }
@@ -71,9 +64,9 @@ bool Text_take(EngineCore* engine, TextForm form, FormatArguments* args, TextVie
             if (!text) return false;
             // NULL stands for the engine's default charset; without one the
             // text is taken as UTF-8.
-            if (!charset) charset = Charset_getDefault(engine, 0);
-            const CharsetCodec* codec = Charset_isCharset(engine, charset) ? static_cast<const Charset*>(charset)->codec
-                                                                           : Codec_byId(engine, kCharsetUtf8);
+            if (!charset) charset = EngineCharset_getDefault(engine);
+            const CharsetCodec* codec = EngineCharset_isCharset(charset) ? static_cast<const Charset*>(charset)->codec
+                                                                           : EngineCharset_codec(engine, QU_CHARSET_UTF8);
             *view = View_bytes(engine, text, View_unitLength(text, codec ? codec->unitSize() : 1), codec);
             return true;
         }
@@ -87,20 +80,20 @@ bool Text_take(EngineCore* engine, TextForm form, FormatArguments* args, TextVie
             const auto* bytes = va_arg(args->list, const uint8_t*);
             uint32_t length = va_arg(args->list, uint32_t);
             if (!bytes) return false;
-            *view = View_bytes(engine, bytes, length, Codec_byId(engine, kCharsetUtf8));
+            *view = View_bytes(engine, bytes, length, EngineCharset_codec(engine, QU_CHARSET_UTF8));
             return true;
         }
         case TextForm::kWide: {
             const auto* text = va_arg(args->list, const uint8_t*);
             if (!text) return false;
-            *view = View_bytes(engine, text, View_unitLength(text, 2), Codec_byId(engine, kCharsetUtf16Le));
+            *view = View_bytes(engine, text, View_unitLength(text, 2), EngineCharset_codec(engine, QU_CHARSET_UTF16_LE));
             return true;
         }
         case TextForm::kUtf8:
         default: {
             const auto* text = va_arg(args->list, const char*);
             if (!text) return false;
-            *view = View_bytes(engine, text, std::strlen(text), Codec_byId(engine, kCharsetUtf8));
+            *view = View_bytes(engine, text, std::strlen(text), EngineCharset_codec(engine, QU_CHARSET_UTF8));
             return true;
         }
     }
@@ -169,7 +162,7 @@ void Format_text(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, con
 
 void Format_utf8(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, const char* text) {
     if (!text) text = "null";
-    Format_text(engine, p, spec, View_bytes(engine, text, std::strlen(text), Codec_byId(engine, kCharsetUtf8)));
+    Format_text(engine, p, spec, View_bytes(engine, text, std::strlen(text), EngineCharset_codec(engine, QU_CHARSET_UTF8)));
 }
 
 void Format_string(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {

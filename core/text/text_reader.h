@@ -7,24 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
 #include "core/stream/input_stream.h"
 #include "core/text/text_codec_params.h"
 
 namespace qu {
 
-constexpr uint32_t kTextReaderTypeId = 26;
+constexpr uint32_t kTextReaderTypeId = QU_TYPE_TEXT_READER;
 
-struct TextReader {
-    const MethodTable* methods;
-    InputStream* stream;
-    uint8_t nulEnds;  // memory of unknown length: a zero code point ends the text
-    const CharsetCodec* codec;
-    CodecStream streamState;  // state and replacement
-};
-static_assert(offsetof(TextReader, stream) == 8 && offsetof(TextReader, nulEnds) == 16, "TextReader layout");
-static_assert(offsetof(TextReader, codec) == 24 && offsetof(TextReader, streamState) == 32, "TextReader layout");
-static_assert(sizeof(TextReader) == 40, "TextReader layout");
+using ::TextReader;
 
 bool TextReader_construct(EngineCore* engine, void* reader, const void* params, uint64_t size);
 void TextReader_destroy(EngineCore* engine, void* reader);
@@ -36,10 +26,7 @@ bool TextReader_init(EngineCore* engine, TextReader* reader, InputStream* stream
 // the stream's or the codec's error recorded.
 bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* codePoint);
 
-// Public table (ServiceDispatch slot 6).
-struct TextReaderFunctions {
-    bool (*readCodePoint)(EngineCore*, TextReader*, uint32_t*);
-};
+using ::TextReaderFunctions;
 
 extern const TextReaderFunctions TextReader_functions;
 extern const ClassTable TextReader_classTable;

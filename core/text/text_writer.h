@@ -9,22 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/charset/charset_codec.h"
 #include "core/stream/output_stream.h"
 #include "core/text/text_codec_params.h"
 
 namespace qu {
 
-constexpr uint32_t kTextWriterTypeId = 27;
+constexpr uint32_t kTextWriterTypeId = QU_TYPE_TEXT_WRITER;
 
-struct TextWriter {
-    const MethodTable* methods;
-    OutputStream* stream;
-    const CharsetCodec* codec;
-    CodecStream streamState;  // state and replacement
-};
-static_assert(offsetof(TextWriter, codec) == 16 && offsetof(TextWriter, streamState) == 24, "TextWriter layout");
-static_assert(sizeof(TextWriter) == 32, "TextWriter layout");
+using ::TextWriter;
 
 bool TextWriter_construct(EngineCore* engine, void* writer, const void* params, uint64_t size);
 void TextWriter_destroy(EngineCore* engine, void* writer);
@@ -33,10 +25,7 @@ bool TextWriter_init(EngineCore* engine, TextWriter* writer, OutputStream* strea
 
 bool TextWriter_writeCodePoint(EngineCore* engine, TextWriter* writer, uint32_t codePoint);
 
-// Public table (ServiceDispatch slot 7).
-struct TextWriterFunctions {
-    bool (*writeCodePoint)(EngineCore*, TextWriter*, uint32_t);
-};
+using ::TextWriterFunctions;
 
 extern const TextWriterFunctions TextWriter_functions;
 extern const ClassTable TextWriter_classTable;

@@ -3,13 +3,13 @@
 // fixed text form YYYY-MM-DD hh:mm:ss.ffffff.
 #pragma once
 
-#include <quillora/quillora_records.h>
+#include <quillora/quillora.h>
 
 #include <cstdint>
 
 namespace qu {
 
-constexpr uint32_t kClockTypeId = 57;
+constexpr uint32_t kClockTypeId = QU_TYPE_CLOCK;
 constexpr uint32_t kClockTextLength = 26;  // plus the NUL
 
 int64_t Clock_now(EngineCore* engine);
@@ -20,11 +20,7 @@ char* Clock_format(EngineCore* engine, int64_t time, char* buffer);
 // -1 when the text does not have exactly the form Clock_format writes.
 int64_t Clock_parse(EngineCore* engine, const char* text, uint32_t length);
 
-struct ClockFunctions {
-    int64_t (*now)(EngineCore*);
-    char* (*format)(EngineCore*, int64_t, char*);
-    int64_t (*parse)(EngineCore*, const char*, uint32_t);
-};
+using ::ClockFunctions;
 
 extern const ClockFunctions Clock_functions;
 extern const TypeRecord Clock_typeRecord;

@@ -11,7 +11,7 @@
 namespace qu {
 
 
-constexpr uint32_t kTypeRegistryTypeId = 1;
+constexpr uint32_t kTypeRegistryTypeId = QU_TYPE_TYPE_REGISTRY;
 
 // Allocated per engine and registered type; the type's state block follows,
 // and a TypeHandle is the address of that block.
@@ -31,7 +31,7 @@ inline TypeRegistryEntry* TypeHandle_entry(TypeHandle handle) {
 }
 inline TypeHandle TypeRegistryEntry_handle(TypeRegistryEntry* entry) { return entry + 1; }
 
-using TypeVisitor = bool (*)(EngineCore* engine, TypeHandle type, void* user);
+using ::TypeVisitor;
 
 bool TypeRegistry_register(EngineCore* engine, const TypeRecord* record);
 void TypeRegistry_unregister(EngineCore* engine, const TypeRecord* record);
@@ -81,33 +81,7 @@ inline const MethodTable* Object_methodTable(const void* object) {
 }
 inline const TypeRecord* Object_record(const void* object) { return Object_methodTable(object)->record; }
 
-// Public table, in slot order.
-struct TypeRegistryFunctions {
-    bool (*registerType)(EngineCore*, const TypeRecord*);
-    void (*unregisterType)(EngineCore*, const TypeRecord*);
-    TypeHandle (*find)(EngineCore*, uint32_t);
-    const TypeRecord* (*getRecord)(EngineCore*, uint32_t);
-    const ConstructorTable* (*getConstructorTable)(EngineCore*, uint32_t);
-    const MethodTable* (*getMethodTable)(EngineCore*, uint32_t);
-    const void* (*getFunctionTable)(EngineCore*, uint32_t);
-    const void* (*queryInterfaceById)(EngineCore*, uint32_t, uint32_t);
-    const TypeRecord* (*getTypeRecord)(EngineCore*, TypeHandle);
-    const ConstructorTable* (*getConstructors)(EngineCore*, TypeHandle);
-    const MethodTable* (*getMethods)(EngineCore*, TypeHandle);
-    const void* (*getFunctions)(EngineCore*, TypeHandle);
-    const void* (*queryInterface)(EngineCore*, TypeHandle, uint32_t, void*, void**);
-    TypeHandle (*getBase)(EngineCore*, TypeHandle);
-    bool (*isCompatible)(EngineCore*, TypeHandle, TypeHandle);
-    void* (*allocateInstance)(EngineCore*, TypeHandle);
-    void (*freeInstance)(EngineCore*, void*);
-    void* (*createDefault)(EngineCore*, TypeHandle);
-    void (*destroyObject)(EngineCore*, void*);
-    uint32_t (*getVersion)(EngineCore*, uint32_t);
-    void* (*createWithParams)(EngineCore*, TypeHandle, const void*, uint64_t);
-    bool (*forEachDerived)(EngineCore*, uint32_t, TypeVisitor, void*);
-    bool (*forEachImplementing)(EngineCore*, uint32_t, TypeVisitor, void*);
-};
-static_assert(sizeof(TypeRegistryFunctions) == 23 * sizeof(void*), "23 slots");
+using ::TypeRegistryFunctions;
 
 extern const TypeRegistryFunctions TypeRegistry_functions;
 extern const TypeRecord TypeRegistry_typeRecord;

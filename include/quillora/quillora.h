@@ -3,7 +3,11 @@
 #define QUILLORA_H
 
 #include "quillora_types.h"
+#include "quillora_ids.h"
 #include "quillora_records.h"
+#include "quillora_streams.h"
+#include "quillora_codec.h"
+#include "quillora_services.h"
 #include "quillora_api.h"
 
 #endif /* QUILLORA_H */

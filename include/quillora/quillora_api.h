@@ -13,6 +13,7 @@
 #include <stdarg.h>
 
 #include "quillora_types.h"
+#include "quillora_ids.h"
 #include "quillora_records.h"
 
 #ifdef __cplusplus
@@ -37,21 +38,6 @@ extern "C" {
  * engine handle for the default engine. */
 #define QU_TYPE_PROP_LIVE_OBJECT_LIMIT 0u /* u32, 0 = no limit */
 #define QU_TYPE_PROP_LIVE_OBJECT_COUNT 1u /* u32, read-only */
-
-/* ---- Type ids an application names ---------------------------------------- */
-#define QU_TYPE_REF_COUNTED_OBJECT 4u
-#define QU_TYPE_ENGINE_HANDLE 29u
-#define QU_TYPE_IEQUATABLE 97u
-#define QU_TYPE_CHARSET 101u
-#define QU_TYPE_IITERATOR 150u
-#define QU_TYPE_IATTACH_TARGET 152u
-#define QU_TYPE_IACTIVATABLE 153u
-#define QU_TYPE_ICHARSET 151u
-#define QU_TYPE_IRUNNABLE 164u
-#define QU_TYPE_TEXT_PRINTER 205u
-#define QU_TYPE_STRING_PRINTER 206u
-#define QU_TYPE_ITEXT_PRINTER 215u
-#define QU_TYPE_ISTRING_PRINTER 216u
 
 /* ---- Callbacks -------------------------------------------------------------- */
 /* Answers the bytes delivered into buffer (at most size), 0 at the end. */

@@ -5,6 +5,7 @@
 #define QUILLORA_RECORDS_H
 
 #include "quillora_types.h"
+#include "quillora_ids.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,7 @@
 
 namespace qu {
 
-inline constexpr uint32_t kRandomServiceTypeId = 73;
+inline constexpr uint32_t kRandomServiceTypeId = QU_TYPE_RANDOM_SERVICE;
 
 struct RandomState {
     uint64_t s0;

@@ -11,20 +11,7 @@
 
 #include <cstring>
 
-#include "core/engine/core_services.h"
-#include "core/engine/engine_core.h"
-#include "core/stream/input_stream.h"
-#include "core/object/object.h"
-#include "core/serial/object_reader.h"
-#include "core/serial/object_writer.h"
-#include "core/stream/output_stream.h"
-#include "core/object/ref_counted_object.h"
-#include "core/serial/serializable.h"
-#include "core/type/type_registry.h"
-
 namespace {
-
-using namespace qu;
 
 constexpr uint32_t kTargetId = 9000, kHolderId = 9002, kBareId = 9003;
 constexpr uint32_t kPropMode = 0x9000, kPropRuns = 0x9001;
@@ -34,12 +21,16 @@ constexpr uint32_t kMaxAttached = 4;
 // 2 (1,4) and then it stops when told to (answering false).
 enum Mode : uint32_t { kSilent = 0, kReportsEnd = 1, kStopsEarly = 2 };
 
-const CoreServicesFunctions* Core(EngineCore* e) { return EngineCore_service<CoreServicesFunctions>(e, kSlotCoreServices); }
+template <class Table>
+const Table* Service(EngineCore* e, uint32_t slot) {
+    return static_cast<const Table*>(quEngineService(e, slot));
+}
+const CoreServicesFunctions* Core(EngineCore* e) { return Service<CoreServicesFunctions>(e, QU_SLOT_CORE_SERVICES); }
 const TypeRegistryFunctions* Registry(EngineCore* e) {
-    return EngineCore_service<TypeRegistryFunctions>(e, kSlotTypeRegistry);
+    return Service<TypeRegistryFunctions>(e, QU_SLOT_TYPE_REGISTRY);
 }
 const RefCountedObjectFunctions* Counts(EngineCore* e) {
-    return EngineCore_service<RefCountedObjectFunctions>(e, kSlotRefCountedObject);
+    return Service<RefCountedObjectFunctions>(e, QU_SLOT_REF_COUNTED_OBJECT);
 }
 
 bool Fail(EngineCore* e, uint32_t code) {
@@ -71,8 +62,8 @@ Target* AsTarget(void* object) { return static_cast<Target*>(object); }
 
 bool Target_attach(EngineCore* e, void* raw, void* object) {
     Target* target = AsTarget(raw);
-    TypeHandle counted = Registry(e)->find(e, kRefCountedObjectTypeId);
-    const ObjectFunctions* objects = EngineCore_service<ObjectFunctions>(e, kSlotObject);
+    TypeHandle counted = Registry(e)->find(e, QU_TYPE_REF_COUNTED_OBJECT);
+    const ObjectFunctions* objects = Service<ObjectFunctions>(e, QU_SLOT_OBJECT);
     if (!objects->isInstanceOf(e, object, counted)) return Fail(e, QU_ERR_INVALID_OBJECT_KIND);
     if (target->attachedCount == kMaxAttached) return Fail(e, QU_ERR_LIMIT_EXCEEDED);
     if (!Counts(e)->retain(e, object)) return false;
@@ -131,11 +122,13 @@ bool Target_run(EngineCore*, void* raw, QuProgressAdapter progress, void* contex
 
 // Stored form: the mode as one u32.
 bool Target_load(EngineCore* e, void* raw, ObjectReader* reader, uint16_t) {
-    return InputStream_read(e, reader->currentStream, &AsTarget(raw)->mode, 4, 1);
+    InputStream* stream = reader->currentStream;
+    return stream->methods->read(e, stream, &AsTarget(raw)->mode, 4, 1);
 }
 uint16_t Target_storageVersion(EngineCore*, void*) { return 1; }
 bool Target_store(EngineCore* e, void* raw, ObjectWriter* writer) {
-    return OutputStream_write(e, writer->currentStream, &AsTarget(raw)->mode, 4, 1);
+    OutputStream* stream = writer->currentStream;
+    return stream->methods->write(e, stream, &AsTarget(raw)->mode, 4, 1);
 }
 
 const IAttachTargetImplementation Target_attachTarget = {Target_attach, Target_detach, Target_count, Target_at};
@@ -145,10 +138,10 @@ const ISerializable Target_serializable = {Target_load, Target_storageVersion, T
 
 const void* Target_query(EngineCore*, uint32_t interfaceId) {
     switch (interfaceId) {
-        case 152: return &Target_attachTarget;
-        case 153: return &Target_activatable;
-        case 164: return &Target_runnable;
-        case kISerializableTypeId: return &Target_serializable;
+        case QU_TYPE_IATTACH_TARGET: return &Target_attachTarget;
+        case QU_TYPE_IACTIVATABLE: return &Target_activatable;
+        case QU_TYPE_IRUNNABLE: return &Target_runnable;
+        case QU_TYPE_ISERIALIZABLE: return &Target_serializable;
         default: return nullptr;
     }
 }
@@ -183,7 +176,7 @@ bool Target_findProperty(EngineCore*, void* object, uint32_t id, const PropertyE
 }
 
 bool Target_construct(EngineCore* e, void* raw) {
-    if (!Base_construct(e, raw, kRefCountedObjectTypeId)) return false;
+    if (!Base_construct(e, raw, QU_TYPE_REF_COUNTED_OBJECT)) return false;
     Target* target = AsTarget(raw);
     target->mode = kSilent;
     target->runs = 0;
@@ -202,7 +195,7 @@ bool Target_copy(EngineCore* e, void* raw, const void* source) {
 void Target_destroy(EngineCore* e, void* raw) {
     Target* target = AsTarget(raw);
     while (target->attachedCount) Counts(e)->release(e, target->attached[--target->attachedCount]);
-    Base_destroy(e, raw, kRefCountedObjectTypeId);
+    Base_destroy(e, raw, QU_TYPE_REF_COUNTED_OBJECT);
 }
 
 uint64_t Target_size(EngineCore*, TypeHandle) { return sizeof(Target); }
@@ -211,7 +204,7 @@ const MethodTable Target_methods = {Target_destroy, &Target_record};
 const ConstructorTable Target_constructors = {Target_construct, Target_copy, nullptr};
 const ClassTable Target_class = {Target_size, &Target_methods, &Target_constructors,
                                  Target_query, Target_findProperty, nullptr};
-const TypeRecord Target_record = {QU_TYPE_CLASS, 0, kTargetId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
+const TypeRecord Target_record = {QU_TYPE_CLASS, 0, kTargetId, QU_TYPE_REF_COUNTED_OBJECT, QU_TYPE_ID_NONE, 0,
                                   &Target_class, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr};
 
 // ---- FixtureHolder: IRunnable served by an inner target -------------------------------
@@ -223,7 +216,7 @@ struct Holder {
 extern const TypeRecord Holder_record;
 
 const void* Holder_query(EngineCore*, uint32_t interfaceId, void* object, void** inOut) {
-    if (interfaceId != 164) return nullptr;
+    if (interfaceId != QU_TYPE_IRUNNABLE) return nullptr;
     if (inOut) *inOut = static_cast<Holder*>(object)->inner;
     return &Target_runnable;
 }
@@ -233,17 +226,17 @@ bool Holder_findProperty(EngineCore* e, void* object, uint32_t id, const Propert
 }
 
 bool Holder_construct(EngineCore* e, void* raw) {
-    if (!Base_construct(e, raw, kRefCountedObjectTypeId)) return false;
+    if (!Base_construct(e, raw, QU_TYPE_REF_COUNTED_OBJECT)) return false;
     auto* holder = static_cast<Holder*>(raw);
     holder->inner = Registry(e)->createDefault(e, Registry(e)->find(e, kTargetId));
     if (holder->inner) return true;
-    Base_destroy(e, raw, kRefCountedObjectTypeId);
+    Base_destroy(e, raw, QU_TYPE_REF_COUNTED_OBJECT);
     return false;
 }
 
 void Holder_destroy(EngineCore* e, void* raw) {
     Registry(e)->destroyObject(e, static_cast<Holder*>(raw)->inner);
-    Base_destroy(e, raw, kRefCountedObjectTypeId);
+    Base_destroy(e, raw, QU_TYPE_REF_COUNTED_OBJECT);
 }
 
 uint64_t Holder_size(EngineCore*, TypeHandle) { return sizeof(Holder); }
@@ -253,7 +246,7 @@ const ConstructorTable Holder_constructors = {Holder_construct, nullptr, nullptr
 const ClassTable Holder_class = {Holder_size, &Holder_methods, &Holder_constructors,
                                  reinterpret_cast<QueryInterfaceFunction>(reinterpret_cast<void (*)()>(Holder_query)), Holder_findProperty,
                                  nullptr};
-const TypeRecord Holder_record = {QU_TYPE_CLASS, QU_TYPE_FLAG_INSTANCE_QUERY, kHolderId, kRefCountedObjectTypeId,
+const TypeRecord Holder_record = {QU_TYPE_CLASS, QU_TYPE_FLAG_INSTANCE_QUERY, kHolderId, QU_TYPE_REF_COUNTED_OBJECT,
                                   QU_TYPE_ID_NONE, 0, &Holder_class, nullptr, nullptr, nullptr, 0x01000000u, 0,
                                   nullptr};
 
@@ -266,17 +259,17 @@ struct Bare {
 extern const TypeRecord Bare_record;
 
 bool Bare_construct(EngineCore* e, void* raw) {
-    if (!Base_construct(e, raw, kObjectTypeId)) return false;
+    if (!Base_construct(e, raw, QU_TYPE_OBJECT)) return false;
     static_cast<Bare*>(raw)->value = 0;
     return true;
 }
-void Bare_destroy(EngineCore* e, void* raw) { Base_destroy(e, raw, kObjectTypeId); }
+void Bare_destroy(EngineCore* e, void* raw) { Base_destroy(e, raw, QU_TYPE_OBJECT); }
 uint64_t Bare_size(EngineCore*, TypeHandle) { return sizeof(Bare); }
 
 const MethodTable Bare_methods = {Bare_destroy, &Bare_record};
 const ConstructorTable Bare_constructors = {Bare_construct, nullptr, nullptr};
 const ClassTable Bare_class = {Bare_size, &Bare_methods, &Bare_constructors, nullptr, nullptr, nullptr};
-const TypeRecord Bare_record = {QU_TYPE_CLASS, 0, kBareId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
+const TypeRecord Bare_record = {QU_TYPE_CLASS, 0, kBareId, QU_TYPE_OBJECT, QU_TYPE_ID_NONE, 0,
                                 &Bare_class, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr};
 
 // ---- Component table ----------------------------------------------------------------------

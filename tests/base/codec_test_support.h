@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 #include "base/charset/charset_registry.h"
 #include "core/engine_test_support.h"
 

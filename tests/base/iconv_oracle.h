@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/charset/charset_codec.h"
+#include "base/charset/codec_support.h"
 
 namespace qu::test {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "core/object/async_task.h"
 #include "core/thread/clock.h"
 #include "core/type/type_registry.h"
@@ -101,6 +103,25 @@ TEST(EngineCore, SubstitutedServicesGetAPrivateDispatch) {
     EXPECT_EQ(TypeRegistry_getRecord(child, kAsyncTaskTypeId), nullptr);
     EXPECT_EQ(EngineCore_dispatch(child)->tables[kSlotClock], &kOtherClockTable);
     CoreServices_destroyChildEngine(engine, child);
+    EngineCore_destroy(engine);
+    EngineCore_destroy(plain);
+    EXPECT_EQ(CountingMemory::liveBlocks.load(), 0);
+}
+
+// Components read an engine's dispatch through the public head of the core,
+// also when the services word carries the tag of a private copy.
+TEST(EngineCore, ComponentsReachTheDispatchTheEngineUses) {
+    EngineCore* plain = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    EngineCore* engine = EngineCore_create(&CountingMemory::functions, SubstituteClock, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(engine, nullptr);
+    for (EngineCore* e : {plain, engine}) {
+        EXPECT_EQ(quEngineDispatch(e), EngineCore_dispatch(e));
+        for (uint32_t slot = 0; slot < QU_SERVICE_SLOT_COUNT; ++slot)
+            EXPECT_EQ(quEngineService(e, slot), EngineCore_dispatch(e)->tables[slot]) << "slot " << slot;
+    }
+    EXPECT_EQ(quEngineService(engine, QU_SLOT_CLOCK), &kOtherClockTable);
+    EXPECT_EQ(quEngineService(plain, QU_SLOT_CLOCK), &Clock_functions);
     EngineCore_destroy(engine);
     EngineCore_destroy(plain);
     EXPECT_EQ(CountingMemory::liveBlocks.load(), 0);

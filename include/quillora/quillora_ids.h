@@ -1,0 +1,70 @@
+/* Quillora engine: the numbered types and interfaces this library defines.
+ * A component names the engine's types by these ids; its own types take ids
+ * the engine does not use. */
+#ifndef QUILLORA_IDS_H
+#define QUILLORA_IDS_H
+
+/* ---- Engine core ------------------------------------------------------------ */
+#define QU_TYPE_CORE_SERVICES 0u
+#define QU_TYPE_TYPE_REGISTRY 1u
+#define QU_TYPE_OBJECT 3u
+#define QU_TYPE_REF_COUNTED_OBJECT 4u
+#define QU_TYPE_REFERENCE_TABLE 5u
+#define QU_TYPE_IWAITABLE 6u
+#define QU_TYPE_ASYNC_TASK 7u
+#define QU_TYPE_ENGINE_HANDLE 29u
+#define QU_TYPE_IEQUATABLE 97u
+
+/* ---- Streams, storages and stored objects ------------------------------------ */
+#define QU_TYPE_INPUT_STREAM 13u
+#define QU_TYPE_OUTPUT_STREAM 14u
+#define QU_TYPE_OBJECT_READER 15u
+#define QU_TYPE_OBJECT_WRITER 16u
+#define QU_TYPE_ISERIALIZABLE 17u
+#define QU_TYPE_CALLBACK_INPUT_STREAM 18u
+#define QU_TYPE_CALLBACK_OUTPUT_STREAM 19u
+#define QU_TYPE_MEMORY_INPUT_STREAM 20u
+#define QU_TYPE_MEMORY_OUTPUT_STREAM 21u
+#define QU_TYPE_SWAPPED_INPUT_STREAM 22u
+#define QU_TYPE_SWAPPED_OUTPUT_STREAM 23u
+#define QU_TYPE_RECORD_INPUT_STREAM 24u
+#define QU_TYPE_RECORD_OUTPUT_STREAM 25u
+#define QU_TYPE_STORAGE 33u
+#define QU_TYPE_MEMORY_STORAGE 51u
+#define QU_TYPE_COUNTING_OUTPUT_STREAM 59u
+
+/* ---- Text ---------------------------------------------------------------------- */
+#define QU_TYPE_TEXT_READER 26u
+#define QU_TYPE_TEXT_WRITER 27u
+#define QU_TYPE_TEXT_PRINTER 205u
+#define QU_TYPE_STRING_PRINTER 206u
+#define QU_TYPE_ITEXT_PRINTER 215u
+#define QU_TYPE_ISTRING_PRINTER 216u
+#define QU_TYPE_IPRINTABLE 224u
+
+/* ---- Threads and time ------------------------------------------------------------ */
+#define QU_TYPE_THREAD_SERVICE 56u
+#define QU_TYPE_CLOCK 57u
+
+/* ---- Basic services ---------------------------------------------------------------- */
+#define QU_TYPE_ITERATOR 8u
+#define QU_TYPE_CRYPTO_SERVICE 10u
+#define QU_TYPE_ENGINE_STRING 34u
+#define QU_TYPE_CHARSET_REGISTRY 36u
+#define QU_TYPE_ASSERT_SERVICE 54u
+#define QU_TYPE_TEXT_UTILS 55u
+#define QU_TYPE_HASH_SERVICE 60u
+#define QU_TYPE_UNICODE_DATA 96u
+#define QU_TYPE_CHARSET 101u
+#define QU_TYPE_IITERATOR 150u
+#define QU_TYPE_ICHARSET 151u
+
+/* ---- Components' objects ------------------------------------------------------------- */
+#define QU_TYPE_IATTACH_TARGET 152u
+#define QU_TYPE_IACTIVATABLE 153u
+#define QU_TYPE_IRUNNABLE 164u
+
+/* ---- Neural networks ------------------------------------------------------------------- */
+#define QU_TYPE_RANDOM_SERVICE 73u
+
+#endif /* QUILLORA_IDS_H */
