@@ -11,11 +11,11 @@
 
 #include "base/charset/charset_codec.h"
 #include "base/string/engine_string.h"
+#include "core/engine/engine_charset.h"
 #include "core/object/ref_counted_object.h"
 
 namespace qu {
 
-constexpr uint32_t kCharsetTypeId = 101;
 constexpr uint32_t kCharsetVersion = 0x02000000u;
 constexpr uint32_t kICharsetTypeId = 151;
 constexpr uint32_t kICharsetVersion = 0x02000001u;

@@ -4,9 +4,12 @@
 
 #include <quillora/quillora.h>
 
-#include "base/charset/charset_object.h"
+#include <cstdint>
 
 namespace qu {
+
+// The Charset type is built above core; core knows it by its id alone.
+constexpr uint32_t kCharsetTypeId = 101;
 
 // Whether the engine has the Charset service.
 bool EngineCharset_isAvailable(EngineCore* engine);
