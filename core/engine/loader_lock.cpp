@@ -1,5 +1,5 @@
-// The loader lock lives with the default engine it guards, so that engines
-// and component libraries reach the same lock.
+// The loader lock sits in core beside the default engine whose creation it
+// guards; library load and unload create and delete it.
 #include "core/engine/loader_lock.h"
 
 namespace qu {
