@@ -6,6 +6,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/engine/default_engine.h"
+#include "core/engine/loader_lock.h"
 #include "library/engine_dispatch.h"
 #include "library/library_load.h"
 #include "platform/platform.h"
@@ -110,7 +111,7 @@ bool ComponentName_isValid(const char* name, uint32_t length) {
 
 const ComponentTable* ComponentLoader_load(const char* name, uint32_t length) {
     if (!ComponentName_isValid(name, length)) return nullptr;
-    Mutex* lock = Library_loaderLock();
+    Mutex* lock = LoaderLock_get();
     if (!lock) return nullptr;
     void* module;
     {

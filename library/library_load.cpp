@@ -8,6 +8,7 @@
 
 #include "library/component_loader.h"
 #include "core/engine/default_engine.h"
+#include "core/engine/loader_lock.h"
 #include "platform/platform.h"
 
 namespace qu {
@@ -16,8 +17,6 @@ namespace {
 struct LibraryState {
     char moduleDirectory[kModuleDirectoryCapacity];
     uint32_t moduleDirectoryLength;  // 0: unknown
-    Mutex loaderLock;
-    bool lockReady;
 };
 
 LibraryState gLibrary = {};
@@ -46,19 +45,18 @@ __attribute__((destructor)) void Library_onUnload() { Library_unload(); }
 
 bool Library_load() {
     ModuleDirectory_record();
-    gLibrary.lockReady = Mutex_init(&gLibrary.loaderLock);
-    if (gLibrary.lockReady) DefaultEngine_get();
+    if (LoaderLock_create()) DefaultEngine_get();
     return true;
 }
 
 void Library_unload() {
-    if (!gLibrary.lockReady) return;
-    Mutex_lock(&gLibrary.loaderLock);
+    Mutex* lock = LoaderLock_get();
+    if (!lock) return;
+    Mutex_lock(lock);
     DefaultEngine_destroy();
     ComponentLoader_unloadAll();
-    Mutex_unlock(&gLibrary.loaderLock);
-    gLibrary.lockReady = false;
-    Mutex_destroy(&gLibrary.loaderLock);
+    Mutex_unlock(lock);
+    LoaderLock_delete();
     platform::ThreadKey_shutdown();
 }
 
@@ -66,7 +64,5 @@ const char* Library_moduleDirectory(uint32_t* length) {
     if (length) *length = gLibrary.moduleDirectoryLength;
     return gLibrary.moduleDirectoryLength ? gLibrary.moduleDirectory : nullptr;
 }
-
-Mutex* Library_loaderLock() { return gLibrary.lockReady ? &gLibrary.loaderLock : nullptr; }
 
 }  // namespace qu

@@ -1,11 +1,10 @@
 // What loading the library prepares for the whole process: its own
 // directory (where component libraries are looked for), the component file
-// pattern and the loader lock. The default engine is made right after.
+// pattern and the loader lock (core/engine/loader_lock.h). The default
+// engine is made right after.
 #pragma once
 
 #include <cstdint>
-
-#include "core/thread/thread_service.h"
 
 namespace qu {
 
@@ -23,8 +22,5 @@ void Library_unload();
 // The library's own directory with its final '/', or NULL when it could not
 // be told (then no component library is loaded at all).
 const char* Library_moduleDirectory(uint32_t* length);
-// Guards the default engine's creation and destruction and the list of
-// loaded component libraries. NULL before load and after unload.
-Mutex* Library_loaderLock();
 
 }  // namespace qu

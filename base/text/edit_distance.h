@@ -1,4 +1,6 @@
-// Weighted edit distance over the code points of two engine strings.
+// Weighted edit distance over the code points of two engine strings. The
+// byte edit distance of the text utilities (TextUtils_editDistance, in
+// text_utils.h) shares its dynamic program.
 #pragma once
 
 #include "base/string/engine_string.h"

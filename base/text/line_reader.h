@@ -1,6 +1,7 @@
 // The loop of the text line reader, apart from where its code points come
 // from (the LineReader's character source) and how they are stored (a line
-// output over the caller's buffer in its charset).
+// output over the caller's buffer in its charset). TextUtils_readLine
+// (text_utils.h), defined beside it, runs it over the engine's streams.
 #pragma once
 
 #include <cstdint>

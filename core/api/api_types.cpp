@@ -1,6 +1,5 @@
 // Exported functions: types and interfaces.
 #include "core/api/api_support.h"
-#include "library/component_loader.h"
 #include "core/engine/default_engine.h"
 #include "core/engine/error_messages.h"
 #include "core/type/type_registry.h"
@@ -58,6 +57,7 @@ QU_API int32_t quIsCompatible(ObjectReference* handle, uint32_t typeId, uint32_t
 QU_API const char* quTypeToServiceName(ObjectReference* handle, uint32_t typeId) {
     ApiCall call(handle);
     if (!call) return nullptr;
-    auto* table = static_cast<const NamedTable*>(Engine_findServiceOfType(handle, typeId, true));
+    // The component loader sits above core: reach it as components do.
+    auto* table = static_cast<const NamedTable*>(QuilloraEngine->findServiceOfType(handle, typeId, true));
     return table ? table->name : nullptr;
 }

@@ -4,7 +4,7 @@
 #include "core/engine/core_services.h"
 #include "core/engine/engine_handle.h"
 #include "core/engine/error_messages.h"
-#include "library/library_load.h"
+#include "core/engine/loader_lock.h"
 #include "core/object/reference_table.h"
 #include "core/type/type_registry.h"
 
@@ -58,7 +58,7 @@ const TypeRecord* DefaultEngine_acceptType(EngineCore*, const TypeRecord* offere
 
 bool DefaultEngine_get() {
     if (DefaultEngine_core()) return true;
-    Mutex* lock = Library_loaderLock();
+    Mutex* lock = LoaderLock_get();
     if (!lock) return false;
     MutexGuard guard(lock);
     if (!gDefaultEngine) {

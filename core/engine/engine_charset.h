@@ -6,8 +6,11 @@
 
 #include <quillora/quillora.h>
 
+#include <cstdint>
+
 namespace qu {
 
+// The Charset type is built above core; core knows it by its id alone.
 constexpr uint32_t kCharsetTypeId = QU_TYPE_CHARSET;
 
 // Whether the engine has the Charset service.

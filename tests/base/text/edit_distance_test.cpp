@@ -1,7 +1,10 @@
-// Weighted edit distance of engine strings.
+// Edit distances: of byte strings, and weighted of engine strings.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/text/edit_distance.h"
+#include "base/text/text_utils.h"
 #include "tests/base/string_test_support.h"
 
 namespace qu::test {
@@ -68,6 +71,27 @@ TEST_F(EditDistanceTest, NoWorkingMemoryGivesAllOnes) {
     EXPECT_EQ(EngineString_editDistance(engine, a, b, 0, 0, 0, 1, 1, 1, 0), kNoDistance);
     EXPECT_EQ(EngineString_editDistance(engine, a, b, 0, 1, 0, 1, 1, 1, 0), kNoDistance);
     CountingMemory::failAfter = -1;
+}
+
+TEST_F(EditDistanceTest, ByteDistances) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int32_t distance;
+    };
+    const Case cases[] = {
+        {"flaw", "lawn", 2}, {"", "abc", 3},       {"abc", "", 3},          {"same", "same", 0},
+        {"kitten", "sitting", 3}, {"sitting", "kitten", 3}, {"abc", "abd", 1}, {"a", "bcdef", 5},
+        {"ab", "ba", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextUtils_editDistance(engine, reinterpret_cast<const uint8_t*>(c.a),
+                                         static_cast<uint32_t>(std::strlen(c.a)),
+                                         reinterpret_cast<const uint8_t*>(c.b),
+                                         static_cast<uint32_t>(std::strlen(c.b))),
+                  c.distance)
+            << c.a << " / " << c.b;
+    }
 }
 
 }  // namespace

@@ -58,26 +58,5 @@ TEST_F(TextUtilsCopy, FailedAllocationsAnswerNullWithTheError) {
               0);
 }
 
-TEST_F(TextUtilsCopy, EditDistances) {
-    struct Case {
-        const char* a;
-        const char* b;
-        int32_t distance;
-    };
-    const Case cases[] = {
-        {"flaw", "lawn", 2}, {"", "abc", 3},       {"abc", "", 3},          {"same", "same", 0},
-        {"kitten", "sitting", 3}, {"sitting", "kitten", 3}, {"abc", "abd", 1}, {"a", "bcdef", 5},
-        {"ab", "ba", 2},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TextUtils_editDistance(engine, reinterpret_cast<const uint8_t*>(c.a),
-                                         static_cast<uint32_t>(std::strlen(c.a)),
-                                         reinterpret_cast<const uint8_t*>(c.b),
-                                         static_cast<uint32_t>(std::strlen(c.b))),
-                  c.distance)
-            << c.a << " / " << c.b;
-    }
-}
-
 }  // namespace
 }  // namespace qu
