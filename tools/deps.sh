@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs. As root it runs apt-get;
 # otherwise it stops and prints the line to run.
 set -e
-PACKAGES="cmake g++ libgtest-dev libbenchmark-dev libxxhash-dev libffi-dev libicu-dev libopenblas-dev"
+PACKAGES="cmake g++ pkg-config libgtest-dev libbenchmark-dev libxxhash-dev libffi-dev libicu-dev libopenblas-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
