@@ -7,6 +7,7 @@
 #include "base/unicode/normalization.h"
 #include "base/charset/string_codec_support.h"
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_reader.h"

@@ -7,6 +7,7 @@
 #include "base/charset/string_codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -65,9 +66,8 @@ const TypeStateDescriptor Charset_stateDescriptor = {Charset_stateSize, Charset_
                                                      nullptr};
 const MethodTable Charset_methods = {Charset_destroy, &Charset_typeRecord};
 const ConstructorTable Charset_constructors = {Charset_createDefault, nullptr, Charset_create};
-const ClassTable Charset_classTable = {
-    Charset_instanceSize, &Charset_methods, &Charset_constructors, Charset_queryInterface, nullptr, nullptr,
-};
+const ClassTable Charset_classTable = ClassKit_table(Charset_instanceSize, &Charset_methods, &Charset_constructors,
+                                                    {.queryInterface = Charset_queryInterface});
 
 }  // namespace
 
@@ -162,14 +162,10 @@ const CharsetFunctions Charset_functions = {
     Charset_encodeCodec,
 };
 
-const TypeRecord Charset_typeRecord = {
-    QU_TYPE_CLASS, 0, kCharsetTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &Charset_classTable, &Charset_functions, nullptr, &Charset_stateDescriptor, kCharsetVersion, 0, nullptr,
-};
+const TypeRecord Charset_typeRecord = ClassKit_class(
+    kCharsetTypeId, kRefCountedObjectTypeId, &Charset_classTable,
+    {.publicTable = &Charset_functions, .stateDescriptor = &Charset_stateDescriptor, .version = kCharsetVersion});
 
-const TypeRecord ICharset_typeRecord = {
-    QU_TYPE_INTERFACE, 0, kICharsetTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &ICharset_functions, nullptr, nullptr, kICharsetVersion, 0, nullptr,
-};
+const TypeRecord ICharset_typeRecord = ClassKit_interface(kICharsetTypeId, &ICharset_functions, kICharsetVersion);
 
 }  // namespace qu

@@ -9,6 +9,7 @@
 #include "base/charset/string_codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -28,9 +29,8 @@ void String_setEmpty(EngineString* string, const CharsetCodec* codec) {
 const MethodTable EngineString_methods = {EngineString_destroy, &EngineString_typeRecord};
 const ConstructorTable EngineString_constructors = {EngineString_construct, EngineString_copy,
                                                     EngineString_createWithCharset};
-const ClassTable EngineString_classTable = {
-    EngineString_instanceSize, &EngineString_methods, &EngineString_constructors, nullptr, nullptr, nullptr,
-};
+const ClassTable EngineString_classTable =
+    ClassKit_table(EngineString_instanceSize, &EngineString_methods, &EngineString_constructors);
 
 }  // namespace
 
@@ -192,9 +192,8 @@ const EngineStringFunctions EngineString_functions = {
     EngineString_removeDiacritics,
 };
 
-const TypeRecord EngineString_typeRecord = {
-    QU_TYPE_CLASS, 0, kEngineStringTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &EngineString_classTable, &EngineString_functions, nullptr, nullptr, kEngineStringVersion, 0, nullptr,
-};
+const TypeRecord EngineString_typeRecord =
+    ClassKit_class(kEngineStringTypeId, kObjectTypeId, &EngineString_classTable,
+                   {.publicTable = &EngineString_functions, .version = kEngineStringVersion});
 
 }  // namespace qu

@@ -6,6 +6,7 @@
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
 #include "core/text/string_printer.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -219,9 +220,8 @@ const CoreServicesFunctions CoreServices_functions = {
     CoreServices_destroyChildEngine,
 };
 
-const TypeRecord CoreServices_typeRecord = {
-    QU_TYPE_SERVICE, 0, kCoreServicesTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &CoreServices_functions, nullptr, &CoreServices_stateDescriptor, 0x02000001u, 0, nullptr,
-};
+const TypeRecord CoreServices_typeRecord = ClassKit_service(
+    kCoreServicesTypeId, &CoreServices_functions,
+    {.stateDescriptor = &CoreServices_stateDescriptor, .version = ClassKit_version(2, 0, 1)});
 
 }  // namespace qu

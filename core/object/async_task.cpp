@@ -2,6 +2,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -21,9 +22,8 @@ uint64_t AsyncTask_instanceSize(EngineCore*, TypeHandle) { return sizeof(AsyncTa
 
 const MethodTable AsyncTask_methods = {AsyncTask_destroy, &AsyncTask_typeRecord};
 const ConstructorTable AsyncTask_constructors = {nullptr, nullptr, AsyncTask_construct};
-const ClassTable AsyncTask_classTable = {
-    AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors, AsyncTask_queryInterface, nullptr, nullptr,
-};
+const ClassTable AsyncTask_classTable = ClassKit_table(AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors,
+                                                      {.queryInterface = AsyncTask_queryInterface});
 const TypeDependency AsyncTask_requires = {kThreadServiceTypeId, 0, nullptr};
 
 }  // namespace
@@ -85,14 +85,9 @@ void AsyncTask_destroy(EngineCore* engine, void* task) {
     RefCountedObject_destroy(engine, task);
 }
 
-const TypeRecord Waitable_typeRecord = {
-    QU_TYPE_INTERFACE, 0, kWaitableTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord Waitable_typeRecord = ClassKit_interface(kWaitableTypeId, nullptr);
 
-const TypeRecord AsyncTask_typeRecord = {
-    QU_TYPE_CLASS, 0, kAsyncTaskTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &AsyncTask_classTable, nullptr, nullptr, nullptr, 0x01000000u, 0, &AsyncTask_requires,
-};
+const TypeRecord AsyncTask_typeRecord = ClassKit_class(kAsyncTaskTypeId, kRefCountedObjectTypeId, &AsyncTask_classTable,
+                                                       {.requires_ = &AsyncTask_requires});
 
 }  // namespace qu

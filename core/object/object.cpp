@@ -5,6 +5,7 @@
 #include "core/serial/clone_through_storage.h"
 #include "core/engine/core_services.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -14,7 +15,7 @@ bool Object_copy(EngineCore*, void*, const void*) { return true; }
 
 const MethodTable Object_methods = {Object_destroy, &Object_typeRecord};
 const ConstructorTable Object_constructors = {Object_construct, Object_copy, nullptr};
-const ClassTable Object_classTable = {nullptr, &Object_methods, &Object_constructors, nullptr, nullptr, nullptr};
+const ClassTable Object_classTable = ClassKit_table(nullptr, &Object_methods, &Object_constructors);
 const TypeDependency Object_requiresCoreServices = {kCoreServicesTypeId, 0, nullptr};
 const TypeDependency Object_requires = {kTypeRegistryTypeId, 0, &Object_requiresCoreServices};
 
@@ -22,6 +23,17 @@ const TypeDependency Object_requires = {kTypeRegistryTypeId, 0, &Object_requires
 
 bool Object_construct(EngineCore*, void*) { return true; }
 void Object_destroy(EngineCore*, void*) {}
+
+bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId) {
+    const ConstructorTable* constructors = TypeRegistry_getConstructorTable(engine, baseId);
+    if (!constructors || !constructors->construct) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+    return constructors->construct(engine, object);
+}
+
+void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId) {
+    const MethodTable* methods = TypeRegistry_getMethodTable(engine, baseId);
+    if (methods && methods->destroy) methods->destroy(engine, object);
+}
 
 bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const PropertyEntry** entryOut,
                          void** contextOut) {
@@ -137,9 +149,8 @@ const ObjectFunctions Object_functions = {
     Object_getTypeId,    Object_findProperty, Object_queryInterface, Object_queryInstanceInterface,
 };
 
-const TypeRecord Object_typeRecord = {
-    QU_TYPE_ABSTRACT_CLASS, 0, kObjectTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    &Object_classTable, &Object_functions, nullptr, nullptr, 0x01040000u, 0, &Object_requires,
-};
+const TypeRecord Object_typeRecord = ClassKit_abstractClass(
+    kObjectTypeId, QU_TYPE_ID_NONE, &Object_classTable,
+    {.publicTable = &Object_functions, .version = ClassKit_version(1, 4), .requires_ = &Object_requires});
 
 }  // namespace qu

@@ -29,6 +29,11 @@ uint32_t Property_checkSet(EngineCore* engine, const PropertyEntry* entry, const
 bool Object_construct(EngineCore* engine, void* object);
 void Object_destroy(EngineCore* engine, void* object);
 
+// Runs the constructor / destructor of a base class through the base's own
+// tables, as every constructor and destructor chain does.
+bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId);
+void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId);
+
 // Public table, in slot order.
 struct ObjectFunctions {
     bool (*isInstanceOf)(EngineCore*, void*, TypeHandle);

@@ -4,6 +4,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -174,10 +175,9 @@ const TypeStateDescriptor RefCountedObject_stateDescriptor = {
 };
 const MethodTable RefCountedObject_methods = {RefCountedObject_destroy, &RefCountedObject_typeRecord};
 const ConstructorTable RefCountedObject_constructors = {RefCountedObject_construct, nullptr, nullptr};
-const ClassTable RefCountedObject_classTable = {
-    RefCountedObject_instanceSize, &RefCountedObject_methods, &RefCountedObject_constructors, nullptr,
-    RefCountedObject_findProperty, nullptr,
-};
+const ClassTable RefCountedObject_classTable =
+    ClassKit_table(RefCountedObject_instanceSize, &RefCountedObject_methods, &RefCountedObject_constructors,
+                   {.findProperty = RefCountedObject_findProperty});
 
 }  // namespace
 
@@ -276,10 +276,10 @@ const RefCountedObjectFunctions RefCountedObject_functions = {
     RefCountedObject_tryRetain,      RefCountedObject_release,            RefCountedObject_getCounts,
 };
 
-const TypeRecord RefCountedObject_typeRecord = {
-    QU_TYPE_ABSTRACT_CLASS, 0, kRefCountedObjectTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &RefCountedObject_classTable, &RefCountedObject_functions, nullptr, &RefCountedObject_stateDescriptor,
-    0x01000001u, 0, nullptr,
-};
+const TypeRecord RefCountedObject_typeRecord =
+    ClassKit_abstractClass(kRefCountedObjectTypeId, kObjectTypeId, &RefCountedObject_classTable,
+                           {.publicTable = &RefCountedObject_functions,
+                            .stateDescriptor = &RefCountedObject_stateDescriptor,
+                            .version = ClassKit_version(1, 0, 1)});
 
 }  // namespace qu

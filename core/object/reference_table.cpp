@@ -12,6 +12,7 @@
 #include "core/memory/growth_rule.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -318,9 +319,7 @@ const ReferenceTableFunctions ReferenceTable_functions = {
     ReferenceTable_forEach,       ReferenceTable_shutdown, ReferenceTable_doNothing, ReferenceTable_getMutex,
 };
 
-const TypeRecord ReferenceTable_typeRecord = {
-    QU_TYPE_SERVICE, 0, kReferenceTableTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &ReferenceTable_functions, nullptr, &ReferenceTable_stateDescriptor, 0x01000000u, 0, nullptr,
-};
+const TypeRecord ReferenceTable_typeRecord = ClassKit_service(kReferenceTableTypeId, &ReferenceTable_functions,
+                                                              {.stateDescriptor = &ReferenceTable_stateDescriptor});
 
 }  // namespace qu

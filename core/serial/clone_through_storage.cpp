@@ -1,6 +1,7 @@
 #include "core/serial/clone_through_storage.h"
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_storage.h"
 #include "core/serial/object_reader.h"
 #include "core/serial/object_writer.h"

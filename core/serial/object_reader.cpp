@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/object/object.h"
 #include "core/serial/object_record.h"
 #include "core/stream/record_stream.h"
 #include "core/serial/serializable.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -231,9 +233,8 @@ const ObjectReaderFunctions ObjectReader_functions = {ObjectReader_beginRecord, 
                                                       ObjectReader_leaveRecord, ObjectReader_borrowBytes};
 
 const ClassTable ObjectReader_classTable =
-    ClassTable_forClass(InstanceSize_of<ObjectReader>, &ObjectReader_methods, &ObjectReader_constructors);
+    ClassKit_table(ClassKit_instanceSize<ObjectReader>, &ObjectReader_methods, &ObjectReader_constructors);
 
-const TypeRecord ObjectReader_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kObjectReaderTypeId, kObjectTypeId,
-                                                               &ObjectReader_classTable, &ObjectReader_functions);
+const TypeRecord ObjectReader_typeRecord = ClassKit_class(kObjectReaderTypeId, kObjectTypeId, &ObjectReader_classTable, {.publicTable = &ObjectReader_functions});
 
 }  // namespace qu

@@ -1,12 +1,14 @@
 #include "core/serial/object_writer.h"
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/counting_output_stream.h"
 #include "core/object/object.h"
 #include "core/serial/object_record.h"
 #include "core/stream/record_stream.h"
 #include "core/serial/serializable.h"
 #include "core/stream/swapped_stream.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -179,9 +181,8 @@ const ObjectWriterFunctions ObjectWriter_functions = {ObjectWriter_beginRecord, 
                                                       ObjectWriter_endRecord, ObjectWriter_writeObject};
 
 const ClassTable ObjectWriter_classTable =
-    ClassTable_forClass(InstanceSize_of<ObjectWriter>, &ObjectWriter_methods, &ObjectWriter_constructors);
+    ClassKit_table(ClassKit_instanceSize<ObjectWriter>, &ObjectWriter_methods, &ObjectWriter_constructors);
 
-const TypeRecord ObjectWriter_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kObjectWriterTypeId, kObjectTypeId,
-                                                               &ObjectWriter_classTable, &ObjectWriter_functions);
+const TypeRecord ObjectWriter_typeRecord = ClassKit_class(kObjectWriterTypeId, kObjectTypeId, &ObjectWriter_classTable, {.publicTable = &ObjectWriter_functions});
 
 }  // namespace qu

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/engine/core_services.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -178,14 +179,11 @@ const ConstructorTable CallbackOutputStream_constructors = {nullptr, nullptr, Ca
 
 }  // namespace
 
-const ClassTable CallbackInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
-const ClassTable CallbackOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<CallbackOutputStream>, &CallbackOutputStream_methods.header, &CallbackOutputStream_constructors);
+const ClassTable CallbackInputStream_classTable = ClassKit_table(ClassKit_instanceSize<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
+const ClassTable CallbackOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<CallbackOutputStream>, &CallbackOutputStream_methods.header, &CallbackOutputStream_constructors);
 
 const TypeRecord CallbackInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kCallbackInputStreamTypeId, kInputStreamTypeId, &CallbackInputStream_classTable);
-const TypeRecord CallbackOutputStream_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
+    ClassKit_class(kCallbackInputStreamTypeId, kInputStreamTypeId, &CallbackInputStream_classTable);
+const TypeRecord CallbackOutputStream_typeRecord = ClassKit_class(kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
 
 }  // namespace qu

@@ -4,6 +4,8 @@
 
 #include "core/engine/core_services.h"
 #include "core/memory/growth_rule.h"
+#include "core/object/in_place.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -145,9 +147,9 @@ bool MemoryStorage_init(EngineCore* engine, MemoryStorage* storage) {
 }
 
 const ClassTable MemoryStorage_classTable =
-    ClassTable_forClass(InstanceSize_of<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
+    ClassKit_table(ClassKit_instanceSize<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
 
 const TypeRecord MemoryStorage_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable);
+    ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable);
 
 }  // namespace qu

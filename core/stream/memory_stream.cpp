@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -183,14 +185,12 @@ bool MemoryOutputStream_init(EngineCore* engine, MemoryOutputStream* stream, voi
                                  sizeof params);
 }
 
-const ClassTable MemoryInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
-const ClassTable MemoryOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
+const ClassTable MemoryInputStream_classTable = ClassKit_table(ClassKit_instanceSize<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
+const ClassTable MemoryOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
 
 const TypeRecord MemoryInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryInputStreamTypeId, kInputStreamTypeId, &MemoryInputStream_classTable);
+    ClassKit_class(kMemoryInputStreamTypeId, kInputStreamTypeId, &MemoryInputStream_classTable);
 const TypeRecord MemoryOutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryOutputStreamTypeId, kOutputStreamTypeId, &MemoryOutputStream_classTable);
+    ClassKit_class(kMemoryOutputStreamTypeId, kOutputStreamTypeId, &MemoryOutputStream_classTable);
 
 }  // namespace qu

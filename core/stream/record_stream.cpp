@@ -3,6 +3,7 @@
 #include "core/engine/core_services.h"
 #include "core/stream/storage.h"
 #include "core/stream/swapped_stream.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -258,14 +259,12 @@ bool InputStream_isSwapped(EngineCore* engine, InputStream* stream) {
     return false;
 }
 
-const ClassTable RecordInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
-const ClassTable RecordOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
+const ClassTable RecordInputStream_classTable = ClassKit_table(ClassKit_instanceSize<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
+const ClassTable RecordOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
 
 const TypeRecord RecordInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);
+    ClassKit_class(kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);
 const TypeRecord RecordOutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
+    ClassKit_class(kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
 
 }  // namespace qu

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/engine/core_services.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -131,14 +132,11 @@ const ConstructorTable SwappedOutputStream_constructors = {
 
 }  // namespace
 
-const ClassTable SwappedInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
-const ClassTable SwappedOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
+const ClassTable SwappedInputStream_classTable = ClassKit_table(ClassKit_instanceSize<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
+const ClassTable SwappedOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
 
 const TypeRecord SwappedInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kSwappedInputStreamTypeId, kInputStreamTypeId, &SwappedInputStream_classTable);
-const TypeRecord SwappedOutputStream_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
+    ClassKit_class(kSwappedInputStreamTypeId, kInputStreamTypeId, &SwappedInputStream_classTable);
+const TypeRecord SwappedOutputStream_typeRecord = ClassKit_class(kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
 
 }  // namespace qu

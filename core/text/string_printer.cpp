@@ -5,6 +5,7 @@
 #include "core/api/printer_entry_points.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_printer_output.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -96,12 +97,10 @@ const StringPrinterFunctions StringPrinter_functions = {
     TextPrinter_getCodec,
 };
 
-const ClassTable StringPrinter_classTable = {
-    InstanceSize_of<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
-    StringPrinter_queryInterface,   nullptr,                           nullptr,
-};
+const ClassTable StringPrinter_classTable =
+    ClassKit_table(ClassKit_instanceSize<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
+                   {.queryInterface = StringPrinter_queryInterface});
 
-const TypeRecord StringPrinter_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, &StringPrinter_functions);
+const TypeRecord StringPrinter_typeRecord = ClassKit_class(kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, {.publicTable = &StringPrinter_functions});
 
 }  // namespace qu

@@ -7,11 +7,12 @@
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
 #include "base/text/text_utils.h"
+#include "core/object/in_place.h"
 #include "core/stream/callback_guard.h"
 #include "core/stream/callback_stream.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
-#include "core/type/interface_record.h"
+#include "core/type/class_kit.h"
 #include "core/object/object.h"
 #include "core/api/printer_entry_points.h"
 #include "core/object/reference_table.h"
@@ -291,15 +292,13 @@ const TextPrinterFunctions TextPrinter_functions = {
     TextPrinter_unindent,  TextPrinter_isOk,        TextPrinter_printObject,
 };
 
-const ClassTable TextPrinter_classTable = {
-    InstanceSize_of<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
-    TextPrinter_queryInterface,   nullptr,                         nullptr,
-};
+const ClassTable TextPrinter_classTable =
+    ClassKit_table(ClassKit_instanceSize<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
+                   {.queryInterface = TextPrinter_queryInterface});
 
 const TypeRecord TextPrinter_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable,
-                        &TextPrinter_functions);
+    ClassKit_class(kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable, {.publicTable = &TextPrinter_functions});
 
-constinit const TypeRecord IPrintable_typeRecord = InterfaceRecord(kIPrintableTypeId, nullptr);
+constinit const TypeRecord IPrintable_typeRecord = ClassKit_interface(kIPrintableTypeId, nullptr);
 
 }  // namespace qu

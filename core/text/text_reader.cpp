@@ -1,8 +1,10 @@
 #include "core/text/text_reader.h"
 
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -57,9 +59,8 @@ bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* 
 const TextReaderFunctions TextReader_functions = {TextReader_readCodePoint};
 
 const ClassTable TextReader_classTable =
-    ClassTable_forClass(InstanceSize_of<TextReader>, &TextReader_methods, &TextReader_constructors);
+    ClassKit_table(ClassKit_instanceSize<TextReader>, &TextReader_methods, &TextReader_constructors);
 
-const TypeRecord TextReader_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kTextReaderTypeId, kObjectTypeId,
-                                                             &TextReader_classTable, &TextReader_functions);
+const TypeRecord TextReader_typeRecord = ClassKit_class(kTextReaderTypeId, kObjectTypeId, &TextReader_classTable, {.publicTable = &TextReader_functions});
 
 }  // namespace qu

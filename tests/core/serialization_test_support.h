@@ -20,6 +20,7 @@
 #include "core/serial/object_writer.h"
 #include "core/object/ref_counted_object.h"
 #include "core/serial/serializable.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu::test {
@@ -196,12 +197,12 @@ inline constexpr ConstructorTable kBlobConstructors = {constructZeroed<Blob>, nu
 inline constexpr ConstructorTable kTreeConstructors = {constructZeroed<Tree>, nullptr, nullptr};
 inline constexpr ConstructorTable kBorrowerConstructors = {constructZeroed<Borrower>, nullptr, nullptr};
 inline constexpr ClassTable kBlobClass = {
-    InstanceSize_of<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
+    ClassKit_instanceSize<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
 inline constexpr ClassTable kTreeClass = {
-    InstanceSize_of<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
+    ClassKit_instanceSize<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
 inline constexpr ClassTable kUnstorableClass = {
-    InstanceSize_of<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
-inline constexpr ClassTable kBorrowerClass = {InstanceSize_of<Borrower>,
+    ClassKit_instanceSize<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
+inline constexpr ClassTable kBorrowerClass = {ClassKit_instanceSize<Borrower>,
                                               &kBorrowerMethods,
                                               &kBorrowerConstructors,
                                               answerSerializable<&kBorrowerSerializable>,

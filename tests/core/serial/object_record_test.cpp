@@ -7,6 +7,7 @@
 #include "core/stream/counting_output_stream.h"
 #include "core/stream/record_stream.h"
 #include "core/serialization_test_support.h"
+#include "core/type/class_kit.h"
 
 using namespace qu;
 using namespace qu::test;
@@ -27,7 +28,7 @@ constexpr ISerializable kHugeSerializable = {Blob_load, Blob_storageVersion, Hug
 extern const TypeRecord kHugeRecord;
 constexpr MethodTable kHugeMethods = {RefCountedObject_destroy, &kHugeRecord};
 constexpr ClassTable kHugeClass = {
-    InstanceSize_of<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
+    ClassKit_instanceSize<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
 constexpr TypeRecord kHugeRecord = testRecord(QU_TYPE_CLASS, kHugeId, &kHugeClass);
 
 class ObjectRecordTest : public SerializationTest {
