@@ -17,11 +17,6 @@
 namespace qu {
 namespace {
 
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 bool recordReadable(EngineCore* engine, const MemoryStreamParams* record) {
     return record && CoreServices_isReadable(engine, record, sizeof *record);
 }
@@ -106,7 +101,7 @@ bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStre
     uint32_t codePoint;
     bool ended;
     while (source.next(&codePoint, &ended)) {
-        if (codePoint == kNoCodePoint) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        if (codePoint == kNoCodePoint) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
         if (!CodecWriter_insert(engine, target, targetCodec, &out, &codePoint, 1)) return false;
     }
     return ended;
@@ -115,8 +110,9 @@ bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStre
 bool copyUnchanged(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
                    const CharsetCodec* targetCodec) {
     uint64_t length = text->size == kTextUnknownSize ? Charset_unitLength(charset->codec, text->data) : text->size;
-    if (length > 0 && !CoreServices_isReadable(engine, text->data, length)) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (length > 0xFFFFFFFFu - 8) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (length > 0 && !CoreServices_isReadable(engine, text->data, length))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (length > 0xFFFFFFFFu - 8) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return ByteBuffer_append(engine, targetCodec->unitSize(), target, text->data, uint32_t(length));
 }
 
@@ -151,7 +147,7 @@ bool Charset_decodeInto(EngineCore* engine, const Charset* charset, const Memory
     if (!(copy ? copyUnchanged(engine, charset, text, target, targetCodec)
                : decodeByReader(engine, charset, text, target, targetCodec, flags)))
         return false;
-    if (target->length == 0 && !(flags & kDecodeAllowEmpty)) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (target->length == 0 && !(flags & kDecodeAllowEmpty)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return !(flags & kDecodeCompose) || composeInPlace(engine, target, targetCodec);
 }
 
@@ -170,7 +166,7 @@ bool Charset_encodeInto(EngineCore* engine, const ByteBuffer* source, const Char
 bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStreamParams* source, const Charset* to,
                        MemoryStreamParams* target) {
     if (!recordReadable(engine, source) || !recordWritable(engine, target))
-        return fail(engine, QU_ERR_INVALID_POINTER);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
     TextSource in(engine, source, from, from->replacement);
     if (!in.ready) return false;
     TextTarget out(engine, target, to);
@@ -185,7 +181,7 @@ bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStre
 }
 
 EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text) {
-    if (!recordReadable(engine, text) || !text->data) return fail(engine, QU_ERR_INVALID_POINTER), nullptr;
+    if (!recordReadable(engine, text) || !text->data) return Error_fail(engine, QU_ERR_INVALID_POINTER, nullptr);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) return nullptr;
     EngineString* string = EngineString_new(engine, charset->codec);
@@ -197,8 +193,9 @@ EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, 
 
 bool Charset_decode(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text, ByteBuffer* target,
                     const CharsetCodec* targetCodec, uint32_t flags) {
-    if (!recordReadable(engine, text) || (!text->data && text->size != 0)) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (!target || !targetCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (!recordReadable(engine, text) || (!text->data && text->size != 0))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!target || !targetCodec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     return charset && Charset_decodeInto(engine, charset, text, target, targetCodec, flags);
 }
@@ -206,15 +203,15 @@ bool Charset_decode(EngineCore* engine, ObjectReference* reference, const Memory
 bool Charset_encodeCodec(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
                          ObjectReference* reference, MemoryStreamParams* target) {
     if (!recordWritable(engine, target) || target->size == kTextUnknownSize)
-        return fail(engine, QU_ERR_INVALID_POINTER);
-    if (!source || !sourceCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!source || !sourceCodec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     return charset && Charset_encodeInto(engine, source, sourceCodec, charset, target);
 }
 
 bool Charset_encode(EngineCore* engine, const EngineString* string, ObjectReference* reference,
                     MemoryStreamParams* target) {
-    if (!string) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (!string) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return Charset_encodeCodec(engine, &string->buffer, string->codec, reference, target);
 }
 

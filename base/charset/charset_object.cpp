@@ -24,11 +24,6 @@ struct CharsetTypeState {
 
 Charset* Charset_of(void* charset) { return static_cast<Charset*>(charset); }
 
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 CharsetTypeState* Charset_state(EngineCore* engine) {
     return static_cast<CharsetTypeState*>(TypeRegistry_find(engine, kCharsetTypeId));
 }
@@ -48,12 +43,12 @@ void Charset_finiState(EngineCore* engine, void* state) {
 // charset's is read no further.
 bool readName(EngineCore* engine, const char* name, char* copy) {
     for (uint32_t i = 0; i <= kMaxCharsetNameLength; ++i) {
-        if (!CoreServices_isReadable(engine, name + i, 1)) return fail(engine, QU_ERR_INVALID_POINTER);
+        if (!CoreServices_isReadable(engine, name + i, 1)) return Error_fail(engine, QU_ERR_INVALID_POINTER);
         copy[i] = name[i];
         if (name[i] == 0) return true;
     }
     copy[kMaxCharsetNameLength] = 0;
-    return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
 }
 
 const void* Charset_queryInterface(EngineCore*, uint32_t interfaceId) {
@@ -79,13 +74,13 @@ bool Charset_createDefault(EngineCore* engine, void* charset) {
 }
 
 bool Charset_create(EngineCore* engine, void* charset, const void* params, uint64_t size) {
-    if (size != sizeof(void*)) return fail(engine, QU_ERR_INVALID_SIZE);
+    if (size != sizeof(void*)) return Error_fail(engine, QU_ERR_INVALID_SIZE);
     const CharsetCodec* codec = CharsetRegistry_byId(engine, kCharsetUtf8);
     if (params) {
         char name[kMaxCharsetNameLength + 1];
         if (!readName(engine, static_cast<const char*>(params), name)) return false;
         codec = CharsetRegistry_byName(engine, name);
-        if (!codec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        if (!codec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
     if (!RefCountedObject_construct(engine, charset)) return false;
     Charset_of(charset)->replacement = kTextReplacement;
@@ -111,7 +106,7 @@ bool Charset_setReplacementCharacter(EngineCore* engine, Charset* charset, uint3
     codec->init(engine, &buffer, &it);  // skips a mark that UTF-16 or UTF-32 wrote
     uint32_t decoded = kNoCodePoint;
     if (it.offset < buffer.length) decoded = codec->next(engine, &buffer, &it);
-    if (decoded != codePoint) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (decoded != codePoint) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     charset->replacement = codePoint;
     return true;
 }
@@ -141,7 +136,7 @@ Charset* Charset_resolve(EngineCore* engine, ObjectReference* reference, uint32_
     void* object = ReferenceTable_resolve(engine, reference);
     if (!object) return nullptr;
     if (!Charset_isCharset(engine, object)) {
-        fail(engine, notCharsetError);
+        Error_fail(engine, notCharsetError);
         return nullptr;
     }
     return Charset_of(object);

@@ -51,15 +51,9 @@ bool EngineString_copy(EngineCore* engine, void* target, const void* source) {
 }
 
 bool EngineString_createWithCharset(EngineCore* engine, void* string, const void* params, uint64_t size) {
-    if (!params || size != sizeof(const CharsetCodec*)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(const CharsetCodec*)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const CharsetCodec* codec = *static_cast<const CharsetCodec* const*>(params);
-    if (!codec) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (!codec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     if (!Object_construct(engine, string)) return false;
     String_setEmpty(String_of(string), codec);
     return true;

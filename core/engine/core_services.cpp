@@ -52,10 +52,7 @@ void Statistics_countNew(EngineCore* engine, void* memory) {
 
 // size × count, refusing a product that does not fit.
 bool Memory_product(EngineCore* engine, uint64_t size, uint64_t count, uint64_t* bytes) {
-    if (count != 0 && size > UINT64_MAX / count) {
-        CoreServices_setError(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
-        return false;
-    }
+    if (count != 0 && size > UINT64_MAX / count) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
     // Asking the functions for 0 bytes may answer NULL (or free, for a
     // reallocation); a one-byte block keeps every answer meaningful.
     *bytes = size * count != 0 ? size * count : 1;
@@ -67,8 +64,7 @@ const CoreServicesFunctions* Parent_services(const EngineCore* engine) {
 }
 
 void* Memory_failed(EngineCore* engine) {
-    CoreServices_setError(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
-    return nullptr;
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
 }
 
 // ---- Built-in memory functions -------------------------------------------------

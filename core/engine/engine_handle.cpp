@@ -13,10 +13,8 @@ namespace {
 uint64_t EngineHandleObject_instanceSize(EngineCore*, TypeHandle) { return sizeof(EngineHandleObject); }
 
 bool EngineHandleObject_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
-    if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine))
+        return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     if (!RefCountedObject_construct(engine, raw)) return false;
     auto* handle = static_cast<EngineHandleObject*>(raw);
     handle->core = static_cast<const EngineHandleParams*>(params)->core;

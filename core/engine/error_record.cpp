@@ -185,6 +185,15 @@ void CoreServices_setError(EngineCore* engine, uint32_t code, const char* format
     ActiveErrors_change(oldCode, code);
 }
 
+uint32_t Error_current(EngineCore* engine) {
+    const char* message = nullptr;
+    return CoreServices_getError(engine, &message);
+}
+
+void Error_recordUnlessHeld(EngineCore* engine, uint32_t code) {
+    if (Error_current(engine) == QU_ERR_NONE) CoreServices_setError(engine, code, nullptr);
+}
+
 uint32_t CoreServices_getError(EngineCore* engine, const char** message) {
     static const char kEmpty[] = "";
     if (CoreServices_activeErrorCount() == 0) {

@@ -29,10 +29,7 @@ const TypeDependency AsyncTask_requires = {kThreadServiceTypeId, 0, nullptr};
 }  // namespace
 
 bool AsyncTask_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
-    if (!params || size != sizeof(AsyncTaskParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(AsyncTaskParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     if (!RefCountedObject_construct(engine, raw)) return false;
     AsyncTask* task = Task_of(raw);
     auto* p = static_cast<const AsyncTaskParams*>(params);

@@ -37,10 +37,7 @@ void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId) {
 
 bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const PropertyEntry** entryOut,
                          void** contextOut) {
-    if (!object) {
-        CoreServices_setError(engine, QU_ERR_INVALID_OBJECT, nullptr);
-        return false;
-    }
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
     const PropertyEntry* entry = nullptr;
     void* context = nullptr;
     // Bounded like every base walk, so a looping chain of bases cannot hang it.
@@ -54,8 +51,7 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
             return true;
         }
     }
-    CoreServices_setError(engine, QU_ERR_NO_SUCH_PROPERTY, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_NO_SUCH_PROPERTY);
 }
 
 uint32_t Property_checkGet(EngineCore* engine, const PropertyEntry* entry, void* value, uint64_t size) {
@@ -78,10 +74,7 @@ bool Object_getProperty(EngineCore* engine, void* object, uint32_t id, void* val
     void* context;
     if (!Object_findProperty(engine, object, id, &entry, &context)) return false;
     uint32_t code = Property_checkGet(engine, entry, value, size);
-    if (code != QU_ERR_NONE) {
-        CoreServices_setError(engine, code, nullptr);
-        return false;
-    }
+    if (code != QU_ERR_NONE) return Error_fail(engine, code);
     return entry->getter(engine, context, value);
 }
 
@@ -92,18 +85,12 @@ bool Object_setProperty(EngineCore* engine, void* object, uint32_t id, const voi
     uint32_t code = Property_checkSet(engine, entry, value, size);
     if (code == QU_ERR_NONE && !entry->writableWhileHeld && RefCountedObject_isHeld(engine, object))
         code = QU_ERR_NOT_MODIFIABLE;
-    if (code != QU_ERR_NONE) {
-        CoreServices_setError(engine, code, nullptr);
-        return false;
-    }
+    if (code != QU_ERR_NONE) return Error_fail(engine, code);
     return entry->setter(engine, context, value);
 }
 
 void* Object_clone(EngineCore* engine, void* object) {
-    if (!object) {
-        CoreServices_setError(engine, QU_ERR_INVALID_OBJECT, nullptr);
-        return nullptr;
-    }
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     TypeHandle type = TypeRegistry_find(engine, Object_record(object)->id);
     const ConstructorTable* constructors = TypeRegistry_getConstructors(engine, type);
     if (constructors && constructors->copy) {

@@ -25,8 +25,7 @@ uint32_t Counter_count(uint64_t counter) { return static_cast<uint32_t>(counter 
 uint64_t Counter_make(uint32_t limit, uint32_t count) { return (uint64_t(count) << 32) | limit; }
 
 bool Limit_exceeded(EngineCore* engine) {
-    CoreServices_setError(engine, QU_ERR_LIMIT_EXCEEDED, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
 }
 
 // One loop checks the limit and counts the object, so concurrent callers
@@ -65,8 +64,7 @@ void* Counts_drop(EngineCore* engine, void* object, uint32_t one, bool destroyAt
     do {
         uint32_t part = one == kExternalOne ? Counts_external(old) : Counts_internal(old);
         if (part == 0) {  // nothing taken that could be dropped
-            CoreServices_setError(engine, QU_ERR_INVALID_STATE, nullptr);
-            return nullptr;
+            return Error_fail(engine, QU_ERR_INVALID_STATE, nullptr);
         }
         next = old - one;
     } while (!__atomic_compare_exchange_n(word, &old, next, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
@@ -100,8 +98,7 @@ bool Property_internalCount(EngineCore* engine, void* object, void* value) {
     return true;
 }
 bool Property_footprint(EngineCore* engine, void*, void*) {
-    CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
 }
 
 constexpr PropertyEntry kObjectProperties[] = {

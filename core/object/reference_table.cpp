@@ -95,11 +95,6 @@ constexpr ReferenceKindOps kReferenceKindOps[kReferenceKindCount] = {
     {Kind_acquireNothing, Kind_releaseNothing},
 };
 
-bool Table_fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 // Counts live only in reference-counted objects: a counted reference to any
 // other object is an owned one.
 uint32_t ReferenceKind_forObject(EngineCore* engine, void* object, uint32_t kind) {
@@ -241,8 +236,8 @@ const TypeStateDescriptor ReferenceTable_stateDescriptor = {
 ObjectReference* ReferenceTable_makeReference(EngineCore* engine, void* object, uint32_t kind) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
-    if (!object) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
-    if (kind >= kReferenceKindCount) return Table_fail(engine, QU_ERR_INVALID_ARGUMENT), nullptr;
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
+    if (kind >= kReferenceKindCount) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     kind = ReferenceKind_forObject(engine, object, kind);
     MutexGuard guard(&table->mutex);
     return Table_make(engine, table, object, kind);
@@ -251,16 +246,16 @@ ObjectReference* ReferenceTable_makeReference(EngineCore* engine, void* object, 
 ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* reference, uint32_t kind) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
-    if (kind >= kReferenceKindCount) return Table_fail(engine, QU_ERR_INVALID_ARGUMENT), nullptr;
+    if (kind >= kReferenceKindCount) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     MutexGuard guard(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
+    if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     // A second owned or engine reference would destroy its object twice, and
     // an object without counts has nowhere to count: such objects can only be
     // borrowed again.
     if (kind != kReferenceBorrowed) {
         bool counted = reference->kind != kReferenceEngine && kind != kReferenceOwned && kind != kReferenceEngine &&
                        RefCountedObject_isInstance(engine, reference->object);
-        if (!counted) return Table_fail(engine, QU_ERR_INVALID_OBJECT_KIND), nullptr;
+        if (!counted) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND, nullptr);
     }
     return Table_make(engine, table, reference->object, kind);
 }
@@ -271,7 +266,7 @@ bool ReferenceTable_release(EngineCore* engine, ObjectReference* reference, bool
     Mutex_lock(&table->mutex);
     if (!ReferencePool_contains(table, reference)) {
         Mutex_unlock(&table->mutex);
-        return Table_fail(engine, QU_ERR_INVALID_OBJECT);
+        return Error_fail(engine, QU_ERR_INVALID_OBJECT);
     }
     // Callers of the exported functions cannot drop borrowed references.
     if (fromCaller && reference->kind == kReferenceBorrowed) {
@@ -288,7 +283,7 @@ void* ReferenceTable_resolve(EngineCore* engine, ObjectReference* reference) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
     MutexGuard guard(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
+    if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     return reference->object;
 }
 

@@ -8,11 +8,8 @@
 namespace qu {
 namespace {
 
-// Failures of the callback streams keep a code that the callback recorded.
-bool fail(EngineCore* engine, uint32_t code) {
-    Error_recordUnlessHeld(engine, code);
-    return false;
-}
+// Failures of the callback streams keep a code that the callback recorded
+// (Error_failUnlessHeld).
 
 // ---- Input ---------------------------------------------------------------
 
@@ -24,8 +21,8 @@ bool transfer(EngineCore* engine, CallbackInputStream* s, uint8_t* out, uint64_t
     while (n > 0) {
         if (s->bufferPos == s->bufferFill) {
             uint64_t got = s->read(s->buffer, kCallbackStreamBufferSize, s->context);
-            if (got == 0) return fail(engine, QU_ERR_END_OF_DATA);
-            if (got > kCallbackStreamBufferSize) return fail(engine, QU_ERR_IO_FAILURE);
+            if (got == 0) return Error_failUnlessHeld(engine, QU_ERR_END_OF_DATA);
+            if (got > kCallbackStreamBufferSize) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
             s->bufferFill = static_cast<uint32_t>(got);
             s->bufferPos = 0;
         }
@@ -95,7 +92,7 @@ bool CallbackOutputStream_flush(EngineCore* engine, OutputStream* stream) {
     if (s->bufferFill == 0) return true;
     uint64_t n = s->bufferFill;
     s->bufferFill = 0;
-    if (s->write(s->buffer, n, s->context) != n) return fail(engine, QU_ERR_IO_FAILURE);
+    if (s->write(s->buffer, n, s->context) != n) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     return true;
 }
 
@@ -128,10 +125,7 @@ bool CallbackOutputStream_write(EngineCore* engine, OutputStream* stream, const 
                                 uint64_t count) {
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
-    if (n > 0 && !bytes) {
-        CoreServices_setError(engine, QU_ERR_INVALID_POINTER, nullptr);
-        return false;
-    }
+    if (n > 0 && !bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     return store(engine, stream, static_cast<const uint8_t*>(bytes), n);
 }
 

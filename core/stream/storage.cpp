@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/engine/core_services.h"
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
 #include "core/type/class_kit.h"

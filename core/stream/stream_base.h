@@ -29,12 +29,6 @@ constexpr uint64_t Stream_alignPadding(uint64_t position, uint64_t alignment) {
     return position % alignment ? alignment - position % alignment : 0;
 }
 
-// The code of the calling thread's error record for the engine.
-uint32_t Error_current(EngineCore* engine);
-// Records the code unless the record already holds one: a code that a caller
-// callback (or a deeper failure) recorded is more precise and stays.
-void Error_recordUnlessHeld(EngineCore* engine, uint32_t code);
-
 // True when the object's class record carries the id.
 inline bool Stream_isA(const void* stream, uint32_t typeId) {
     return (*static_cast<const MethodTable* const*>(stream))->record->id == typeId;

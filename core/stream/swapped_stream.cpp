@@ -83,10 +83,7 @@ bool SwappedOutputStream_write(EngineCore* engine, OutputStream* stream, const v
     if (elemSize <= 1) return OutputStream_write(engine, inner, bytes, elemSize, count);
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
-    if (n > 0 && !bytes) {
-        CoreServices_setError(engine, QU_ERR_INVALID_POINTER, nullptr);
-        return false;
-    }
+    if (n > 0 && !bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     uint8_t block[256];
     const uint8_t* element = static_cast<const uint8_t*>(bytes);
     for (uint64_t i = 0; i < count; ++i, element += elemSize) {

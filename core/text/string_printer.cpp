@@ -55,15 +55,9 @@ bool StringPrinter_constructDefault(EngineCore* engine, void* object) {
 }
 
 bool StringPrinter_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (!params || size != sizeof(StringPrinterParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(StringPrinterParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const auto* p = static_cast<const StringPrinterParams*>(params);
-    if (p->lineEnd > kLineEndCr) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (p->lineEnd > kLineEndCr) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     const Charset* charset = Charset_resolve(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
     return charset && StringPrinter_init(engine, object, charset->codec, p->lineEnd);
 }

@@ -25,18 +25,13 @@ namespace qu {
 
 namespace {
 
-bool Construct_fail(EngineCore* engine, uint32_t code) {
-    if (code) CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 const CharsetCodec* Codec_utf8(EngineCore* engine) {
     const auto* registry = EngineCore_service<CharsetRegistryFunctions>(engine, kSlotCharsetRegistry);
     return registry ? registry->byId(engine, kCharsetUtf8) : nullptr;
 }
 
 bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParams* params) {
-    if (params->kind > kPrinterToStorage || !params->target) return Construct_fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (params->kind > kPrinterToStorage || !params->target) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     p->kind = params->kind;
     p->target = params->target;
     p->codec = params->codec;
@@ -44,7 +39,7 @@ bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParam
     p->autoFlush = params->autoFlush;
     if (params->defaultPrecision > 0) p->defaultPrecision = params->defaultPrecision;
     if (p->kind != kPrinterToTextWriter && !p->codec && !(p->codec = Codec_utf8(engine)))
-        return Construct_fail(engine, QU_ERR_INTERNAL);
+        return Error_fail(engine, QU_ERR_INTERNAL);
     if (p->kind == kPrinterToBuffer) {
         auto* buffer = static_cast<ByteBuffer*>(p->target);
         if (!p->codec->init(engine, buffer, &p->bufferPosition)) return false;
@@ -58,7 +53,7 @@ bool Construct_overHeldStorage(EngineCore* engine, TextPrinter* p, const Printer
     if (!storage) return false;
     TypeHandle storageType = TypeRegistry_find(engine, kStorageTypeId);
     if (!storageType || !Object_isInstanceOf(engine, storage, storageType))
-        return Construct_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
+        return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     if (!RefCountedObject_addRef(engine, storage)) return false;
     const Charset* charset = Charset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) {
@@ -93,7 +88,7 @@ void CallbackTarget_destroy(EngineCore* engine, void* stream) {
 }
 
 bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCallbackParams* params) {
-    if (!params->write) return Construct_fail(engine, QU_ERR_INVALID_CALLBACK);
+    if (!params->write) return Error_fail(engine, QU_ERR_INVALID_CALLBACK);
     auto* target = static_cast<CallbackTarget*>(CoreServices_allocate(engine, sizeof(CallbackTarget), 1));
     if (!target) return false;
     *target = CallbackTarget{engine, params->write, params->context};
@@ -117,7 +112,7 @@ bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCal
 }
 
 bool Construct_target(EngineCore* engine, TextPrinter* p, const void* params, uint64_t size) {
-    if (!params) return Construct_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+    if (!params) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     switch (size) {
         case sizeof(PrinterParams):
             return Construct_fromParams(engine, p, static_cast<const PrinterParams*>(params));
@@ -126,7 +121,7 @@ bool Construct_target(EngineCore* engine, TextPrinter* p, const void* params, ui
         case sizeof(PrinterCallbackParams):
             return Construct_overCallback(engine, p, static_cast<const PrinterCallbackParams*>(params));
         default:
-            return Construct_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+            return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     }
 }
 
@@ -269,10 +264,7 @@ const char* TextPrinter_printObject(EngineCore* engine, TextPrinter*, void* obje
     const auto* printable =
         object ? static_cast<const IPrintableImplementation*>(Object_queryInterface(engine, object, kIPrintableTypeId))
                : nullptr;
-    if (!printable || !printable->print || !buffer) {
-        CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-        return nullptr;
-    }
+    if (!printable || !printable->print || !buffer) return Error_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
     PrinterParams params{kPrinterToBuffer, buffer, nullptr, kLineEndLf, 0, 0};
     TextPrinter printer;
     if (!InPlace_constructWith(engine, &printer, sizeof printer, &TextPrinter_classTable, &params, sizeof params))

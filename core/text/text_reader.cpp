@@ -1,5 +1,6 @@
 #include "core/text/text_reader.h"
 
+#include "core/engine/core_services.h"
 #include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"
@@ -49,10 +50,7 @@ bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* 
         Error_recordUnlessHeld(engine, QU_ERR_INVALID_ARGUMENT);
         return false;
     }
-    if (reader->nulEnds && *codePoint == 0) {
-        CoreServices_setError(engine, QU_ERR_END_OF_DATA, nullptr);
-        return false;
-    }
+    if (reader->nulEnds && *codePoint == 0) return Error_fail(engine, QU_ERR_END_OF_DATA);
     return true;
 }
 

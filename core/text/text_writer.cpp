@@ -1,5 +1,6 @@
 #include "core/text/text_writer.h"
 
+#include "core/engine/core_services.h"
 #include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"

@@ -309,20 +309,13 @@ const InstanceAllocator* Record_allocator(const TypeRecord* record) {
 }  // namespace
 
 const ConstructorTable* TypeRegistry_prepareCreate(EngineCore* engine, TypeHandle type, bool withParams) {
-    if (!type) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_TYPE, nullptr);
-        return nullptr;
-    }
+    if (!type) return Error_fail(engine, QU_ERR_NO_SUCH_TYPE, nullptr);
     const TypeRecord* record = TypeHandle_entry(type)->record;
-    if (record->kind != QU_TYPE_CLASS || !record->classTable) {
-        CoreServices_setError(engine, QU_ERR_NOT_INSTANTIABLE, nullptr);
-        return nullptr;
-    }
+    if (record->kind != QU_TYPE_CLASS || !record->classTable)
+        return Error_fail(engine, QU_ERR_NOT_INSTANTIABLE, nullptr);
     const ConstructorTable* constructors = record->classTable->constructorTable;
-    if (!constructors || !(withParams ? constructors->constructWithParams != nullptr : constructors->construct != nullptr)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return nullptr;
-    }
+    if (!constructors || !(withParams ? constructors->constructWithParams != nullptr : constructors->construct != nullptr))
+        return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
     return constructors;
 }
 
