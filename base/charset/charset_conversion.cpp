@@ -29,25 +29,22 @@ struct TextSource {
     EngineCore* engine;
     MemoryInputStream stream;
     TextReader reader;
+    // The reader goes before the stream it reads.
+    InPlaceGuard streamGuard{engine};
+    InPlaceGuard readerGuard{engine};
     bool ready = false;
 
     TextSource(EngineCore* e, const MemoryStreamParams* text, const Charset* charset, uint32_t replacement)
         : engine(e) {
         if (!MemoryInputStream_init(e, &stream, text->data, text->size)) return;
-        if (!TextReader_init(e, &reader, &stream.base, charset->codec, replacement)) {
-            InPlace_destroy(e, &stream);
-            return;
-        }
+        streamGuard.hold(&stream);
+        if (!TextReader_init(e, &reader, &stream.base, charset->codec, replacement)) return;
+        readerGuard.hold(&reader);
         reader.streamState.replacement = replacement;  // 0 stays 0 here
         // The end of the text is told apart from bad input by the code the
         // reader leaves; nothing earlier may stand in for it.
         CoreServices_setError(e, QU_ERR_NONE, nullptr);
         ready = true;
-    }
-    ~TextSource() {
-        if (!ready) return;
-        InPlace_destroy(engine, &reader);
-        InPlace_destroy(engine, &stream);
     }
     // False at the end (*ended set, error cleared) or on bad input (error
     // recorded: a byte-order mark against the chosen order records
@@ -72,21 +69,18 @@ struct TextTarget {
     EngineCore* engine;
     MemoryOutputStream stream;
     TextWriter writer;
+    // The writer goes before the stream it writes.
+    InPlaceGuard streamGuard{engine};
+    InPlaceGuard writerGuard{engine};
     bool ready = false;
 
     TextTarget(EngineCore* e, MemoryStreamParams* target, const Charset* charset) : engine(e) {
         if (!MemoryOutputStream_init(e, &stream, const_cast<uint8_t*>(target->data), target->size)) return;
-        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) {
-            InPlace_destroy(e, &stream);
-            return;
-        }
+        streamGuard.hold(&stream);
+        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) return;
+        writerGuard.hold(&writer);
         writer.streamState.replacement = charset->replacement;
         ready = true;
-    }
-    ~TextTarget() {
-        if (!ready) return;
-        InPlace_destroy(engine, &writer);
-        InPlace_destroy(engine, &stream);
     }
     bool write(uint32_t codePoint) { return TextWriter_writeCodePoint(engine, &writer, codePoint); }
     uint64_t count() { return OutputStream_position(engine, &stream.base); }

@@ -20,8 +20,8 @@ inline void InPlace_destroy(EngineCore* engine, void* object) {
     (*static_cast<const MethodTable* const*>(object))->destroy(engine, object);
 }
 
-// Destroys the object it holds when it goes out of scope, unless released:
-// a failure path after construction needs no destroy of its own.
+// Destroys the object it holds when it goes out of scope: a failure path
+// after construction needs no destroy of its own.
 class InPlaceGuard {
 public:
     explicit InPlaceGuard(EngineCore* engine, void* object = nullptr) : engine_(engine), object_(object) {}
@@ -33,8 +33,6 @@ public:
 
     // Takes on an object constructed after the guard was made.
     void hold(void* object) { object_ = object; }
-    // The object stays alive; its destruction is the caller's again.
-    void release() { object_ = nullptr; }
 
 private:
     EngineCore* engine_;

@@ -157,16 +157,16 @@ PendingDestroy Table_releaseSlot(EngineCore* engine, ReferenceTableState* table,
 // answer outside the mutex.
 template <class Filter>
 void Table_releaseAll(EngineCore* engine, ReferenceTableState* table, Filter select) {
-    Mutex_lock(&table->mutex);
     for (;;) {
-        ObjectReference* reference = ReferencePool_find(table, select);
-        if (!reference) break;
-        PendingDestroy pending = Table_releaseSlot(engine, table, reference);
-        Mutex_unlock(&table->mutex);
+        PendingDestroy pending;
+        {
+            MutexGuard guard(&table->mutex);
+            ObjectReference* reference = ReferencePool_find(table, select);
+            if (!reference) return;
+            pending = Table_releaseSlot(engine, table, reference);
+        }
         pending.run(engine);
-        Mutex_lock(&table->mutex);
     }
-    Mutex_unlock(&table->mutex);
 }
 
 // Waits for every referenced object that answers IWaitable (tasks included,
@@ -178,16 +178,18 @@ void Table_waitForBusyObjects(EngineCore* engine, ReferenceTableState* table) {
     };
     Waiting* list = nullptr;
     uint32_t count = 0, capacity = 0;
-    Mutex_lock(&table->mutex);
-    ReferencePool_find(table, [&](ObjectReference* reference) {
-        if (reference->kind == kReferenceEngine || !RefCountedObject_isInstance(engine, reference->object)) return false;
-        auto* waitable = static_cast<const WaitableFunctions*>(
-            Object_queryInterface(engine, reference->object, kWaitableTypeId));
-        if (!waitable || !GrowthRule_reserve(engine, list, capacity, uint64_t(count) + 1)) return false;
-        if (RefCountedObject_retain(engine, reference->object)) list[count++] = {reference->object, waitable};
-        return false;
-    });
-    Mutex_unlock(&table->mutex);
+    {
+        MutexGuard guard(&table->mutex);
+        ReferencePool_find(table, [&](ObjectReference* reference) {
+            if (reference->kind == kReferenceEngine || !RefCountedObject_isInstance(engine, reference->object))
+                return false;
+            auto* waitable = static_cast<const WaitableFunctions*>(
+                Object_queryInterface(engine, reference->object, kWaitableTypeId));
+            if (!waitable || !GrowthRule_reserve(engine, list, capacity, uint64_t(count) + 1)) return false;
+            if (RefCountedObject_retain(engine, reference->object)) list[count++] = {reference->object, waitable};
+            return false;
+        });
+    }
     for (uint32_t i = 0; i < count; ++i) {
         list[i].waitable->wait(engine, list[i].object);
         RefCountedObject_release(engine, list[i].object);
@@ -214,9 +216,10 @@ void ReferenceTable_finiState(EngineCore* engine, void* raw) {
         // Engines whose handles were never released stay: nothing is run.
     } else {
         Table_waitForBusyObjects(engine, table);
-        Mutex_lock(&table->mutex);
-        BlockPool_compactAll(&table->pool, kReferencePoolGeometry);
-        Mutex_unlock(&table->mutex);
+        {
+            MutexGuard guard(&table->mutex);
+            BlockPool_compactAll(&table->pool, kReferencePoolGeometry);
+        }
         Table_releaseAll(engine, table, [](ObjectReference* r) { return r->kind == kReferenceExternal; });
         Table_releaseAll(engine, table, [](ObjectReference*) { return true; });
         // A task whose reference a caller already dropped is in no slot, yet
@@ -263,18 +266,14 @@ ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* ref
 bool ReferenceTable_release(EngineCore* engine, ObjectReference* reference, bool fromCaller) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return false;
-    Mutex_lock(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) {
-        Mutex_unlock(&table->mutex);
-        return Error_fail(engine, QU_ERR_INVALID_OBJECT);
+    PendingDestroy pending;
+    {
+        MutexGuard guard(&table->mutex);
+        if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
+        // Callers of the exported functions cannot drop borrowed references.
+        if (fromCaller && reference->kind == kReferenceBorrowed) return true;
+        pending = Table_releaseSlot(engine, table, reference);
     }
-    // Callers of the exported functions cannot drop borrowed references.
-    if (fromCaller && reference->kind == kReferenceBorrowed) {
-        Mutex_unlock(&table->mutex);
-        return true;
-    }
-    PendingDestroy pending = Table_releaseSlot(engine, table, reference);
-    Mutex_unlock(&table->mutex);
     pending.run(engine);
     return true;
 }
