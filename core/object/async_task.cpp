@@ -1,5 +1,7 @@
 #include "core/object/async_task.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
 #include "core/type/class_kit.h"
@@ -55,12 +57,12 @@ void AsyncTask_run(EngineCore* engine, void* raw) {
     task->waitable->wait(engine, task->object);
     TypeRegistry_destroyObject(engine, task->object);
     uint32_t notDone = 0;
-    __atomic_compare_exchange_n(&task->done, &notDone, 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    std::atomic_ref(task->done).compare_exchange_strong(notDone, 1u);
     // Exactly one release: the reference is taken out of the task under the
     // table mutex, where a release by anybody else takes it out too.
     if (Mutex* tableMutex = ReferenceTable_getMutex(engine)) {
         MutexGuard guard(tableMutex);
-        ObjectReference* reference = __atomic_exchange_n(&task->reference, nullptr, __ATOMIC_SEQ_CST);
+        ObjectReference* reference = std::atomic_ref(task->reference).exchange(nullptr);
         if (reference) ReferenceTable_release(engine, reference, false);
     }
     // The last release of the task may destroy it here, on its own thread.
@@ -71,8 +73,7 @@ void AsyncTask_run(EngineCore* engine, void* raw) {
 }
 
 void AsyncTask_forgetReference(void* task, ObjectReference* reference) {
-    __atomic_compare_exchange_n(&Task_of(task)->reference, &reference, nullptr, false, __ATOMIC_SEQ_CST,
-                                __ATOMIC_SEQ_CST);
+    std::atomic_ref(Task_of(task)->reference).compare_exchange_strong(reference, nullptr);
 }
 
 void AsyncTask_wait(EngineCore*, void* task) { ThreadService_joinThread(&Task_of(task)->thread); }

@@ -4,6 +4,8 @@
 // instance memory, creation and destruction of objects by type.
 #include "core/type/type_registry.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
 #include "core/type/class_kit.h"
@@ -80,7 +82,7 @@ void Entry_remove(EngineCore* engine, TypeRegistryEntry* entry) {
 
 TypeHandle Entry_findCompleted(EngineCore* engine, TypeRegistryEntry* entry) {
     if (!entry) return nullptr;
-    if (!__atomic_load_n(&entry->completed, __ATOMIC_ACQUIRE)) {
+    if (!std::atomic_ref(entry->completed).load(std::memory_order_acquire)) {
         MutexGuard guard(&engine->mutex);
         if (!TypeRegistry_complete(engine, entry)) return nullptr;
     }
@@ -145,7 +147,7 @@ bool TypeRegistry_register(EngineCore* engine, const TypeRecord* record) {
 }
 
 bool TypeRegistry_complete(EngineCore* engine, TypeRegistryEntry* entry) {
-    if (__atomic_load_n(&entry->completed, __ATOMIC_ACQUIRE)) return true;
+    if (std::atomic_ref(entry->completed).load(std::memory_order_acquire)) return true;
     // A type that (through others) requires itself can never complete.
     if (entry->reserved0 == kCompleting) return false;
     entry->reserved0 = kCompleting;
@@ -170,7 +172,7 @@ bool TypeRegistry_complete(EngineCore* engine, TypeRegistryEntry* entry) {
         while (takenCount > 0) --taken[--takenCount]->useCount;
         return false;
     }
-    __atomic_store_n(&entry->completed, uint8_t(1), __ATOMIC_RELEASE);
+    std::atomic_ref(entry->completed).store(uint8_t(1), std::memory_order_release);
     return true;
 }
 
