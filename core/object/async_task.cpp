@@ -24,8 +24,8 @@ uint64_t AsyncTask_instanceSize(EngineCore*, TypeHandle) { return sizeof(AsyncTa
 
 const MethodTable AsyncTask_methods = {AsyncTask_destroy, &AsyncTask_typeRecord};
 const ConstructorTable AsyncTask_constructors = {nullptr, nullptr, AsyncTask_construct};
-const ClassTable AsyncTask_classTable = ClassKit_table(AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors,
-                                                      {.queryInterface = AsyncTask_queryInterface});
+const ClassTable AsyncTask_classTable = ClassKit_table(
+    AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors, {.queryInterface = AsyncTask_queryInterface});
 const TypeDependency AsyncTask_requires = {kThreadServiceTypeId, 0, nullptr};
 
 }  // namespace

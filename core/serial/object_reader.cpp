@@ -230,6 +230,7 @@ const ObjectReaderFunctions ObjectReader_functions = {ObjectReader_beginRecord, 
 const ClassTable ObjectReader_classTable =
     ClassKit_table(ClassKit_instanceSize<ObjectReader>, &ObjectReader_methods, &ObjectReader_constructors);
 
-const TypeRecord ObjectReader_typeRecord = ClassKit_class(kObjectReaderTypeId, kObjectTypeId, &ObjectReader_classTable, {.publicTable = &ObjectReader_functions});
+const TypeRecord ObjectReader_typeRecord = ClassKit_class(kObjectReaderTypeId, kObjectTypeId, &ObjectReader_classTable,
+                                                          {.publicTable = &ObjectReader_functions});
 
 }  // namespace qu

@@ -173,6 +173,7 @@ const ObjectWriterFunctions ObjectWriter_functions = {ObjectWriter_beginRecord, 
 const ClassTable ObjectWriter_classTable =
     ClassKit_table(ClassKit_instanceSize<ObjectWriter>, &ObjectWriter_methods, &ObjectWriter_constructors);
 
-const TypeRecord ObjectWriter_typeRecord = ClassKit_class(kObjectWriterTypeId, kObjectTypeId, &ObjectWriter_classTable, {.publicTable = &ObjectWriter_functions});
+const TypeRecord ObjectWriter_typeRecord = ClassKit_class(kObjectWriterTypeId, kObjectTypeId, &ObjectWriter_classTable,
+                                                          {.publicTable = &ObjectWriter_functions});
 
 }  // namespace qu

@@ -173,11 +173,15 @@ const ConstructorTable CallbackOutputStream_constructors = {nullptr, nullptr, Ca
 
 }  // namespace
 
-const ClassTable CallbackInputStream_classTable = ClassKit_table(ClassKit_instanceSize<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
-const ClassTable CallbackOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<CallbackOutputStream>, &CallbackOutputStream_methods.header, &CallbackOutputStream_constructors);
+const ClassTable CallbackInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
+const ClassTable CallbackOutputStream_classTable =
+    ClassKit_table(ClassKit_instanceSize<CallbackOutputStream>, &CallbackOutputStream_methods.header,
+                   &CallbackOutputStream_constructors);
 
 const TypeRecord CallbackInputStream_typeRecord =
     ClassKit_class(kCallbackInputStreamTypeId, kInputStreamTypeId, &CallbackInputStream_classTable);
-const TypeRecord CallbackOutputStream_typeRecord = ClassKit_class(kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
+const TypeRecord CallbackOutputStream_typeRecord =
+    ClassKit_class(kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
 
 }  // namespace qu

@@ -57,8 +57,11 @@ bool CountingOutputStream_init(EngineCore* engine, CountingOutputStream* stream,
     return true;
 }
 
-const ClassTable CountingOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<CountingOutputStream>, &CountingOutputStream_methods.header, &CountingOutputStream_constructors);
+const ClassTable CountingOutputStream_classTable =
+    ClassKit_table(ClassKit_instanceSize<CountingOutputStream>, &CountingOutputStream_methods.header,
+                   &CountingOutputStream_constructors);
 
-const TypeRecord CountingOutputStream_typeRecord = ClassKit_class(kCountingOutputStreamTypeId, kOutputStreamTypeId, &CountingOutputStream_classTable);
+const TypeRecord CountingOutputStream_typeRecord =
+    ClassKit_class(kCountingOutputStreamTypeId, kOutputStreamTypeId, &CountingOutputStream_classTable);
 
 }  // namespace qu

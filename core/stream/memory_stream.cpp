@@ -180,8 +180,10 @@ bool MemoryOutputStream_init(EngineCore* engine, MemoryOutputStream* stream, voi
                                  sizeof params);
 }
 
-const ClassTable MemoryInputStream_classTable = ClassKit_table(ClassKit_instanceSize<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
-const ClassTable MemoryOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
+const ClassTable MemoryInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
+const ClassTable MemoryOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
 
 const TypeRecord MemoryInputStream_typeRecord =
     ClassKit_class(kMemoryInputStreamTypeId, kInputStreamTypeId, &MemoryInputStream_classTable);

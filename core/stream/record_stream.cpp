@@ -254,8 +254,10 @@ bool InputStream_isSwapped(EngineCore* engine, InputStream* stream) {
     return false;
 }
 
-const ClassTable RecordInputStream_classTable = ClassKit_table(ClassKit_instanceSize<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
-const ClassTable RecordOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
+const ClassTable RecordInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
+const ClassTable RecordOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
 
 const TypeRecord RecordInputStream_typeRecord =
     ClassKit_class(kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);

@@ -129,11 +129,14 @@ const ConstructorTable SwappedOutputStream_constructors = {
 
 }  // namespace
 
-const ClassTable SwappedInputStream_classTable = ClassKit_table(ClassKit_instanceSize<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
-const ClassTable SwappedOutputStream_classTable = ClassKit_table(ClassKit_instanceSize<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
+const ClassTable SwappedInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
+const ClassTable SwappedOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
 
 const TypeRecord SwappedInputStream_typeRecord =
     ClassKit_class(kSwappedInputStreamTypeId, kInputStreamTypeId, &SwappedInputStream_classTable);
-const TypeRecord SwappedOutputStream_typeRecord = ClassKit_class(kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
+const TypeRecord SwappedOutputStream_typeRecord =
+    ClassKit_class(kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
 
 }  // namespace qu

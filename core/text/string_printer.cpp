@@ -95,6 +95,7 @@ const ClassTable StringPrinter_classTable =
     ClassKit_table(ClassKit_instanceSize<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
                    {.queryInterface = StringPrinter_queryInterface});
 
-const TypeRecord StringPrinter_typeRecord = ClassKit_class(kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, {.publicTable = &StringPrinter_functions});
+const TypeRecord StringPrinter_typeRecord = ClassKit_class(
+    kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, {.publicTable = &StringPrinter_functions});
 
 }  // namespace qu

@@ -288,8 +288,8 @@ const ClassTable TextPrinter_classTable =
     ClassKit_table(ClassKit_instanceSize<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
                    {.queryInterface = TextPrinter_queryInterface});
 
-const TypeRecord TextPrinter_typeRecord =
-    ClassKit_class(kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable, {.publicTable = &TextPrinter_functions});
+const TypeRecord TextPrinter_typeRecord = ClassKit_class(
+    kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable, {.publicTable = &TextPrinter_functions});
 
 constinit const TypeRecord IPrintable_typeRecord = ClassKit_interface(kIPrintableTypeId, nullptr);
 

@@ -59,6 +59,7 @@ const TextReaderFunctions TextReader_functions = {TextReader_readCodePoint};
 const ClassTable TextReader_classTable =
     ClassKit_table(ClassKit_instanceSize<TextReader>, &TextReader_methods, &TextReader_constructors);
 
-const TypeRecord TextReader_typeRecord = ClassKit_class(kTextReaderTypeId, kObjectTypeId, &TextReader_classTable, {.publicTable = &TextReader_functions});
+const TypeRecord TextReader_typeRecord =
+    ClassKit_class(kTextReaderTypeId, kObjectTypeId, &TextReader_classTable, {.publicTable = &TextReader_functions});
 
 }  // namespace qu

@@ -62,6 +62,7 @@ const TextWriterFunctions TextWriter_functions = {TextWriter_writeCodePoint};
 const ClassTable TextWriter_classTable =
     ClassKit_table(ClassKit_instanceSize<TextWriter>, &TextWriter_methods, &TextWriter_constructors);
 
-const TypeRecord TextWriter_typeRecord = ClassKit_class(kTextWriterTypeId, kObjectTypeId, &TextWriter_classTable, {.publicTable = &TextWriter_functions});
+const TypeRecord TextWriter_typeRecord =
+    ClassKit_class(kTextWriterTypeId, kObjectTypeId, &TextWriter_classTable, {.publicTable = &TextWriter_functions});
 
 }  // namespace qu

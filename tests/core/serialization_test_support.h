@@ -196,10 +196,10 @@ inline constexpr MethodTable kBorrowerMethods = {RefCountedObject_destroy, &kBor
 inline constexpr ConstructorTable kBlobConstructors = {constructZeroed<Blob>, nullptr, nullptr};
 inline constexpr ConstructorTable kTreeConstructors = {constructZeroed<Tree>, nullptr, nullptr};
 inline constexpr ConstructorTable kBorrowerConstructors = {constructZeroed<Borrower>, nullptr, nullptr};
-inline constexpr ClassTable kBlobClass = {
-    ClassKit_instanceSize<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
-inline constexpr ClassTable kTreeClass = {
-    ClassKit_instanceSize<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
+inline constexpr ClassTable kBlobClass = {ClassKit_instanceSize<Blob>, &kBlobMethods, &kBlobConstructors,
+                                          answerSerializable<&kBlobSerializable>, nullptr, nullptr};
+inline constexpr ClassTable kTreeClass = {ClassKit_instanceSize<Tree>, &kTreeMethods, &kTreeConstructors,
+                                          answerSerializable<&kTreeSerializable>, nullptr, nullptr};
 inline constexpr ClassTable kUnstorableClass = {
     ClassKit_instanceSize<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
 inline constexpr ClassTable kBorrowerClass = {ClassKit_instanceSize<Borrower>,

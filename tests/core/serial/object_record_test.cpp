@@ -27,8 +27,8 @@ bool Huge_store(EngineCore* engine, void*, ObjectWriter* writer) {
 constexpr ISerializable kHugeSerializable = {Blob_load, Blob_storageVersion, Huge_store, nullptr};
 extern const TypeRecord kHugeRecord;
 constexpr MethodTable kHugeMethods = {RefCountedObject_destroy, &kHugeRecord};
-constexpr ClassTable kHugeClass = {
-    ClassKit_instanceSize<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
+constexpr ClassTable kHugeClass = {ClassKit_instanceSize<Blob>, &kHugeMethods, &kBlobConstructors,
+                                   answerSerializable<&kHugeSerializable>, nullptr, nullptr};
 constexpr TypeRecord kHugeRecord = testRecord(QU_TYPE_CLASS, kHugeId, &kHugeClass);
 
 class ObjectRecordTest : public SerializationTest {
