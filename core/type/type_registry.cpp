@@ -233,7 +233,7 @@ const void* TypeRegistry_getFunctionTable(EngineCore* engine, uint32_t id) {
 
 uint32_t TypeRegistry_getVersion(EngineCore* engine, uint32_t id) {
     const TypeRecord* record = TypeRegistry_getRecord(engine, id);
-    return record && record->version ? record->version : 0x01000000u;
+    return record && record->version ? record->version : ClassKit_version(1, 0);
 }
 
 const TypeRecord* TypeRegistry_getTypeRecord(EngineCore*, TypeHandle type) {
