@@ -95,9 +95,11 @@ bool TypeSearch_visit(EngineCore*, const TypeRecord* record, void* user) {
     return id != search->typeId;
 }
 
-bool Attach_fail(uint32_t code) {
-    if (EngineCore* defaultEngine = DefaultEngine_core()) CoreServices_setError(defaultEngine, code, nullptr);
-    return false;
+// Attach failures are recorded in the DefaultEngine; without one, nothing is.
+template <class Result = bool>
+Result Attach_fail(uint32_t code, Result failure = Result{}) {
+    EngineCore* defaultEngine = DefaultEngine_core();
+    return defaultEngine ? Error_fail(defaultEngine, code, failure) : failure;
 }
 
 }  // namespace
@@ -138,14 +140,14 @@ void ComponentLoader_unloadAll() {
 int32_t Engine_attachComponent(ObjectReference* handle, const char* name) {
     size_t length = name ? std::strlen(name) : 0;
     if (length >= kAttachNameLimit || !ComponentName_isValid(name, static_cast<uint32_t>(length)))
-        return Attach_fail(QU_ERR_INVALID_ARGUMENT), -1;
+        return Attach_fail(QU_ERR_INVALID_ARGUMENT, -1);
     const ComponentTable* table = ComponentLoader_load(name, static_cast<uint32_t>(length));
     if (!table) return 0;
     if (!Table_isComponent(table)) return 1;
     for (const ComponentDependency* dependency = table->dependencies; dependency; dependency = dependency->next) {
         if (dependency->name && std::strcmp(dependency->name, "Engine") == 0 &&
             dependency->version != QU_ENGINE_VERSION)
-            return Attach_fail(QU_ERR_INVALID_VERSION), -1;
+            return Attach_fail(QU_ERR_INVALID_VERSION, -1);
     }
     if (!table->attach || !table->attach(&Engine_dispatchTable, handle, nullptr, nullptr)) return -1;
     return 1;

@@ -7,6 +7,7 @@
 #include "base/unicode/normalization.h"
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_reader.h"
@@ -15,11 +16,6 @@
 
 namespace qu {
 namespace {
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 bool recordReadable(EngineCore* engine, const MemoryStreamParams* record) {
     return record && CoreServices_isReadable(engine, record, sizeof *record);
@@ -33,25 +29,22 @@ struct TextSource {
     EngineCore* engine;
     MemoryInputStream stream;
     TextReader reader;
+    // The reader goes before the stream it reads.
+    InPlaceGuard streamGuard{engine};
+    InPlaceGuard readerGuard{engine};
     bool ready = false;
 
     TextSource(EngineCore* e, const MemoryStreamParams* text, const Charset* charset, uint32_t replacement)
         : engine(e) {
         if (!MemoryInputStream_init(e, &stream, text->data, text->size)) return;
-        if (!TextReader_init(e, &reader, &stream.base, charset->codec, replacement)) {
-            InPlace_destroy(e, &stream);
-            return;
-        }
+        streamGuard.hold(&stream);
+        if (!TextReader_init(e, &reader, &stream.base, charset->codec, replacement)) return;
+        readerGuard.hold(&reader);
         reader.streamState.replacement = replacement;  // 0 stays 0 here
         // The end of the text is told apart from bad input by the code the
         // reader leaves; nothing earlier may stand in for it.
         CoreServices_setError(e, QU_ERR_NONE, nullptr);
         ready = true;
-    }
-    ~TextSource() {
-        if (!ready) return;
-        InPlace_destroy(engine, &reader);
-        InPlace_destroy(engine, &stream);
     }
     // False at the end (*ended set, error cleared) or on bad input (error
     // recorded: a byte-order mark against the chosen order records
@@ -76,21 +69,18 @@ struct TextTarget {
     EngineCore* engine;
     MemoryOutputStream stream;
     TextWriter writer;
+    // The writer goes before the stream it writes.
+    InPlaceGuard streamGuard{engine};
+    InPlaceGuard writerGuard{engine};
     bool ready = false;
 
     TextTarget(EngineCore* e, MemoryStreamParams* target, const Charset* charset) : engine(e) {
         if (!MemoryOutputStream_init(e, &stream, const_cast<uint8_t*>(target->data), target->size)) return;
-        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) {
-            InPlace_destroy(e, &stream);
-            return;
-        }
+        streamGuard.hold(&stream);
+        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) return;
+        writerGuard.hold(&writer);
         writer.streamState.replacement = charset->replacement;
         ready = true;
-    }
-    ~TextTarget() {
-        if (!ready) return;
-        InPlace_destroy(engine, &writer);
-        InPlace_destroy(engine, &stream);
     }
     bool write(uint32_t codePoint) { return TextWriter_writeCodePoint(engine, &writer, codePoint); }
     uint64_t count() { return OutputStream_position(engine, &stream.base); }
@@ -105,7 +95,7 @@ bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStre
     uint32_t codePoint;
     bool ended;
     while (source.next(&codePoint, &ended)) {
-        if (codePoint == kNoCodePoint) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        if (codePoint == kNoCodePoint) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
         if (!CodecWriter_insert(engine, target, targetCodec, &out, &codePoint, 1)) return false;
     }
     return ended;
@@ -114,8 +104,9 @@ bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStre
 bool copyUnchanged(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
                    const CharsetCodec* targetCodec) {
     uint64_t length = text->size == kTextUnknownSize ? Charset_unitLength(charset->codec, text->data) : text->size;
-    if (length > 0 && !CoreServices_isReadable(engine, text->data, length)) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (length > 0xFFFFFFFFu - 8) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (length > 0 && !CoreServices_isReadable(engine, text->data, length))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (length > 0xFFFFFFFFu - 8) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return ByteBuffer_append(engine, targetCodec->unitSize(), target, text->data, uint32_t(length));
 }
 
@@ -150,7 +141,7 @@ bool Charset_decodeInto(EngineCore* engine, const Charset* charset, const Memory
     if (!(copy ? copyUnchanged(engine, charset, text, target, targetCodec)
                : decodeByReader(engine, charset, text, target, targetCodec, flags)))
         return false;
-    if (target->length == 0 && !(flags & kDecodeAllowEmpty)) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (target->length == 0 && !(flags & kDecodeAllowEmpty)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return !(flags & kDecodeCompose) || composeInPlace(engine, target, targetCodec);
 }
 
@@ -169,7 +160,7 @@ bool Charset_encodeInto(EngineCore* engine, const ByteBuffer* source, const Char
 bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStreamParams* source, const Charset* to,
                        MemoryStreamParams* target) {
     if (!recordReadable(engine, source) || !recordWritable(engine, target))
-        return fail(engine, QU_ERR_INVALID_POINTER);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
     TextSource in(engine, source, from, from->replacement);
     if (!in.ready) return false;
     TextTarget out(engine, target, to);
@@ -184,7 +175,7 @@ bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStre
 }
 
 EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text) {
-    if (!recordReadable(engine, text) || !text->data) return fail(engine, QU_ERR_INVALID_POINTER), nullptr;
+    if (!recordReadable(engine, text) || !text->data) return Error_fail(engine, QU_ERR_INVALID_POINTER, nullptr);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) return nullptr;
     EngineString* string = EngineString_new(engine, charset->codec);
@@ -196,8 +187,9 @@ EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, 
 
 bool Charset_decode(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text, ByteBuffer* target,
                     const CharsetCodec* targetCodec, uint32_t flags) {
-    if (!recordReadable(engine, text) || (!text->data && text->size != 0)) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (!target || !targetCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (!recordReadable(engine, text) || (!text->data && text->size != 0))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!target || !targetCodec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     return charset && Charset_decodeInto(engine, charset, text, target, targetCodec, flags);
 }
@@ -205,15 +197,15 @@ bool Charset_decode(EngineCore* engine, ObjectReference* reference, const Memory
 bool Charset_encodeCodec(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
                          ObjectReference* reference, MemoryStreamParams* target) {
     if (!recordWritable(engine, target) || target->size == kTextUnknownSize)
-        return fail(engine, QU_ERR_INVALID_POINTER);
-    if (!source || !sourceCodec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!source || !sourceCodec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_INVALID_OBJECT_KIND);
     return charset && Charset_encodeInto(engine, source, sourceCodec, charset, target);
 }
 
 bool Charset_encode(EngineCore* engine, const EngineString* string, ObjectReference* reference,
                     MemoryStreamParams* target) {
-    if (!string) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (!string) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return Charset_encodeCodec(engine, &string->buffer, string->codec, reference, target);
 }
 

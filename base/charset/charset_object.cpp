@@ -8,6 +8,7 @@
 #include "core/api/api_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -23,11 +24,6 @@ struct CharsetTypeState {
 };
 
 Charset* Charset_of(void* charset) { return static_cast<Charset*>(charset); }
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 CharsetTypeState* Charset_state(EngineCore* engine) {
     return static_cast<CharsetTypeState*>(TypeRegistry_find(engine, kCharsetTypeId));
@@ -48,12 +44,12 @@ void Charset_finiState(EngineCore* engine, void* state) {
 // charset's is read no further.
 bool readName(EngineCore* engine, const char* name, char* copy) {
     for (uint32_t i = 0; i <= kMaxCharsetNameLength; ++i) {
-        if (!CoreServices_isReadable(engine, name + i, 1)) return fail(engine, QU_ERR_INVALID_POINTER);
+        if (!CoreServices_isReadable(engine, name + i, 1)) return Error_fail(engine, QU_ERR_INVALID_POINTER);
         copy[i] = name[i];
         if (name[i] == 0) return true;
     }
     copy[kMaxCharsetNameLength] = 0;
-    return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
 }
 
 const void* Charset_queryInterface(EngineCore*, uint32_t interfaceId) {
@@ -66,9 +62,8 @@ const TypeStateDescriptor Charset_stateDescriptor = {Charset_stateSize, Charset_
                                                      nullptr};
 const MethodTable Charset_methods = {Charset_destroy, &Charset_typeRecord};
 const ConstructorTable Charset_constructors = {Charset_createDefault, nullptr, Charset_create};
-const ClassTable Charset_classTable = {
-    Charset_instanceSize, &Charset_methods, &Charset_constructors, Charset_queryInterface, nullptr, nullptr,
-};
+const ClassTable Charset_classTable = ClassKit_table(Charset_instanceSize, &Charset_methods, &Charset_constructors,
+                                                    {.queryInterface = Charset_queryInterface});
 
 }  // namespace
 
@@ -80,13 +75,13 @@ bool Charset_createDefault(EngineCore* engine, void* charset) {
 }
 
 bool Charset_create(EngineCore* engine, void* charset, const void* params, uint64_t size) {
-    if (size != sizeof(void*)) return fail(engine, QU_ERR_INVALID_SIZE);
+    if (size != sizeof(void*)) return Error_fail(engine, QU_ERR_INVALID_SIZE);
     const CharsetCodec* codec = CharsetRegistry_byId(engine, kCharsetUtf8);
     if (params) {
         char name[kMaxCharsetNameLength + 1];
         if (!readName(engine, static_cast<const char*>(params), name)) return false;
         codec = CharsetRegistry_byName(engine, name);
-        if (!codec) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+        if (!codec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
     if (!RefCountedObject_construct(engine, charset)) return false;
     Charset_of(charset)->replacement = kTextReplacement;
@@ -117,7 +112,7 @@ bool Charset_setReplacementCharacter(EngineCore* engine, Charset* charset, uint3
     codec->init(engine, &buffer, &it);  // skips a mark that UTF-16 or UTF-32 wrote
     uint32_t decoded = kNoCodePoint;
     if (it.offset < buffer.length) decoded = codec->next(engine, &buffer, &it);
-    if (decoded != codePoint) return fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (decoded != codePoint) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     charset->replacement = codePoint;
     return true;
 }
@@ -153,14 +148,10 @@ const CharsetFunctions Charset_functions = {
     Charset_encodeCodec,
 };
 
-const TypeRecord Charset_typeRecord = {
-    QU_TYPE_CLASS, 0, kCharsetTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &Charset_classTable, &Charset_functions, nullptr, &Charset_stateDescriptor, kCharsetVersion, 0, nullptr,
-};
+const TypeRecord Charset_typeRecord = ClassKit_class(
+    kCharsetTypeId, kRefCountedObjectTypeId, &Charset_classTable,
+    {.publicTable = &Charset_functions, .stateDescriptor = &Charset_stateDescriptor, .version = kCharsetVersion});
 
-const TypeRecord ICharset_typeRecord = {
-    QU_TYPE_INTERFACE, 0, kICharsetTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &ICharset_functions, nullptr, nullptr, kICharsetVersion, 0, nullptr,
-};
+const TypeRecord ICharset_typeRecord = ClassKit_interface(kICharsetTypeId, &ICharset_functions, kICharsetVersion);
 
 }  // namespace qu

@@ -5,6 +5,7 @@
 #include "base/charset/single_byte_codecs.h"
 #include "base/charset/utf8_codec.h"
 #include "base/charset/wide_codecs.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -30,9 +31,7 @@ const CharsetCodec* CharsetRegistry_byName(EngineCore*, const char* name) {
 
 const CharsetRegistryFunctions CharsetRegistry_functions = {CharsetRegistry_byId, CharsetRegistry_byName};
 
-const TypeRecord CharsetRegistry_typeRecord = {
-    QU_TYPE_SERVICE, 0, kCharsetRegistryTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &CharsetRegistry_functions, nullptr, nullptr, 0x01000001u, 0, nullptr,
-};
+const TypeRecord CharsetRegistry_typeRecord = ClassKit_service(kCharsetRegistryTypeId, &CharsetRegistry_functions,
+                                                               {.version = ClassKit_version(1, 0, 1)});
 
 }  // namespace qu

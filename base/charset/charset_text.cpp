@@ -11,11 +11,6 @@
 namespace qu {
 namespace {
 
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 struct LanguagePrefix {
     char text[3];
     uint32_t language;
@@ -37,7 +32,8 @@ bool mapCaseOfText(EngineCore* engine, ObjectReference* reference, const MemoryS
                    const MemoryStreamParams* text, MemoryStreamParams* target, uint32_t mode) {
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_NOT_SUPPORTED);
     if (!charset) return false;
-    if (!text || !CoreServices_isReadable(engine, text, sizeof *text)) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!text || !CoreServices_isReadable(engine, text, sizeof *text))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
     OwnedString source{engine, EngineString_new(engine, charset->codec)};
     if (!source.string ||
         !Charset_decodeInto(engine, charset, text, &source.string->buffer, source.string->codec, kDecodeAllowEmpty))
@@ -53,7 +49,7 @@ bool mapCaseOfText(EngineCore* engine, ObjectReference* reference, const MemoryS
 uint32_t Charset_splitGraphemes(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text,
                                 uint32_t* ends, int32_t maximum) {
     uint64_t length = text->size == kTextUnknownSize ? Charset_unitLength(charset->codec, text->data) : text->size;
-    if (length > 0xFFFFFFFFu) return fail(engine, QU_ERR_INVALID_ARGUMENT), 0;
+    if (length > 0xFFFFFFFFu) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, 0);
     ByteBuffer buffer{const_cast<uint8_t*>(text->data), uint32_t(length), uint32_t(length)};
     GraphemeIterator it;
     UnicodeData_graphemesBegin(engine, &it, &buffer, charset->codec);
@@ -68,7 +64,8 @@ uint32_t Charset_splitGraphemes(EngineCore* engine, const Charset* charset, cons
 
 uint32_t Charset_parseLanguage(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* tag) {
     if (!tag) return kCasingLanguageAny;
-    if (!CoreServices_isReadable(engine, tag, sizeof *tag)) return fail(engine, QU_ERR_INVALID_POINTER), kNoLanguage;
+    if (!CoreServices_isReadable(engine, tag, sizeof *tag))
+        return Error_fail(engine, QU_ERR_INVALID_POINTER, kNoLanguage);
     Charset* charset = Charset_resolve(engine, reference, QU_ERR_NOT_SUPPORTED);
     if (!charset) return kNoLanguage;
     ByteBuffer scratch{nullptr, 0, 0};

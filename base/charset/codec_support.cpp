@@ -9,10 +9,7 @@ namespace qu {
 uint8_t* Codec_openGap(EngineCore* engine, ByteBuffer* buffer, uint32_t start, uint32_t end, uint64_t inserted,
                        uint32_t terminatorSize) {
     uint64_t newLength = uint64_t(buffer->length) - (end - start) + inserted;
-    if (newLength + terminatorSize > 0xFFFFFFFFu) {
-        CoreServices_setError(engine, QU_ERR_LIMIT_EXCEEDED, nullptr);
-        return nullptr;
-    }
+    if (newLength + terminatorSize > 0xFFFFFFFFu) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, nullptr);
     if (!ByteBuffer_reserve(engine, terminatorSize, buffer, uint32_t(newLength))) return nullptr;
     uint8_t* bytes = buffer->bytes;
     if (bytes && end != buffer->length && end - start != inserted)
@@ -25,8 +22,7 @@ bool Codec_checkReplace(EngineCore* engine, const ByteBuffer* buffer, const uint
                         const uint32_t* codePoints, int32_t n) {
     if (!buffer || !start || !it || n < 0 || (n > 0 && !codePoints) || *start > it->offset ||
         it->offset > buffer->length) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
+        return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
+#include "core/type/class_kit.h"
 
 namespace qu {
 
@@ -58,9 +59,7 @@ const HashServiceFunctions HashService_functions = {
     HashService_algorithm, HashService_hash, HashService_init, HashService_update, HashService_digest,
 };
 
-const TypeRecord HashService_typeRecord = {
-    QU_TYPE_SERVICE, 0, kHashServiceTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &HashService_functions, nullptr, nullptr, kHashServiceVersion, 0, nullptr,
-};
+const TypeRecord HashService_typeRecord =
+    ClassKit_service(kHashServiceTypeId, &HashService_functions, {.version = kHashServiceVersion});
 
 }  // namespace qu

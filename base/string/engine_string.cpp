@@ -9,6 +9,7 @@
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -28,9 +29,8 @@ void String_setEmpty(EngineString* string, const CharsetCodec* codec) {
 const MethodTable EngineString_methods = {EngineString_destroy, &EngineString_typeRecord};
 const ConstructorTable EngineString_constructors = {EngineString_construct, EngineString_copy,
                                                     EngineString_createWithCharset};
-const ClassTable EngineString_classTable = {
-    EngineString_instanceSize, &EngineString_methods, &EngineString_constructors, nullptr, nullptr, nullptr,
-};
+const ClassTable EngineString_classTable =
+    ClassKit_table(EngineString_instanceSize, &EngineString_methods, &EngineString_constructors);
 
 }  // namespace
 
@@ -51,15 +51,9 @@ bool EngineString_copy(EngineCore* engine, void* target, const void* source) {
 }
 
 bool EngineString_createWithCharset(EngineCore* engine, void* string, const void* params, uint64_t size) {
-    if (!params || size != sizeof(const CharsetCodec*)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(const CharsetCodec*)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const CharsetCodec* codec = *static_cast<const CharsetCodec* const*>(params);
-    if (!codec) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (!codec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     if (!Object_construct(engine, string)) return false;
     String_setEmpty(String_of(string), codec);
     return true;
@@ -192,9 +186,8 @@ const EngineStringFunctions EngineString_functions = {
     EngineString_removeDiacritics,
 };
 
-const TypeRecord EngineString_typeRecord = {
-    QU_TYPE_CLASS, 0, kEngineStringTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &EngineString_classTable, &EngineString_functions, nullptr, nullptr, kEngineStringVersion, 0, nullptr,
-};
+const TypeRecord EngineString_typeRecord =
+    ClassKit_class(kEngineStringTypeId, kObjectTypeId, &EngineString_classTable,
+                   {.publicTable = &EngineString_functions, .version = kEngineStringVersion});
 
 }  // namespace qu

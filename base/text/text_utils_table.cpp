@@ -1,6 +1,8 @@
 // The public table and type record of the text utilities.
 #include "base/text/text_utils.h"
 
+#include "core/type/class_kit.h"
+
 namespace qu {
 
 const TextUtilsFunctions TextUtils_functions = {
@@ -14,9 +16,7 @@ const TextUtilsFunctions TextUtils_functions = {
     TextUtils_base64Encode,  TextUtils_base64Decode,
 };
 
-const TypeRecord TextUtils_typeRecord = {
-    QU_TYPE_SERVICE, 0, kTextUtilsTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &TextUtils_functions, nullptr, nullptr, kTextUtilsVersion, 0, nullptr,
-};
+const TypeRecord TextUtils_typeRecord =
+    ClassKit_service(kTextUtilsTypeId, &TextUtils_functions, {.version = kTextUtilsVersion});
 
 }  // namespace qu

@@ -4,6 +4,7 @@
 
 #include "core/memory/sorted_search.h"
 #include "base/unicode/unicode_tables.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -137,9 +138,7 @@ const UnicodeDataFunctions UnicodeData_functions = {
     UnicodeData_specialCasing,    UnicodeData_caseMappings,     UnicodeData_casingContext,
 };
 
-const TypeRecord UnicodeData_typeRecord = {
-    QU_TYPE_SERVICE, 0, kUnicodeDataTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &UnicodeData_functions, nullptr, nullptr, 0x04010000u, 0, nullptr,
-};
+const TypeRecord UnicodeData_typeRecord =
+    ClassKit_service(kUnicodeDataTypeId, &UnicodeData_functions, {.version = ClassKit_version(4, 1)});
 
 }  // namespace qu

@@ -2,6 +2,7 @@
 // statistics; atomics and time.
 #include "core/engine/core_services.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -21,23 +22,25 @@ uint64_t Statistics_blockSize(const EngineCore* engine, void* memory) {
     return memory && engine->memoryFunctions.blockSize ? engine->memoryFunctions.blockSize(memory) : 0;
 }
 
-void Statistics_add(uint64_t* counter, uint64_t amount) { __atomic_fetch_add(counter, amount, __ATOMIC_RELAXED); }
+void Statistics_add(uint64_t* counter, uint64_t amount) {
+    std::atomic_ref(*counter).fetch_add(amount, std::memory_order_relaxed);
+}
 
 // Blocks allocated while the statistics were off are not in the counters;
 // freeing them later must not take the counters below 0.
 void Statistics_subtract(uint64_t* counter, uint64_t amount) {
-    uint64_t old = __atomic_load_n(counter, __ATOMIC_RELAXED);
+    uint64_t old = std::atomic_ref(*counter).load(std::memory_order_relaxed);
     uint64_t next;
     do {
         next = old > amount ? old - amount : 0;
-    } while (!__atomic_compare_exchange_n(counter, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    } while (!std::atomic_ref(*counter).compare_exchange_weak(old, next, std::memory_order_relaxed));
 }
 
 void Statistics_updatePeak(AllocationStatistics* s) {
-    uint64_t live = __atomic_load_n(&s->liveBytes, __ATOMIC_RELAXED);
-    uint64_t peak = __atomic_load_n(&s->peakBytes, __ATOMIC_RELAXED);
+    uint64_t live = std::atomic_ref(s->liveBytes).load(std::memory_order_relaxed);
+    uint64_t peak = std::atomic_ref(s->peakBytes).load(std::memory_order_relaxed);
     while (live > peak &&
-           !__atomic_compare_exchange_n(&s->peakBytes, &peak, live, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+           !std::atomic_ref(s->peakBytes).compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
     }
 }
 
@@ -52,10 +55,7 @@ void Statistics_countNew(EngineCore* engine, void* memory) {
 
 // size × count, refusing a product that does not fit.
 bool Memory_product(EngineCore* engine, uint64_t size, uint64_t count, uint64_t* bytes) {
-    if (count != 0 && size > UINT64_MAX / count) {
-        CoreServices_setError(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
-        return false;
-    }
+    if (count != 0 && size > UINT64_MAX / count) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
     // Asking the functions for 0 bytes may answer NULL (or free, for a
     // reallocation); a one-byte block keeps every answer meaningful.
     *bytes = size * count != 0 ? size * count : 1;
@@ -67,8 +67,7 @@ const CoreServicesFunctions* Parent_services(const EngineCore* engine) {
 }
 
 void* Memory_failed(EngineCore* engine) {
-    CoreServices_setError(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
-    return nullptr;
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
 }
 
 // ---- Built-in memory functions -------------------------------------------------
@@ -157,13 +156,13 @@ bool CoreServices_isReadable(EngineCore*, const void* memory, uint64_t) { return
 bool CoreServices_isWritable(EngineCore*, void* memory, uint64_t) { return memory != nullptr; }
 
 bool CoreServices_compareAndSwap32(EngineCore*, uint32_t* target, uint32_t expected, uint32_t desired) {
-    return __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return std::atomic_ref(*target).compare_exchange_strong(expected, desired);
 }
 bool CoreServices_compareAndSwap64(EngineCore*, uint64_t* target, uint64_t expected, uint64_t desired) {
-    return __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return std::atomic_ref(*target).compare_exchange_strong(expected, desired);
 }
 bool CoreServices_compareAndSwapPointer(EngineCore*, void** target, void* expected, void* desired) {
-    return __atomic_compare_exchange_n(target, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return std::atomic_ref(*target).compare_exchange_strong(expected, desired);
 }
 
 double CoreServices_processCpuSeconds(EngineCore*) {

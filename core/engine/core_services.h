@@ -46,6 +46,18 @@ inline Result Error_fail(EngineCore* engine, uint32_t code, Result failure = Res
     CoreServices_setError(engine, code, nullptr);
     return failure;
 }
+
+// The code of the calling thread's error record for the engine.
+uint32_t Error_current(EngineCore* engine);
+// Records the code unless the record already holds one: a code that a caller
+// callback (or a deeper failure) recorded is more precise and stays.
+void Error_recordUnlessHeld(EngineCore* engine, uint32_t code);
+// Error_fail for failures that a deeper step may already have explained.
+template <class Result = bool>
+inline Result Error_failUnlessHeld(EngineCore* engine, uint32_t code, Result failure = Result{}) {
+    Error_recordUnlessHeld(engine, code);
+    return failure;
+}
 int64_t CoreServices_currentTime(EngineCore* engine);
 EngineCore* CoreServices_createChildEngine(EngineCore* engine);
 void CoreServices_destroyChildEngine(EngineCore* engine, EngineCore* child);

@@ -1,6 +1,8 @@
 // The default engine, engine handles and their one-entry cache.
 #include "core/engine/default_engine.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/engine/engine_handle.h"
 #include "core/engine/error_messages.h"
@@ -49,7 +51,7 @@ void Handle_release(EngineCore* defaultEngine, ObjectReference* handle) {
 
 }  // namespace
 
-EngineCore* DefaultEngine_core() { return __atomic_load_n(&gDefaultEngine, __ATOMIC_ACQUIRE); }
+EngineCore* DefaultEngine_core() { return std::atomic_ref(gDefaultEngine).load(std::memory_order_acquire); }
 
 const TypeRecord* DefaultEngine_acceptType(EngineCore*, const TypeRecord* offered, bool dispatched, void*) {
     if (dispatched || offered->id == kCryptoServiceTypeId || offered->id == kAssertServiceTypeId) return offered;
@@ -70,7 +72,7 @@ bool DefaultEngine_get() {
                 core = nullptr;
             }
         }
-        __atomic_store_n(&gDefaultEngine, core, __ATOMIC_RELEASE);
+        std::atomic_ref(gDefaultEngine).store(core, std::memory_order_release);
         gUnloaded = false;
     }
     return gDefaultEngine != nullptr;
@@ -79,7 +81,7 @@ bool DefaultEngine_get() {
 void DefaultEngine_destroy() {
     EngineCore* core = DefaultEngine_core();
     if (core) {
-        __atomic_store_n(&gDefaultEngine, nullptr, __ATOMIC_RELEASE);
+        std::atomic_ref(gDefaultEngine).store(nullptr, std::memory_order_release);
         gHandleCache = {};
         EngineCore_destroy(core);
     }

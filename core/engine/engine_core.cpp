@@ -1,6 +1,8 @@
 // Building and taking apart an engine core.
 #include "core/engine/engine_core.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
 #include "core/type/type_registry.h"
@@ -21,8 +23,8 @@ void Core_freeBlock(EngineCore* core, EngineCore* parent, void* block) {
 }  // namespace
 
 void ServiceDispatch_store(ServiceDispatch* dispatch, ServiceSlot slot, const void* table) {
-    if (__atomic_load_n(&dispatch->tables[slot], __ATOMIC_RELAXED) != table)
-        __atomic_store_n(&dispatch->tables[slot], table, __ATOMIC_RELAXED);
+    if (std::atomic_ref(dispatch->tables[slot]).load(std::memory_order_relaxed) != table)
+        std::atomic_ref(dispatch->tables[slot]).store(table, std::memory_order_relaxed);
 }
 
 EngineCore* EngineCore_create(const MemoryFunctions* functions, TypeRegistrationHook hook, void* user) {
@@ -63,7 +65,7 @@ bool EngineCore_init(EngineCore* core, TypeRegistrationHook hook, void* user) {
 }
 
 void EngineCore_waitForThreads(EngineCore* engine) {
-    while (__atomic_load_n(&engine->liveThreads, __ATOMIC_SEQ_CST) != 0) platform::Thread_sleepMs(1);
+    while (std::atomic_ref(engine->liveThreads).load() != 0) platform::Thread_sleepMs(1);
 }
 
 void EngineCore_destroy(EngineCore* core) {

@@ -5,6 +5,7 @@
 
 #include <quillora/quillora.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -137,10 +138,10 @@ inline EngineCore* EngineCore_root(EngineCore* engine) {
 
 // Thread accounting used by the thread service and engine destruction.
 inline void EngineCore_threadStarted(EngineCore* engine) {
-    __atomic_add_fetch(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    std::atomic_ref(engine->liveThreads).fetch_add(1u);
 }
 inline void EngineCore_threadEnded(EngineCore* engine) {
-    __atomic_sub_fetch(&engine->liveThreads, 1u, __ATOMIC_SEQ_CST);
+    std::atomic_ref(engine->liveThreads).fetch_sub(1u);
 }
 // Blocks until every thread started for the engine has ended.
 void EngineCore_waitForThreads(EngineCore* engine);

@@ -5,6 +5,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -12,10 +13,8 @@ namespace {
 uint64_t EngineHandleObject_instanceSize(EngineCore*, TypeHandle) { return sizeof(EngineHandleObject); }
 
 bool EngineHandleObject_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
-    if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine))
+        return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     if (!RefCountedObject_construct(engine, raw)) return false;
     auto* handle = static_cast<EngineHandleObject*>(raw);
     handle->core = static_cast<const EngineHandleParams*>(params)->core;
@@ -32,16 +31,13 @@ void EngineHandleObject_destroy(EngineCore* engine, void* raw) {
 
 const MethodTable EngineHandleObject_methods = {EngineHandleObject_destroy, &EngineHandleObject_typeRecord};
 const ConstructorTable EngineHandleObject_constructors = {nullptr, nullptr, EngineHandleObject_construct};
-const ClassTable EngineHandleObject_classTable = {
-    EngineHandleObject_instanceSize, &EngineHandleObject_methods, &EngineHandleObject_constructors,
-    nullptr, nullptr, nullptr,
-};
+const ClassTable EngineHandleObject_classTable =
+    ClassKit_table(EngineHandleObject_instanceSize, &EngineHandleObject_methods, &EngineHandleObject_constructors);
 
 }  // namespace
 
-const TypeRecord EngineHandleObject_typeRecord = {
-    QU_TYPE_CLASS, 0, kEngineHandleObjectTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &EngineHandleObject_classTable, nullptr, nullptr, nullptr, 0x01000001u, 0, nullptr,
-};
+const TypeRecord EngineHandleObject_typeRecord =
+    ClassKit_class(kEngineHandleObjectTypeId, kRefCountedObjectTypeId, &EngineHandleObject_classTable,
+                   {.version = ClassKit_version(1, 0, 1)});
 
 }  // namespace qu

@@ -1,11 +1,13 @@
 // Per-thread error records of an engine family, the process-wide count of
 // records that hold an error, and the CoreServices type that owns them.
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
 #include "core/text/string_printer.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -28,20 +30,19 @@ thread_local bool tMakingRecord = false;
 void ActiveErrors_change(uint32_t oldCode, uint32_t newCode) {
     int delta = (oldCode == 0 && newCode != 0) ? 1 : (oldCode != 0 && newCode == 0) ? -1 : 0;
     if (delta == 0) return;
-    uint32_t old = __atomic_load_n(&gActiveErrorCount, __ATOMIC_SEQ_CST);
+    uint32_t old = std::atomic_ref(gActiveErrorCount).load();
     uint32_t next;
     do {
         if (delta < 0 && old == 0) return;
         next = old + static_cast<uint32_t>(delta);
-    } while (!__atomic_compare_exchange_n(&gActiveErrorCount, &old, next, false, __ATOMIC_SEQ_CST,
-                                          __ATOMIC_SEQ_CST));
+    } while (!std::atomic_ref(gActiveErrorCount).compare_exchange_strong(old, next));
 }
 
 CoreServicesState* CoreServices_state(EngineCore* engine) {
     // No completion here: the state is completed while the engine is built,
     // before any error can be recorded in it.
     TypeRegistryEntry* entry = TypeRegistry_entry(engine, kCoreServicesTypeId);
-    if (!entry || !__atomic_load_n(&entry->completed, __ATOMIC_ACQUIRE)) return nullptr;
+    if (!entry || !std::atomic_ref(entry->completed).load(std::memory_order_acquire)) return nullptr;
     return static_cast<CoreServicesState*>(TypeRegistryEntry_handle(entry));
 }
 
@@ -128,7 +129,7 @@ const TypeStateDescriptor CoreServices_stateDescriptor = {
 
 }  // namespace
 
-uint32_t CoreServices_activeErrorCount() { return __atomic_load_n(&gActiveErrorCount, __ATOMIC_SEQ_CST); }
+uint32_t CoreServices_activeErrorCount() { return std::atomic_ref(gActiveErrorCount).load(); }
 
 ErrorRecord* ErrorRecord_get(EngineCore* engine) {
     CoreServicesState* state = CoreServices_state(engine);
@@ -184,6 +185,15 @@ void CoreServices_setError(EngineCore* engine, uint32_t code, const char* format
     ActiveErrors_change(oldCode, code);
 }
 
+uint32_t Error_current(EngineCore* engine) {
+    const char* message = nullptr;
+    return CoreServices_getError(engine, &message);
+}
+
+void Error_recordUnlessHeld(EngineCore* engine, uint32_t code) {
+    if (Error_current(engine) == QU_ERR_NONE) CoreServices_setError(engine, code, nullptr);
+}
+
 uint32_t CoreServices_getError(EngineCore* engine, const char** message) {
     static const char kEmpty[] = "";
     if (CoreServices_activeErrorCount() == 0) {
@@ -219,9 +229,8 @@ const CoreServicesFunctions CoreServices_functions = {
     CoreServices_destroyChildEngine,
 };
 
-const TypeRecord CoreServices_typeRecord = {
-    QU_TYPE_SERVICE, 0, kCoreServicesTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &CoreServices_functions, nullptr, &CoreServices_stateDescriptor, 0x02000001u, 0, nullptr,
-};
+const TypeRecord CoreServices_typeRecord = ClassKit_service(
+    kCoreServicesTypeId, &CoreServices_functions,
+    {.stateDescriptor = &CoreServices_stateDescriptor, .version = ClassKit_version(2, 0, 1)});
 
 }  // namespace qu

@@ -11,8 +11,7 @@ bool GrowthRule_reserve(EngineCore* engine, void** storage, uint32_t* capacity, 
     if (needed <= *capacity) return true;
     if (needed > UINT32_MAX) {
         // Counts are 32-bit: such a need cannot be held by any record.
-        CoreServices_setError(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
-        return false;
+        return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
     }
     uint64_t grown = GrowthRule_capacity(*capacity, needed);
     if (grown > UINT32_MAX) grown = UINT32_MAX;

@@ -1,7 +1,10 @@
 #include "core/object/async_task.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/object/reference_table.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -21,18 +24,14 @@ uint64_t AsyncTask_instanceSize(EngineCore*, TypeHandle) { return sizeof(AsyncTa
 
 const MethodTable AsyncTask_methods = {AsyncTask_destroy, &AsyncTask_typeRecord};
 const ConstructorTable AsyncTask_constructors = {nullptr, nullptr, AsyncTask_construct};
-const ClassTable AsyncTask_classTable = {
-    AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors, AsyncTask_queryInterface, nullptr, nullptr,
-};
+const ClassTable AsyncTask_classTable = ClassKit_table(
+    AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors, {.queryInterface = AsyncTask_queryInterface});
 const TypeDependency AsyncTask_requires = {kThreadServiceTypeId, 0, nullptr};
 
 }  // namespace
 
 bool AsyncTask_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
-    if (!params || size != sizeof(AsyncTaskParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(AsyncTaskParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     if (!RefCountedObject_construct(engine, raw)) return false;
     AsyncTask* task = Task_of(raw);
     auto* p = static_cast<const AsyncTaskParams*>(params);
@@ -58,12 +57,12 @@ void AsyncTask_run(EngineCore* engine, void* raw) {
     task->waitable->wait(engine, task->object);
     TypeRegistry_destroyObject(engine, task->object);
     uint32_t notDone = 0;
-    __atomic_compare_exchange_n(&task->done, &notDone, 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    std::atomic_ref(task->done).compare_exchange_strong(notDone, 1u);
     // Exactly one release: the reference is taken out of the task under the
     // table mutex, where a release by anybody else takes it out too.
     if (Mutex* tableMutex = ReferenceTable_getMutex(engine)) {
         MutexGuard guard(tableMutex);
-        ObjectReference* reference = __atomic_exchange_n(&task->reference, nullptr, __ATOMIC_SEQ_CST);
+        ObjectReference* reference = std::atomic_ref(task->reference).exchange(nullptr);
         if (reference) ReferenceTable_release(engine, reference, false);
     }
     // The last release of the task may destroy it here, on its own thread.
@@ -74,8 +73,7 @@ void AsyncTask_run(EngineCore* engine, void* raw) {
 }
 
 void AsyncTask_forgetReference(void* task, ObjectReference* reference) {
-    __atomic_compare_exchange_n(&Task_of(task)->reference, &reference, nullptr, false, __ATOMIC_SEQ_CST,
-                                __ATOMIC_SEQ_CST);
+    std::atomic_ref(Task_of(task)->reference).compare_exchange_strong(reference, nullptr);
 }
 
 void AsyncTask_wait(EngineCore*, void* task) { ThreadService_joinThread(&Task_of(task)->thread); }
@@ -85,14 +83,9 @@ void AsyncTask_destroy(EngineCore* engine, void* task) {
     RefCountedObject_destroy(engine, task);
 }
 
-const TypeRecord Waitable_typeRecord = {
-    QU_TYPE_INTERFACE, 0, kWaitableTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord Waitable_typeRecord = ClassKit_interface(kWaitableTypeId, nullptr);
 
-const TypeRecord AsyncTask_typeRecord = {
-    QU_TYPE_CLASS, 0, kAsyncTaskTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &AsyncTask_classTable, nullptr, nullptr, nullptr, 0x01000000u, 0, &AsyncTask_requires,
-};
+const TypeRecord AsyncTask_typeRecord = ClassKit_class(kAsyncTaskTypeId, kRefCountedObjectTypeId, &AsyncTask_classTable,
+                                                       {.requires_ = &AsyncTask_requires});
 
 }  // namespace qu

@@ -5,6 +5,7 @@
 #include "core/serial/clone_through_storage.h"
 #include "core/engine/core_services.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -14,7 +15,7 @@ bool Object_copy(EngineCore*, void*, const void*) { return true; }
 
 const MethodTable Object_methods = {Object_destroy, &Object_typeRecord};
 const ConstructorTable Object_constructors = {Object_construct, Object_copy, nullptr};
-const ClassTable Object_classTable = {nullptr, &Object_methods, &Object_constructors, nullptr, nullptr, nullptr};
+const ClassTable Object_classTable = ClassKit_table(nullptr, &Object_methods, &Object_constructors);
 const TypeDependency Object_requiresCoreServices = {kCoreServicesTypeId, 0, nullptr};
 const TypeDependency Object_requires = {kTypeRegistryTypeId, 0, &Object_requiresCoreServices};
 
@@ -23,12 +24,20 @@ const TypeDependency Object_requires = {kTypeRegistryTypeId, 0, &Object_requires
 bool Object_construct(EngineCore*, void*) { return true; }
 void Object_destroy(EngineCore*, void*) {}
 
+bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId) {
+    const ConstructorTable* constructors = TypeRegistry_getConstructorTable(engine, baseId);
+    if (!constructors || !constructors->construct) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+    return constructors->construct(engine, object);
+}
+
+void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId) {
+    const MethodTable* methods = TypeRegistry_getMethodTable(engine, baseId);
+    if (methods && methods->destroy) methods->destroy(engine, object);
+}
+
 bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const PropertyEntry** entryOut,
                          void** contextOut) {
-    if (!object) {
-        CoreServices_setError(engine, QU_ERR_INVALID_OBJECT, nullptr);
-        return false;
-    }
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
     const PropertyEntry* entry = nullptr;
     void* context = nullptr;
     // Bounded like every base walk, so a looping chain of bases cannot hang it.
@@ -42,8 +51,7 @@ bool Object_findProperty(EngineCore* engine, void* object, uint32_t id, const Pr
             return true;
         }
     }
-    CoreServices_setError(engine, QU_ERR_NO_SUCH_PROPERTY, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_NO_SUCH_PROPERTY);
 }
 
 uint32_t Property_checkGet(EngineCore* engine, const PropertyEntry* entry, void* value, uint64_t size) {
@@ -66,10 +74,7 @@ bool Object_getProperty(EngineCore* engine, void* object, uint32_t id, void* val
     void* context;
     if (!Object_findProperty(engine, object, id, &entry, &context)) return false;
     uint32_t code = Property_checkGet(engine, entry, value, size);
-    if (code != QU_ERR_NONE) {
-        CoreServices_setError(engine, code, nullptr);
-        return false;
-    }
+    if (code != QU_ERR_NONE) return Error_fail(engine, code);
     return entry->getter(engine, context, value);
 }
 
@@ -80,18 +85,12 @@ bool Object_setProperty(EngineCore* engine, void* object, uint32_t id, const voi
     uint32_t code = Property_checkSet(engine, entry, value, size);
     if (code == QU_ERR_NONE && !entry->writableWhileHeld && RefCountedObject_isHeld(engine, object))
         code = QU_ERR_NOT_MODIFIABLE;
-    if (code != QU_ERR_NONE) {
-        CoreServices_setError(engine, code, nullptr);
-        return false;
-    }
+    if (code != QU_ERR_NONE) return Error_fail(engine, code);
     return entry->setter(engine, context, value);
 }
 
 void* Object_clone(EngineCore* engine, void* object) {
-    if (!object) {
-        CoreServices_setError(engine, QU_ERR_INVALID_OBJECT, nullptr);
-        return nullptr;
-    }
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     TypeHandle type = TypeRegistry_find(engine, Object_record(object)->id);
     const ConstructorTable* constructors = TypeRegistry_getConstructors(engine, type);
     if (constructors && constructors->copy) {
@@ -137,9 +136,8 @@ const ObjectFunctions Object_functions = {
     Object_getTypeId,    Object_findProperty, Object_queryInterface, Object_queryInstanceInterface,
 };
 
-const TypeRecord Object_typeRecord = {
-    QU_TYPE_ABSTRACT_CLASS, 0, kObjectTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    &Object_classTable, &Object_functions, nullptr, nullptr, 0x01040000u, 0, &Object_requires,
-};
+const TypeRecord Object_typeRecord = ClassKit_abstractClass(
+    kObjectTypeId, QU_TYPE_ID_NONE, &Object_classTable,
+    {.publicTable = &Object_functions, .version = ClassKit_version(1, 4), .requires_ = &Object_requires});
 
 }  // namespace qu

@@ -31,6 +31,11 @@ void Object_destroy(EngineCore* engine, void* object);
 
 using ::ObjectFunctions;
 
+// Runs the constructor / destructor of a base class through the base's own
+// tables, as every constructor and destructor chain does.
+bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId);
+void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId);
+
 extern const ObjectFunctions Object_functions;
 extern const TypeRecord Object_typeRecord;
 

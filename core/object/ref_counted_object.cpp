@@ -2,8 +2,11 @@
 // loops, and a per-engine counter of objects that hold external references.
 #include "core/object/ref_counted_object.h"
 
+#include <atomic>
+
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -24,30 +27,27 @@ uint32_t Counter_count(uint64_t counter) { return static_cast<uint32_t>(counter 
 uint64_t Counter_make(uint32_t limit, uint32_t count) { return (uint64_t(count) << 32) | limit; }
 
 bool Limit_exceeded(EngineCore* engine) {
-    CoreServices_setError(engine, QU_ERR_LIMIT_EXCEEDED, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
 }
 
 // One loop checks the limit and counts the object, so concurrent callers
 // can never take the counter past its limit or make it drift.
 bool Counter_take(uint64_t* counter) {
-    uint64_t old = __atomic_load_n(counter, __ATOMIC_SEQ_CST);
+    uint64_t old = std::atomic_ref(*counter).load();
     for (;;) {
         uint32_t limit = Counter_limit(old), count = Counter_count(old);
         if (count == UINT32_MAX || (limit != 0 && count >= limit)) return false;
-        if (__atomic_compare_exchange_n(counter, &old, Counter_make(limit, count + 1), true, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST))
+        if (std::atomic_ref(*counter).compare_exchange_weak(old, Counter_make(limit, count + 1)))
             return true;
     }
 }
 
 void Counter_give(uint64_t* counter) {
-    uint64_t old = __atomic_load_n(counter, __ATOMIC_SEQ_CST);
+    uint64_t old = std::atomic_ref(*counter).load();
     for (;;) {
         uint32_t count = Counter_count(old);
         if (count == 0) return;
-        if (__atomic_compare_exchange_n(counter, &old, Counter_make(Counter_limit(old), count - 1), true,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        if (std::atomic_ref(*counter).compare_exchange_weak(old, Counter_make(Counter_limit(old), count - 1)))
             return;
     }
 }
@@ -59,16 +59,15 @@ uint64_t* Object_liveCounter(EngineCore* engine, void* object) {
 // Drops `one` from the counts; the object when the whole word reached 0.
 void* Counts_drop(EngineCore* engine, void* object, uint32_t one, bool destroyAtZero) {
     uint32_t* word = Counts_word(object);
-    uint32_t old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+    uint32_t old = std::atomic_ref(*word).load();
     uint32_t next;
     do {
         uint32_t part = one == kExternalOne ? Counts_external(old) : Counts_internal(old);
         if (part == 0) {  // nothing taken that could be dropped
-            CoreServices_setError(engine, QU_ERR_INVALID_STATE, nullptr);
-            return nullptr;
+            return Error_fail(engine, QU_ERR_INVALID_STATE, nullptr);
         }
         next = old - one;
-    } while (!__atomic_compare_exchange_n(word, &old, next, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+    } while (!std::atomic_ref(*word).compare_exchange_weak(old, next));
     if (one == kExternalOne && Counts_external(next) == 0)
         if (uint64_t* counter = Object_liveCounter(engine, object)) Counter_give(counter);
     if (next != 0) return nullptr;
@@ -81,11 +80,11 @@ void* Counts_drop(EngineCore* engine, void* object, uint32_t one, bool destroyAt
 // nobody holds.
 bool Counts_addInternal(EngineCore* engine, void* object, bool unlessFree) {
     uint32_t* word = Counts_word(object);
-    uint32_t old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+    uint32_t old = std::atomic_ref(*word).load();
     do {
         if (unlessFree && old == 0) return false;
         if (Counts_internal(old) == kCountMax) return Limit_exceeded(engine);
-    } while (!__atomic_compare_exchange_n(word, &old, old + kInternalOne, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+    } while (!std::atomic_ref(*word).compare_exchange_weak(old, old + kInternalOne));
     return true;
 }
 
@@ -99,8 +98,7 @@ bool Property_internalCount(EngineCore* engine, void* object, void* value) {
     return true;
 }
 bool Property_footprint(EngineCore* engine, void*, void*) {
-    CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
 }
 
 constexpr PropertyEntry kObjectProperties[] = {
@@ -123,11 +121,11 @@ bool RefCountedObject_findProperty(EngineCore*, void* object, uint32_t id, const
 RefCountedObjectState* State_of(TypeHandle type) { return static_cast<RefCountedObjectState*>(type); }
 
 bool TypeProperty_getLimit(EngineCore*, void* type, void* value) {
-    *static_cast<uint32_t*>(value) = Counter_limit(__atomic_load_n(&State_of(type)->liveCounter, __ATOMIC_SEQ_CST));
+    *static_cast<uint32_t*>(value) = Counter_limit(std::atomic_ref(State_of(type)->liveCounter).load());
     return true;
 }
 bool TypeProperty_getCount(EngineCore*, void* type, void* value) {
-    *static_cast<uint32_t*>(value) = Counter_count(__atomic_load_n(&State_of(type)->liveCounter, __ATOMIC_SEQ_CST));
+    *static_cast<uint32_t*>(value) = Counter_count(std::atomic_ref(State_of(type)->liveCounter).load());
     return true;
 }
 // NULL restores the default; other limits round up to a multiple of 16
@@ -139,9 +137,8 @@ bool TypeProperty_setLimit(EngineCore*, void* type, const void* value) {
         limit = asked > 0xFFFFFFF0u ? 0xFFFFFFF0u : (asked + 15u) & ~15u;
     }
     uint64_t* counter = &State_of(type)->liveCounter;
-    uint64_t old = __atomic_load_n(counter, __ATOMIC_SEQ_CST);
-    while (!__atomic_compare_exchange_n(counter, &old, Counter_make(limit, Counter_count(old)), true,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    uint64_t old = std::atomic_ref(*counter).load();
+    while (!std::atomic_ref(*counter).compare_exchange_weak(old, Counter_make(limit, Counter_count(old)))) {
     }
     return true;
 }
@@ -174,10 +171,9 @@ const TypeStateDescriptor RefCountedObject_stateDescriptor = {
 };
 const MethodTable RefCountedObject_methods = {RefCountedObject_destroy, &RefCountedObject_typeRecord};
 const ConstructorTable RefCountedObject_constructors = {RefCountedObject_construct, nullptr, nullptr};
-const ClassTable RefCountedObject_classTable = {
-    RefCountedObject_instanceSize, &RefCountedObject_methods, &RefCountedObject_constructors, nullptr,
-    RefCountedObject_findProperty, nullptr,
-};
+const ClassTable RefCountedObject_classTable =
+    ClassKit_table(RefCountedObject_instanceSize, &RefCountedObject_methods, &RefCountedObject_constructors,
+                   {.findProperty = RefCountedObject_findProperty});
 
 }  // namespace
 
@@ -196,7 +192,7 @@ uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type) 
         const InstanceAllocator* allocator = descriptor ? descriptor->instanceAllocator : nullptr;
         if (allocator && allocator->liveCounter) {
             // A counter lives in the type's state, which needs completion.
-            if (!__atomic_load_n(&TypeHandle_entry(type)->completed, __ATOMIC_ACQUIRE) &&
+            if (!std::atomic_ref(TypeHandle_entry(type)->completed).load(std::memory_order_acquire) &&
                 !TypeRegistry_find(engine, TypeHandle_entry(type)->record->id))
                 return nullptr;
             return allocator->liveCounter(engine, type);
@@ -207,7 +203,7 @@ uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type) 
 
 bool RefCountedObject_addExternalRef(EngineCore* engine, void* object) {
     uint32_t* word = Counts_word(object);
-    uint32_t old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+    uint32_t old = std::atomic_ref(*word).load();
     // A full counter may be held by another thread that is giving this very
     // object its first external reference: this one then needs no count.
     constexpr uint32_t kFullCounterRetries = 1024;
@@ -217,11 +213,11 @@ bool RefCountedObject_addExternalRef(EngineCore* engine, void* object) {
         // word change meanwhile, the count is given back and all is tried again.
         uint64_t* counter = Counts_external(old) == 0 ? Object_liveCounter(engine, object) : nullptr;
         if (counter && !Counter_take(counter)) {
-            old = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+            old = std::atomic_ref(*word).load();
             if (Counts_external(old) == 0 && ++retries > kFullCounterRetries) return Limit_exceeded(engine);
             continue;
         }
-        if (__atomic_compare_exchange_n(word, &old, old + kExternalOne, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        if (std::atomic_ref(*word).compare_exchange_strong(old, old + kExternalOne))
             return true;
         if (counter) Counter_give(counter);
     }
@@ -257,7 +253,7 @@ void RefCountedObject_release(EngineCore* engine, void* object) {
 }
 
 uint32_t RefCountedObject_getCounts(EngineCore*, void* object) {
-    return __atomic_load_n(Counts_word(object), __ATOMIC_SEQ_CST);
+    return std::atomic_ref(*Counts_word(object)).load();
 }
 
 bool RefCountedObject_isInstance(EngineCore* engine, void* object) {
@@ -276,10 +272,10 @@ const RefCountedObjectFunctions RefCountedObject_functions = {
     RefCountedObject_tryRetain,      RefCountedObject_release,            RefCountedObject_getCounts,
 };
 
-const TypeRecord RefCountedObject_typeRecord = {
-    QU_TYPE_ABSTRACT_CLASS, 0, kRefCountedObjectTypeId, kObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &RefCountedObject_classTable, &RefCountedObject_functions, nullptr, &RefCountedObject_stateDescriptor,
-    0x01000001u, 0, nullptr,
-};
+const TypeRecord RefCountedObject_typeRecord =
+    ClassKit_abstractClass(kRefCountedObjectTypeId, kObjectTypeId, &RefCountedObject_classTable,
+                           {.publicTable = &RefCountedObject_functions,
+                            .stateDescriptor = &RefCountedObject_stateDescriptor,
+                            .version = ClassKit_version(1, 0, 1)});
 
 }  // namespace qu

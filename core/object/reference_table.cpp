@@ -12,6 +12,7 @@
 #include "core/memory/growth_rule.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -94,11 +95,6 @@ constexpr ReferenceKindOps kReferenceKindOps[kReferenceKindCount] = {
     {Kind_acquireNothing, Kind_releaseNothing},
 };
 
-bool Table_fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 // Counts live only in reference-counted objects: a counted reference to any
 // other object is an owned one.
 uint32_t ReferenceKind_forObject(EngineCore* engine, void* object, uint32_t kind) {
@@ -161,16 +157,16 @@ PendingDestroy Table_releaseSlot(EngineCore* engine, ReferenceTableState* table,
 // answer outside the mutex.
 template <class Filter>
 void Table_releaseAll(EngineCore* engine, ReferenceTableState* table, Filter select) {
-    Mutex_lock(&table->mutex);
     for (;;) {
-        ObjectReference* reference = ReferencePool_find(table, select);
-        if (!reference) break;
-        PendingDestroy pending = Table_releaseSlot(engine, table, reference);
-        Mutex_unlock(&table->mutex);
+        PendingDestroy pending;
+        {
+            MutexGuard guard(&table->mutex);
+            ObjectReference* reference = ReferencePool_find(table, select);
+            if (!reference) return;
+            pending = Table_releaseSlot(engine, table, reference);
+        }
         pending.run(engine);
-        Mutex_lock(&table->mutex);
     }
-    Mutex_unlock(&table->mutex);
 }
 
 // Waits for every referenced object that answers IWaitable (tasks included,
@@ -182,16 +178,18 @@ void Table_waitForBusyObjects(EngineCore* engine, ReferenceTableState* table) {
     };
     Waiting* list = nullptr;
     uint32_t count = 0, capacity = 0;
-    Mutex_lock(&table->mutex);
-    ReferencePool_find(table, [&](ObjectReference* reference) {
-        if (reference->kind == kReferenceEngine || !RefCountedObject_isInstance(engine, reference->object)) return false;
-        auto* waitable = static_cast<const WaitableFunctions*>(
-            Object_queryInterface(engine, reference->object, kWaitableTypeId));
-        if (!waitable || !GrowthRule_reserve(engine, list, capacity, uint64_t(count) + 1)) return false;
-        if (RefCountedObject_retain(engine, reference->object)) list[count++] = {reference->object, waitable};
-        return false;
-    });
-    Mutex_unlock(&table->mutex);
+    {
+        MutexGuard guard(&table->mutex);
+        ReferencePool_find(table, [&](ObjectReference* reference) {
+            if (reference->kind == kReferenceEngine || !RefCountedObject_isInstance(engine, reference->object))
+                return false;
+            auto* waitable = static_cast<const WaitableFunctions*>(
+                Object_queryInterface(engine, reference->object, kWaitableTypeId));
+            if (!waitable || !GrowthRule_reserve(engine, list, capacity, uint64_t(count) + 1)) return false;
+            if (RefCountedObject_retain(engine, reference->object)) list[count++] = {reference->object, waitable};
+            return false;
+        });
+    }
     for (uint32_t i = 0; i < count; ++i) {
         list[i].waitable->wait(engine, list[i].object);
         RefCountedObject_release(engine, list[i].object);
@@ -218,9 +216,10 @@ void ReferenceTable_finiState(EngineCore* engine, void* raw) {
         // Engines whose handles were never released stay: nothing is run.
     } else {
         Table_waitForBusyObjects(engine, table);
-        Mutex_lock(&table->mutex);
-        BlockPool_compactAll(&table->pool, kReferencePoolGeometry);
-        Mutex_unlock(&table->mutex);
+        {
+            MutexGuard guard(&table->mutex);
+            BlockPool_compactAll(&table->pool, kReferencePoolGeometry);
+        }
         Table_releaseAll(engine, table, [](ObjectReference* r) { return r->kind == kReferenceExternal; });
         Table_releaseAll(engine, table, [](ObjectReference*) { return true; });
         // A task whose reference a caller already dropped is in no slot, yet
@@ -240,8 +239,8 @@ const TypeStateDescriptor ReferenceTable_stateDescriptor = {
 ObjectReference* ReferenceTable_makeReference(EngineCore* engine, void* object, uint32_t kind) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
-    if (!object) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
-    if (kind >= kReferenceKindCount) return Table_fail(engine, QU_ERR_INVALID_ARGUMENT), nullptr;
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
+    if (kind >= kReferenceKindCount) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     kind = ReferenceKind_forObject(engine, object, kind);
     MutexGuard guard(&table->mutex);
     return Table_make(engine, table, object, kind);
@@ -250,16 +249,16 @@ ObjectReference* ReferenceTable_makeReference(EngineCore* engine, void* object, 
 ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* reference, uint32_t kind) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
-    if (kind >= kReferenceKindCount) return Table_fail(engine, QU_ERR_INVALID_ARGUMENT), nullptr;
+    if (kind >= kReferenceKindCount) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     MutexGuard guard(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
+    if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     // A second owned or engine reference would destroy its object twice, and
     // an object without counts has nowhere to count: such objects can only be
     // borrowed again.
     if (kind != kReferenceBorrowed) {
         bool counted = reference->kind != kReferenceEngine && kind != kReferenceOwned && kind != kReferenceEngine &&
                        RefCountedObject_isInstance(engine, reference->object);
-        if (!counted) return Table_fail(engine, QU_ERR_INVALID_OBJECT_KIND), nullptr;
+        if (!counted) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND, nullptr);
     }
     return Table_make(engine, table, reference->object, kind);
 }
@@ -267,18 +266,14 @@ ObjectReference* ReferenceTable_acquire(EngineCore* engine, ObjectReference* ref
 bool ReferenceTable_release(EngineCore* engine, ObjectReference* reference, bool fromCaller) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return false;
-    Mutex_lock(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) {
-        Mutex_unlock(&table->mutex);
-        return Table_fail(engine, QU_ERR_INVALID_OBJECT);
+    PendingDestroy pending;
+    {
+        MutexGuard guard(&table->mutex);
+        if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
+        // Callers of the exported functions cannot drop borrowed references.
+        if (fromCaller && reference->kind == kReferenceBorrowed) return true;
+        pending = Table_releaseSlot(engine, table, reference);
     }
-    // Callers of the exported functions cannot drop borrowed references.
-    if (fromCaller && reference->kind == kReferenceBorrowed) {
-        Mutex_unlock(&table->mutex);
-        return true;
-    }
-    PendingDestroy pending = Table_releaseSlot(engine, table, reference);
-    Mutex_unlock(&table->mutex);
     pending.run(engine);
     return true;
 }
@@ -287,7 +282,7 @@ void* ReferenceTable_resolve(EngineCore* engine, ObjectReference* reference) {
     ReferenceTableState* table = Table_state(engine);
     if (!table) return nullptr;
     MutexGuard guard(&table->mutex);
-    if (!ReferencePool_contains(table, reference)) return Table_fail(engine, QU_ERR_INVALID_OBJECT), nullptr;
+    if (!ReferencePool_contains(table, reference)) return Error_fail(engine, QU_ERR_INVALID_OBJECT, nullptr);
     return reference->object;
 }
 
@@ -318,9 +313,7 @@ const ReferenceTableFunctions ReferenceTable_functions = {
     ReferenceTable_forEach,       ReferenceTable_shutdown, ReferenceTable_doNothing, ReferenceTable_getMutex,
 };
 
-const TypeRecord ReferenceTable_typeRecord = {
-    QU_TYPE_SERVICE, 0, kReferenceTableTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &ReferenceTable_functions, nullptr, &ReferenceTable_stateDescriptor, 0x01000000u, 0, nullptr,
-};
+const TypeRecord ReferenceTable_typeRecord = ClassKit_service(kReferenceTableTypeId, &ReferenceTable_functions,
+                                                              {.stateDescriptor = &ReferenceTable_stateDescriptor});
 
 }  // namespace qu

@@ -1,6 +1,7 @@
 #include "core/serial/clone_through_storage.h"
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_storage.h"
 #include "core/serial/object_reader.h"
 #include "core/serial/object_writer.h"
@@ -10,10 +11,7 @@ namespace qu {
 
 // The storage, writer and reader live only for the call, in this frame.
 void* Object_cloneThroughStorage(EngineCore* engine, void* object) {
-    if (!ISerializable_of(engine, object)) {
-        CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-        return nullptr;
-    }
+    if (!ISerializable_of(engine, object)) return Error_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
     MemoryStorage storage;
     if (!MemoryStorage_init(engine, &storage)) return nullptr;
     void* copy = nullptr;

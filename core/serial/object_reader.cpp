@@ -3,19 +3,16 @@
 #include <cstdio>
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/object/object.h"
 #include "core/serial/object_record.h"
 #include "core/stream/record_stream.h"
 #include "core/serial/serializable.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 RecordInputStream* openRecordOf(ObjectReader* reader) {
     if (reader->currentStream == reader->baseStream || !Stream_isA(reader->currentStream, kRecordInputStreamTypeId))
@@ -80,7 +77,7 @@ void* loadRecord(EngineCore* engine, ObjectReader* reader, uint16_t mark) {
     uint32_t typeId;
     uint16_t reserved, storedVersion;
     if (mark != QU_OBJECT_RECORD_MARK) {
-        fail(engine, QU_ERR_IO_FAILURE);
+        Error_fail(engine, QU_ERR_IO_FAILURE);
         return nullptr;
     }
     if (!InputStream_read(engine, stream, &typeId, 4, 1) || !InputStream_read(engine, stream, &reserved, 2, 1) ||
@@ -99,9 +96,9 @@ void* loadRecord(EngineCore* engine, ObjectReader* reader, uint16_t mark) {
     const ISerializable* serializable = ISerializable_of(engine, object);
     bool loaded = false;
     if (!serializable) {
-        fail(engine, QU_ERR_NOT_SERIALIZABLE);
+        Error_fail(engine, QU_ERR_NOT_SERIALIZABLE);
     } else if (storedVersion > serializable->storageVersion(engine, object)) {
-        fail(engine, QU_ERR_IO_FAILURE);  // written by a newer stored form
+        Error_fail(engine, QU_ERR_IO_FAILURE);  // written by a newer stored form
     } else {
         if (!reader->allowBorrow && reader->sourceContext && serializable->attachSource) reader->allowBorrow = 1;
         loaded = serializable->load(engine, object, reader, storedVersion);
@@ -121,9 +118,9 @@ void ObjectReader_destroy(EngineCore* engine, void* object) {
 
 bool ObjectReader_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
     if (size != sizeof(ObjectReaderParams) && size != sizeof(ObjectReaderSourceParams))
-        return fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+        return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     InputStream* stream = *static_cast<InputStream* const*>(params);
-    if (!stream) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!stream) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     if (!Object_constructBase(engine, object, kObjectTypeId)) return false;
     ObjectReader* reader = static_cast<ObjectReader*>(object);
     reader->baseStream = reader->currentStream = stream;
@@ -231,9 +228,9 @@ const ObjectReaderFunctions ObjectReader_functions = {ObjectReader_beginRecord, 
                                                       ObjectReader_leaveRecord, ObjectReader_borrowBytes};
 
 const ClassTable ObjectReader_classTable =
-    ClassTable_forClass(InstanceSize_of<ObjectReader>, &ObjectReader_methods, &ObjectReader_constructors);
+    ClassKit_table(ClassKit_instanceSize<ObjectReader>, &ObjectReader_methods, &ObjectReader_constructors);
 
-const TypeRecord ObjectReader_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kObjectReaderTypeId, kObjectTypeId,
-                                                               &ObjectReader_classTable, &ObjectReader_functions);
+const TypeRecord ObjectReader_typeRecord = ClassKit_class(kObjectReaderTypeId, kObjectTypeId, &ObjectReader_classTable,
+                                                          {.publicTable = &ObjectReader_functions});
 
 }  // namespace qu

@@ -1,27 +1,18 @@
 #include "core/serial/object_writer.h"
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/counting_output_stream.h"
 #include "core/object/object.h"
 #include "core/serial/object_record.h"
 #include "core/stream/record_stream.h"
 #include "core/serial/serializable.h"
 #include "core/stream/swapped_stream.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
-// A failure that a deeper step did not explain still leaves a code behind.
-bool failUnlessHeld(EngineCore* engine, uint32_t code) {
-    Error_recordUnlessHeld(engine, code);
-    return false;
-}
 
 bool isOpenRecord(ObjectWriter* writer) {
     return writer->currentStream != writer->baseStream && Stream_isA(writer->currentStream, kRecordOutputStreamTypeId);
@@ -82,7 +73,7 @@ bool measure(EngineCore* engine, ObjectWriter* writer, void* object, const ISeri
     writer->currentStream = outer;
     *payload = counter.count - start;
     InPlace_destroy(engine, &counter);
-    return stored || failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+    return stored || Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
 }
 
 bool writeHeaderFields(EngineCore* engine, OutputStream* stream, uint32_t typeId, uint16_t storageVersion) {
@@ -98,9 +89,9 @@ void ObjectWriter_destroy(EngineCore* engine, void* object) {
 }
 
 bool ObjectWriter_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (size != sizeof(ObjectWriterParams)) return fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+    if (size != sizeof(ObjectWriterParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const ObjectWriterParams* p = static_cast<const ObjectWriterParams*>(params);
-    if (!p->stream) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!p->stream) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     if (!Object_constructBase(engine, object, kObjectTypeId)) return false;
     ObjectWriter* writer = static_cast<ObjectWriter*>(object);
     writer->baseStream = writer->currentStream = p->stream;
@@ -135,24 +126,24 @@ bool ObjectWriter_getRecordInfo(EngineCore*, ObjectWriter* writer, uint16_t* mar
 bool ObjectWriter_endRecord(EngineCore* engine, ObjectWriter* writer) {
     if (!isOpenRecord(writer)) return false;
     return unwindTo(engine, writer, OutputStream_inner(engine, writer->currentStream)) ||
-           failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+           Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
 }
 
 bool ObjectWriter_writeObject(EngineCore* engine, ObjectWriter* writer, void* object) {
-    if (!object) return fail(engine, QU_ERR_INVALID_OBJECT);
+    if (!object) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
     const ISerializable* serializable = ISerializable_of(engine, object);
-    if (!serializable) return fail(engine, QU_ERR_NOT_SERIALIZABLE);
+    if (!serializable) return Error_fail(engine, QU_ERR_NOT_SERIALIZABLE);
 
     if (isMeasuring(engine, writer->currentStream)) {
         return (OutputStream_fill(engine, writer->currentStream, 8, 2) &&
                 serializable->store(engine, object, writer)) ||
-               failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+               Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     }
 
     uint64_t payload;
     if (!measure(engine, writer, object, serializable, &payload)) return false;
     // The u32 length counts the 8 header bytes after itself and the payload.
-    if (payload > uint64_t(UINT32_MAX) - 8) return fail(engine, QU_ERR_LIMIT_EXCEEDED);
+    if (payload > uint64_t(UINT32_MAX) - 8) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
     if (!openRecord(engine, writer, QU_OBJECT_RECORD_MARK, QU_OBJECT_RECORD_VERSION,
                     static_cast<uint32_t>(payload + 8)))
         return false;
@@ -160,9 +151,10 @@ bool ObjectWriter_writeObject(EngineCore* engine, ObjectWriter* writer, void* ob
     // A failure here leaves the record open; destroying the writer closes it.
     if (!writeHeaderFields(engine, record, Object_record(object)->id, serializable->storageVersion(engine, object)) ||
         !serializable->store(engine, object, writer) || !isOpen(engine, writer, record))
-        return failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+        return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     // Records the store left open are closed with its own.
-    return unwindTo(engine, writer, OutputStream_inner(engine, record)) || failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+    return unwindTo(engine, writer, OutputStream_inner(engine, record)) ||
+           Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
 }
 
 bool ObjectWriter_storeObject(EngineCore* engine, OutputStream* stream, void* object, uint64_t flags) {
@@ -172,16 +164,16 @@ bool ObjectWriter_storeObject(EngineCore* engine, OutputStream* stream, void* ob
         return false;
     bool written = ObjectWriter_writeObject(engine, &writer, object);
     InPlace_destroy(engine, &writer);
-    return written && (OutputStream_flush(engine, stream) || failUnlessHeld(engine, QU_ERR_IO_FAILURE));
+    return written && (OutputStream_flush(engine, stream) || Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE));
 }
 
 const ObjectWriterFunctions ObjectWriter_functions = {ObjectWriter_beginRecord, ObjectWriter_getRecordInfo,
                                                       ObjectWriter_endRecord, ObjectWriter_writeObject};
 
 const ClassTable ObjectWriter_classTable =
-    ClassTable_forClass(InstanceSize_of<ObjectWriter>, &ObjectWriter_methods, &ObjectWriter_constructors);
+    ClassKit_table(ClassKit_instanceSize<ObjectWriter>, &ObjectWriter_methods, &ObjectWriter_constructors);
 
-const TypeRecord ObjectWriter_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kObjectWriterTypeId, kObjectTypeId,
-                                                               &ObjectWriter_classTable, &ObjectWriter_functions);
+const TypeRecord ObjectWriter_typeRecord = ClassKit_class(kObjectWriterTypeId, kObjectTypeId, &ObjectWriter_classTable,
+                                                          {.publicTable = &ObjectWriter_functions});
 
 }  // namespace qu

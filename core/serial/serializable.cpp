@@ -2,6 +2,7 @@
 
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 
@@ -11,6 +12,6 @@ const ISerializable* ISerializable_of(EngineCore* engine, void* object) {
 
 // An interface without a public table: classes answer it themselves.
 const TypeRecord ISerializable_typeRecord =
-    TypeRecord_forClass(QU_TYPE_INTERFACE, kISerializableTypeId, QU_TYPE_ID_NONE, nullptr);
+    ClassKit_interface(kISerializableTypeId, nullptr);
 
 }  // namespace qu

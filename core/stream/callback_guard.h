@@ -14,8 +14,7 @@ Result Callback_guard(EngineCore* engine, Result failure, Call call) noexcept {
     try {
         return call();
     } catch (...) {
-        CoreServices_setError(engine, QU_ERR_INVALID_CALLBACK, nullptr);
-        return failure;
+        return Error_fail(engine, QU_ERR_INVALID_CALLBACK, failure);
     }
 }
 

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "core/engine/core_services.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
 
-// Failures of the callback streams keep a code that the callback recorded.
-bool fail(EngineCore* engine, uint32_t code) {
-    Error_recordUnlessHeld(engine, code);
-    return false;
-}
+// Failures of the callback streams keep a code that the callback recorded
+// (Error_failUnlessHeld).
 
 // ---- Input ---------------------------------------------------------------
 
@@ -23,8 +21,8 @@ bool transfer(EngineCore* engine, CallbackInputStream* s, uint8_t* out, uint64_t
     while (n > 0) {
         if (s->bufferPos == s->bufferFill) {
             uint64_t got = s->read(s->buffer, kCallbackStreamBufferSize, s->context);
-            if (got == 0) return fail(engine, QU_ERR_END_OF_DATA);
-            if (got > kCallbackStreamBufferSize) return fail(engine, QU_ERR_IO_FAILURE);
+            if (got == 0) return Error_failUnlessHeld(engine, QU_ERR_END_OF_DATA);
+            if (got > kCallbackStreamBufferSize) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
             s->bufferFill = static_cast<uint32_t>(got);
             s->bufferPos = 0;
         }
@@ -94,7 +92,7 @@ bool CallbackOutputStream_flush(EngineCore* engine, OutputStream* stream) {
     if (s->bufferFill == 0) return true;
     uint64_t n = s->bufferFill;
     s->bufferFill = 0;
-    if (s->write(s->buffer, n, s->context) != n) return fail(engine, QU_ERR_IO_FAILURE);
+    if (s->write(s->buffer, n, s->context) != n) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     return true;
 }
 
@@ -127,10 +125,7 @@ bool CallbackOutputStream_write(EngineCore* engine, OutputStream* stream, const 
                                 uint64_t count) {
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
-    if (n > 0 && !bytes) {
-        CoreServices_setError(engine, QU_ERR_INVALID_POINTER, nullptr);
-        return false;
-    }
+    if (n > 0 && !bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     return store(engine, stream, static_cast<const uint8_t*>(bytes), n);
 }
 
@@ -178,14 +173,15 @@ const ConstructorTable CallbackOutputStream_constructors = {nullptr, nullptr, Ca
 
 }  // namespace
 
-const ClassTable CallbackInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
-const ClassTable CallbackOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<CallbackOutputStream>, &CallbackOutputStream_methods.header, &CallbackOutputStream_constructors);
+const ClassTable CallbackInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<CallbackInputStream>, &CallbackInputStream_methods.header, &CallbackInputStream_constructors);
+const ClassTable CallbackOutputStream_classTable =
+    ClassKit_table(ClassKit_instanceSize<CallbackOutputStream>, &CallbackOutputStream_methods.header,
+                   &CallbackOutputStream_constructors);
 
 const TypeRecord CallbackInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kCallbackInputStreamTypeId, kInputStreamTypeId, &CallbackInputStream_classTable);
-const TypeRecord CallbackOutputStream_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
+    ClassKit_class(kCallbackInputStreamTypeId, kInputStreamTypeId, &CallbackInputStream_classTable);
+const TypeRecord CallbackOutputStream_typeRecord =
+    ClassKit_class(kCallbackOutputStreamTypeId, kOutputStreamTypeId, &CallbackOutputStream_classTable);
 
 }  // namespace qu

@@ -1,5 +1,8 @@
 #include "core/stream/counting_output_stream.h"
 
+#include "core/object/in_place.h"
+#include "core/type/class_kit.h"
+
 namespace qu {
 namespace {
 
@@ -54,10 +57,11 @@ bool CountingOutputStream_init(EngineCore* engine, CountingOutputStream* stream,
     return true;
 }
 
-const ClassTable CountingOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<CountingOutputStream>, &CountingOutputStream_methods.header, &CountingOutputStream_constructors);
+const ClassTable CountingOutputStream_classTable =
+    ClassKit_table(ClassKit_instanceSize<CountingOutputStream>, &CountingOutputStream_methods.header,
+                   &CountingOutputStream_constructors);
 
-const TypeRecord CountingOutputStream_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kCountingOutputStreamTypeId, kOutputStreamTypeId, &CountingOutputStream_classTable);
+const TypeRecord CountingOutputStream_typeRecord =
+    ClassKit_class(kCountingOutputStreamTypeId, kOutputStreamTypeId, &CountingOutputStream_classTable);
 
 }  // namespace qu

@@ -1,6 +1,7 @@
 #include "core/stream/input_stream.h"
 
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -15,9 +16,9 @@ const ConstructorTable InputStream_constructors = {Stream_construct, nullptr, nu
 InputStream* InputStream_noInner(EngineCore*, InputStream*) { return nullptr; }
 
 const ClassTable InputStream_classTable =
-    ClassTable_forClass(InstanceSize_of<InputStream>, &InputStream_methods.header, &InputStream_constructors);
+    ClassKit_table(ClassKit_instanceSize<InputStream>, &InputStream_methods.header, &InputStream_constructors);
 
 const TypeRecord InputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, kObjectTypeId, &InputStream_classTable);
+    ClassKit_abstractClass(kInputStreamTypeId, kObjectTypeId, &InputStream_classTable);
 
 }  // namespace qu

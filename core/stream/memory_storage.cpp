@@ -4,16 +4,13 @@
 
 #include "core/engine/core_services.h"
 #include "core/memory/growth_rule.h"
+#include "core/object/in_place.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
 
 MemoryStorage* self(Storage* storage) { return reinterpret_cast<MemoryStorage*>(storage); }
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 // Appends 0xFF pages until `end` bytes are covered. Pages added before a
 // failure stay (they hold 0xFF, as the invariant wants).
@@ -69,15 +66,15 @@ bool MemoryStorage_seek(EngineCore* engine, Storage* storage, int64_t offset, ui
             target = offset;
             break;
         case kSeekFromCurrent:
-            if (__builtin_add_overflow(s->position, offset, &target)) return fail(engine, QU_ERR_IO_FAILURE);
+            if (__builtin_add_overflow(s->position, offset, &target)) return Error_fail(engine, QU_ERR_IO_FAILURE);
             break;
         case kSeekBackFromEnd:
-            if (__builtin_sub_overflow(s->size, offset, &target)) return fail(engine, QU_ERR_IO_FAILURE);
+            if (__builtin_sub_overflow(s->size, offset, &target)) return Error_fail(engine, QU_ERR_IO_FAILURE);
             break;
         default:
-            return fail(engine, QU_ERR_INVALID_ARGUMENT);
+            return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
-    if (target < 0) return fail(engine, QU_ERR_IO_FAILURE);
+    if (target < 0) return Error_fail(engine, QU_ERR_IO_FAILURE);
     if (target > s->size) {
         if (!cover(engine, s, target)) return false;
         s->size = target;
@@ -97,8 +94,8 @@ uint64_t MemoryStorage_read(EngineCore*, Storage* storage, void* buffer, uint64_
 uint64_t MemoryStorage_write(EngineCore* engine, Storage* storage, const void* bytes, uint64_t n) {
     MemoryStorage* s = self(storage);
     if (n == 0) return 0;
-    if (!bytes) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (n > uint64_t(INT64_MAX - s->position)) return fail(engine, QU_ERR_IO_FAILURE);
+    if (!bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (n > uint64_t(INT64_MAX - s->position)) return Error_fail(engine, QU_ERR_IO_FAILURE);
     int64_t end = s->position + static_cast<int64_t>(n);
     if (end > s->size) {
         if (!cover(engine, s, end)) return 0;
@@ -145,9 +142,9 @@ bool MemoryStorage_init(EngineCore* engine, MemoryStorage* storage) {
 }
 
 const ClassTable MemoryStorage_classTable =
-    ClassTable_forClass(InstanceSize_of<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
+    ClassKit_table(ClassKit_instanceSize<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
 
 const TypeRecord MemoryStorage_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable);
+    ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable);
 
 }  // namespace qu

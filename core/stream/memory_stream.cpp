@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "core/engine/core_services.h"
+#include "core/object/in_place.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 // ---- Input ---------------------------------------------------------------
 
@@ -21,7 +18,7 @@ MemoryInputStream* in(InputStream* stream) { return reinterpret_cast<MemoryInput
 // the sum wrap around.
 const uint8_t* reach(EngineCore* engine, MemoryInputStream* s, uint64_t n) {
     if (n > s->size - s->position) {
-        fail(engine, QU_ERR_END_OF_DATA);
+        Error_fail(engine, QU_ERR_END_OF_DATA);
         return nullptr;
     }
     return s->data + s->position;
@@ -31,7 +28,7 @@ const uint8_t* reach(EngineCore* engine, MemoryInputStream* s, uint64_t n) {
 const uint8_t* take(EngineCore* engine, MemoryInputStream* s, uint64_t n) {
     const uint8_t* at = reach(engine, s, n);
     if (at && s->size == kMemoryStreamUnknownSize && !CoreServices_isReadable(engine, at, n)) {
-        fail(engine, QU_ERR_INVALID_POINTER);
+        Error_fail(engine, QU_ERR_INVALID_POINTER);
         return nullptr;
     }
     return at;
@@ -78,7 +75,7 @@ uint64_t MemoryInputStream_alignPadding(EngineCore*, InputStream* stream, uint64
 
 bool initInput(EngineCore* engine, MemoryInputStream* s, const uint8_t* data, uint64_t size) {
     if (data ? (size != kMemoryStreamUnknownSize && !CoreServices_isReadable(engine, data, size)) : size != 0)
-        return fail(engine, QU_ERR_INVALID_POINTER);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
     s->data = data;
     s->size = size;
     s->position = 0;
@@ -108,7 +105,7 @@ MemoryOutputStream* out(OutputStream* stream) { return reinterpret_cast<MemoryOu
 
 // Stores n bytes (from bytes, or 0xFF when NULL), all or nothing.
 bool put(EngineCore* engine, MemoryOutputStream* s, const void* bytes, uint64_t n) {
-    if (n > s->capacity - s->position) return fail(engine, QU_ERR_END_OF_DATA);
+    if (n > s->capacity - s->position) return Error_fail(engine, QU_ERR_END_OF_DATA);
     if (s->data && n > 0) {
         if (bytes)
             std::memmove(s->data + s->position, bytes, n);
@@ -127,7 +124,7 @@ bool MemoryOutputStream_write(EngineCore* engine, OutputStream* stream, const vo
                               uint64_t count) {
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
-    if (n > 0 && !bytes) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (n > 0 && !bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     return put(engine, out(stream), bytes, n);
 }
 
@@ -145,7 +142,7 @@ uint64_t MemoryOutputStream_position(EngineCore*, OutputStream* stream) { return
 bool initOutput(EngineCore* engine, MemoryOutputStream* s, uint8_t* data, uint64_t capacity) {
     if (!data) capacity = 0;
     if (data && capacity != 0 && !CoreServices_isWritable(engine, data, capacity))
-        return fail(engine, QU_ERR_INVALID_POINTER);
+        return Error_fail(engine, QU_ERR_INVALID_POINTER);
     s->data = data;
     s->capacity = capacity;
     s->position = 0;
@@ -183,14 +180,14 @@ bool MemoryOutputStream_init(EngineCore* engine, MemoryOutputStream* stream, voi
                                  sizeof params);
 }
 
-const ClassTable MemoryInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
-const ClassTable MemoryOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
+const ClassTable MemoryInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<MemoryInputStream>, &MemoryInputStream_methods.header, &MemoryInputStream_constructors);
+const ClassTable MemoryOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<MemoryOutputStream>, &MemoryOutputStream_methods.header, &MemoryOutputStream_constructors);
 
 const TypeRecord MemoryInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryInputStreamTypeId, kInputStreamTypeId, &MemoryInputStream_classTable);
+    ClassKit_class(kMemoryInputStreamTypeId, kInputStreamTypeId, &MemoryInputStream_classTable);
 const TypeRecord MemoryOutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kMemoryOutputStreamTypeId, kOutputStreamTypeId, &MemoryOutputStream_classTable);
+    ClassKit_class(kMemoryOutputStreamTypeId, kOutputStreamTypeId, &MemoryOutputStream_classTable);
 
 }  // namespace qu

@@ -1,6 +1,7 @@
 #include "core/stream/output_stream.h"
 
 #include "core/object/object.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -16,9 +17,9 @@ OutputStream* OutputStream_noInner(EngineCore*, OutputStream*) { return nullptr;
 bool OutputStream_flushNothing(EngineCore*, OutputStream*) { return true; }
 
 const ClassTable OutputStream_classTable =
-    ClassTable_forClass(InstanceSize_of<OutputStream>, &OutputStream_methods.header, &OutputStream_constructors);
+    ClassKit_table(ClassKit_instanceSize<OutputStream>, &OutputStream_methods.header, &OutputStream_constructors);
 
 const TypeRecord OutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, kObjectTypeId, &OutputStream_classTable);
+    ClassKit_abstractClass(kOutputStreamTypeId, kObjectTypeId, &OutputStream_classTable);
 
 }  // namespace qu

@@ -3,15 +3,11 @@
 #include "core/engine/core_services.h"
 #include "core/stream/storage.h"
 #include "core/stream/swapped_stream.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
-
-bool fail(EngineCore* engine, uint32_t code) {
-    CoreServices_setError(engine, code, nullptr);
-    return false;
-}
 
 // ---- Input ---------------------------------------------------------------
 
@@ -21,7 +17,7 @@ InputStream* RecordInputStream_inner(EngineCore*, InputStream* stream) { return 
 
 // Takes n more bytes of the record, or records the end of the record's data.
 bool admit(EngineCore* engine, RecordInputStream* s, uint64_t n) {
-    return n <= uint64_t(s->length - s->consumed) || fail(engine, QU_ERR_END_OF_DATA);
+    return n <= uint64_t(s->length - s->consumed) || Error_fail(engine, QU_ERR_END_OF_DATA);
 }
 
 bool RecordInputStream_readByte(EngineCore* engine, InputStream* stream, uint8_t* out) {
@@ -104,16 +100,16 @@ bool RecordInputStream_construct(EngineCore* engine, void* object, const void* p
     const RecordInputStreamParams* p = static_cast<const RecordInputStreamParams*>(params);
     RecordInputStream* s = static_cast<RecordInputStream*>(object);
     InputStream* stream = p->stream;
-    if (!stream) return fail(engine, QU_ERR_INVALID_POINTER);
+    if (!stream) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     if (Stream_isA(stream, kRecordInputStreamTypeId) && RecordMark_isLeaf(in(stream)->mark, in(stream)->version))
-        return fail(engine, QU_ERR_IO_FAILURE);
-    if (depthOf(engine, stream) >= kMaxRecordDepth) return fail(engine, QU_ERR_IO_FAILURE);
+        return Error_fail(engine, QU_ERR_IO_FAILURE);
+    if (depthOf(engine, stream) >= kMaxRecordDepth) return Error_fail(engine, QU_ERR_IO_FAILURE);
 
     uint16_t mark;
     if (!InputStream_read(engine, stream, &mark, 2, 1)) return false;
     bool swapped = (mark & 0xFF) == 0xFE;
     if (swapped) mark = static_cast<uint16_t>((mark << 8) | (mark >> 8));
-    if (!RecordMark_isValid(mark)) return fail(engine, QU_ERR_IO_FAILURE);
+    if (!RecordMark_isValid(mark)) return Error_fail(engine, QU_ERR_IO_FAILURE);
 
     s->inner = s->current = stream;
     if (swapped) {
@@ -124,7 +120,7 @@ bool RecordInputStream_construct(EngineCore* engine, void* object, const void* p
     uint16_t version;
     uint32_t length;
     if (!InputStream_read(engine, s->current, &version, 2, 1) || !InputStream_read(engine, s->current, &length, 4, 1) ||
-        (!fitsInSource(engine, stream, length) && !fail(engine, QU_ERR_IO_FAILURE))) {
+        (!fitsInSource(engine, stream, length) && !Error_fail(engine, QU_ERR_IO_FAILURE))) {
         dropWrappers(engine, s);
         return false;
     }
@@ -157,7 +153,7 @@ OutputStream* RecordOutputStream_inner(EngineCore*, OutputStream* stream) { retu
 
 // A write past the declared length is refused.
 bool admit(EngineCore* engine, RecordOutputStream* s, uint64_t n) {
-    return n <= uint64_t(s->length - s->written) || fail(engine, QU_ERR_IO_FAILURE);
+    return n <= uint64_t(s->length - s->written) || Error_fail(engine, QU_ERR_IO_FAILURE);
 }
 
 bool RecordOutputStream_writeByte(EngineCore* engine, OutputStream* stream, uint8_t byte) {
@@ -209,8 +205,8 @@ bool RecordOutputStream_construct(EngineCore* engine, void* object, const void* 
     if (!Stream_constructWithBlock(engine, object, size, sizeof(RecordOutputStreamParams))) return false;
     const RecordOutputStreamParams* p = static_cast<const RecordOutputStreamParams*>(params);
     RecordOutputStream* s = static_cast<RecordOutputStream*>(object);
-    if (!p->stream) return fail(engine, QU_ERR_INVALID_POINTER);
-    if (!RecordMark_isValid(p->mark)) return fail(engine, QU_ERR_IO_FAILURE);
+    if (!p->stream) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!RecordMark_isValid(p->mark)) return Error_fail(engine, QU_ERR_IO_FAILURE);
     s->inner = p->stream;
     s->mark = p->mark;
     s->version = p->version;
@@ -258,14 +254,14 @@ bool InputStream_isSwapped(EngineCore* engine, InputStream* stream) {
     return false;
 }
 
-const ClassTable RecordInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
-const ClassTable RecordOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
+const ClassTable RecordInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<RecordInputStream>, &RecordInputStream_methods.header, &RecordInputStream_constructors);
+const ClassTable RecordOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<RecordOutputStream>, &RecordOutputStream_methods.header, &RecordOutputStream_constructors);
 
 const TypeRecord RecordInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);
+    ClassKit_class(kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);
 const TypeRecord RecordOutputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
+    ClassKit_class(kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
 
 }  // namespace qu

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/engine/core_services.h"
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -156,13 +158,13 @@ bool StorageReaderView_remaining(EngineCore* engine, InputStream* stream, uint64
 }
 
 const ClassTable Storage_classTable =
-    ClassTable_forClass(InstanceSize_of<Storage>, &Storage_methodTable.header, &Storage_constructors);
+    ClassKit_table(ClassKit_instanceSize<Storage>, &Storage_methodTable.header, &Storage_constructors);
 
 const TypeRecord Storage_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kStorageTypeId, kRefCountedObjectTypeId, &Storage_classTable);
+    ClassKit_abstractClass(kStorageTypeId, kRefCountedObjectTypeId, &Storage_classTable);
 const TypeRecord StorageReaderView_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kInputStreamTypeId, kObjectTypeId, nullptr);
+    ClassKit_abstractClass(kInputStreamTypeId, kObjectTypeId, nullptr);
 const TypeRecord StorageWriterView_typeRecord =
-    TypeRecord_forClass(QU_TYPE_ABSTRACT_CLASS, kOutputStreamTypeId, kObjectTypeId, nullptr);
+    ClassKit_abstractClass(kOutputStreamTypeId, kObjectTypeId, nullptr);
 
 }  // namespace qu

@@ -1,67 +1,23 @@
 #include "core/stream/stream_base.h"
 
-#include <cstring>
-
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 
-bool Object_constructBase(EngineCore* engine, void* object, uint32_t baseId) {
-    const ConstructorTable* constructors = TypeRegistry_getConstructorTable(engine, baseId);
-    if (!constructors || !constructors->construct) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
-    return constructors->construct(engine, object);
-}
-
-void Object_destroyBase(EngineCore* engine, void* object, uint32_t baseId) {
-    const MethodTable* methods = TypeRegistry_getMethodTable(engine, baseId);
-    if (methods && methods->destroy) methods->destroy(engine, object);
-}
-
 bool Stream_construct(EngineCore* engine, void* stream) { return Object_constructBase(engine, stream, kObjectTypeId); }
 
 void Stream_destroy(EngineCore* engine, void* stream) { Object_destroyBase(engine, stream, kObjectTypeId); }
 
 bool Stream_constructWithBlock(EngineCore* engine, void* stream, uint64_t size, uint64_t blockSize) {
-    if (size != blockSize) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (size != blockSize) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     return Stream_construct(engine, stream);
 }
 
 bool Stream_byteCount(EngineCore* engine, uint64_t elemSize, uint64_t count, uint64_t* bytes) {
-    if (__builtin_mul_overflow(elemSize, count, bytes)) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (__builtin_mul_overflow(elemSize, count, bytes)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return true;
-}
-
-uint32_t Error_current(EngineCore* engine) {
-    const char* message = nullptr;
-    return CoreServices_getError(engine, &message);
-}
-
-void Error_recordUnlessHeld(EngineCore* engine, uint32_t code) {
-    if (Error_current(engine) == QU_ERR_NONE) CoreServices_setError(engine, code, nullptr);
-}
-
-bool InPlace_construct(EngineCore* engine, void* memory, uint64_t size, const ClassTable* classTable) {
-    std::memset(memory, 0, size);
-    *static_cast<const MethodTable**>(memory) = classTable->methodTable;
-    return classTable->constructorTable->construct(engine, memory);
-}
-
-bool InPlace_constructWith(EngineCore* engine, void* memory, uint64_t size, const ClassTable* classTable,
-                           const void* params, uint64_t paramsSize) {
-    std::memset(memory, 0, size);
-    *static_cast<const MethodTable**>(memory) = classTable->methodTable;
-    return classTable->constructorTable->constructWithParams(engine, memory, params, paramsSize);
 }
 
 void* Stream_create(EngineCore* engine, uint32_t typeId, const void* params, uint64_t size) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/engine/core_services.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -82,10 +83,7 @@ bool SwappedOutputStream_write(EngineCore* engine, OutputStream* stream, const v
     if (elemSize <= 1) return OutputStream_write(engine, inner, bytes, elemSize, count);
     uint64_t n;
     if (!Stream_byteCount(engine, elemSize, count, &n)) return false;
-    if (n > 0 && !bytes) {
-        CoreServices_setError(engine, QU_ERR_INVALID_POINTER, nullptr);
-        return false;
-    }
+    if (n > 0 && !bytes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     uint8_t block[256];
     const uint8_t* element = static_cast<const uint8_t*>(bytes);
     for (uint64_t i = 0; i < count; ++i, element += elemSize) {
@@ -131,14 +129,14 @@ const ConstructorTable SwappedOutputStream_constructors = {
 
 }  // namespace
 
-const ClassTable SwappedInputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
-const ClassTable SwappedOutputStream_classTable = ClassTable_forClass(
-    InstanceSize_of<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
+const ClassTable SwappedInputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<SwappedInputStream>, &SwappedInputStream_methods.header, &SwappedInputStream_constructors);
+const ClassTable SwappedOutputStream_classTable = ClassKit_table(
+    ClassKit_instanceSize<SwappedOutputStream>, &SwappedOutputStream_methods.header, &SwappedOutputStream_constructors);
 
 const TypeRecord SwappedInputStream_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kSwappedInputStreamTypeId, kInputStreamTypeId, &SwappedInputStream_classTable);
-const TypeRecord SwappedOutputStream_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
+    ClassKit_class(kSwappedInputStreamTypeId, kInputStreamTypeId, &SwappedInputStream_classTable);
+const TypeRecord SwappedOutputStream_typeRecord =
+    ClassKit_class(kSwappedOutputStreamTypeId, kOutputStreamTypeId, &SwappedOutputStream_classTable);
 
 }  // namespace qu

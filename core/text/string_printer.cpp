@@ -5,6 +5,7 @@
 #include "core/api/printer_entry_points.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_printer_output.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -54,15 +55,9 @@ bool StringPrinter_constructDefault(EngineCore* engine, void* object) {
 }
 
 bool StringPrinter_construct(EngineCore* engine, void* object, const void* params, uint64_t size) {
-    if (!params || size != sizeof(StringPrinterParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return false;
-    }
+    if (!params || size != sizeof(StringPrinterParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const auto* p = static_cast<const StringPrinterParams*>(params);
-    if (p->lineEnd > kLineEndCr) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (p->lineEnd > kLineEndCr) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     const Charset* charset = EngineCharset_resolve(engine, p->charset, QU_ERR_INVALID_OBJECT_KIND);
     return charset && StringPrinter_init(engine, object, charset->codec, p->lineEnd);
 }
@@ -96,12 +91,11 @@ const StringPrinterFunctions StringPrinter_functions = {
     TextPrinter_getCodec,
 };
 
-const ClassTable StringPrinter_classTable = {
-    InstanceSize_of<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
-    StringPrinter_queryInterface,   nullptr,                           nullptr,
-};
+const ClassTable StringPrinter_classTable =
+    ClassKit_table(ClassKit_instanceSize<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
+                   {.queryInterface = StringPrinter_queryInterface});
 
-const TypeRecord StringPrinter_typeRecord = TypeRecord_forClass(
-    QU_TYPE_CLASS, kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, &StringPrinter_functions);
+const TypeRecord StringPrinter_typeRecord = ClassKit_class(
+    kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, {.publicTable = &StringPrinter_functions});
 
 }  // namespace qu

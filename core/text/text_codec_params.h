@@ -24,15 +24,9 @@ constexpr uint32_t kTextDefaultReplacement = 26;
 // The block when it has the right size and names a stream and a codec;
 // NULL with the error recorded otherwise.
 inline const TextCodecParams* TextCodecParams_accept(EngineCore* engine, const void* params, uint64_t size) {
-    if (!params || size != sizeof(TextCodecParams)) {
-        CoreServices_setError(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
-        return nullptr;
-    }
+    if (!params || size != sizeof(TextCodecParams)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR, nullptr);
     const auto* p = static_cast<const TextCodecParams*>(params);
-    if (!p->stream || !p->codec) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return nullptr;
-    }
+    if (!p->stream || !p->codec) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     return p;
 }
 

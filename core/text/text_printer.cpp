@@ -4,12 +4,13 @@
 
 #include <cstring>
 
+#include "core/object/in_place.h"
 #include "core/stream/callback_guard.h"
 #include "core/stream/callback_stream.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_charset.h"
 #include "core/engine/engine_core.h"
-#include "core/type/interface_record.h"
+#include "core/type/class_kit.h"
 #include "core/object/object.h"
 #include "core/api/printer_entry_points.h"
 #include "core/object/reference_table.h"
@@ -22,13 +23,8 @@ namespace qu {
 
 namespace {
 
-bool Construct_fail(EngineCore* engine, uint32_t code) {
-    if (code) CoreServices_setError(engine, code, nullptr);
-    return false;
-}
-
 bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParams* params) {
-    if (params->kind > kPrinterToStorage || !params->target) return Construct_fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (params->kind > kPrinterToStorage || !params->target) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     p->kind = params->kind;
     p->target = params->target;
     p->codec = params->codec;
@@ -36,7 +32,7 @@ bool Construct_fromParams(EngineCore* engine, TextPrinter* p, const PrinterParam
     p->autoFlush = params->autoFlush;
     if (params->defaultPrecision > 0) p->defaultPrecision = params->defaultPrecision;
     if (p->kind != kPrinterToTextWriter && !p->codec && !(p->codec = EngineCharset_codec(engine, QU_CHARSET_UTF8)))
-        return Construct_fail(engine, QU_ERR_INTERNAL);
+        return Error_fail(engine, QU_ERR_INTERNAL);
     if (p->kind == kPrinterToBuffer) {
         auto* buffer = static_cast<ByteBuffer*>(p->target);
         if (!p->codec->init(engine, buffer, &p->bufferPosition)) return false;
@@ -50,7 +46,7 @@ bool Construct_overHeldStorage(EngineCore* engine, TextPrinter* p, const Printer
     if (!storage) return false;
     TypeHandle storageType = TypeRegistry_find(engine, kStorageTypeId);
     if (!storageType || !Object_isInstanceOf(engine, storage, storageType))
-        return Construct_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
+        return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     if (!RefCountedObject_addRef(engine, storage)) return false;
     const Charset* charset = EngineCharset_resolve(engine, params->charset, QU_ERR_INVALID_OBJECT_KIND);
     if (!charset) {
@@ -85,7 +81,7 @@ void CallbackTarget_destroy(EngineCore* engine, void* stream) {
 }
 
 bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCallbackParams* params) {
-    if (!params->write) return Construct_fail(engine, QU_ERR_INVALID_CALLBACK);
+    if (!params->write) return Error_fail(engine, QU_ERR_INVALID_CALLBACK);
     auto* target = static_cast<CallbackTarget*>(CoreServices_allocate(engine, sizeof(CallbackTarget), 1));
     if (!target) return false;
     *target = CallbackTarget{engine, params->write, params->context};
@@ -109,7 +105,7 @@ bool Construct_overCallback(EngineCore* engine, TextPrinter* p, const PrinterCal
 }
 
 bool Construct_target(EngineCore* engine, TextPrinter* p, const void* params, uint64_t size) {
-    if (!params) return Construct_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+    if (!params) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     switch (size) {
         case sizeof(PrinterParams):
             return Construct_fromParams(engine, p, static_cast<const PrinterParams*>(params));
@@ -118,7 +114,7 @@ bool Construct_target(EngineCore* engine, TextPrinter* p, const void* params, ui
         case sizeof(PrinterCallbackParams):
             return Construct_overCallback(engine, p, static_cast<const PrinterCallbackParams*>(params));
         default:
-            return Construct_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
+            return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     }
 }
 
@@ -261,10 +257,7 @@ const char* TextPrinter_printObject(EngineCore* engine, TextPrinter*, void* obje
     const auto* printable =
         object ? static_cast<const IPrintableImplementation*>(Object_queryInterface(engine, object, kIPrintableTypeId))
                : nullptr;
-    if (!printable || !printable->print || !buffer) {
-        CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-        return nullptr;
-    }
+    if (!printable || !printable->print || !buffer) return Error_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
     PrinterParams params{kPrinterToBuffer, buffer, nullptr, kLineEndLf, 0, 0};
     TextPrinter printer;
     if (!InPlace_constructWith(engine, &printer, sizeof printer, &TextPrinter_classTable, &params, sizeof params))
@@ -284,15 +277,13 @@ const TextPrinterFunctions TextPrinter_functions = {
     TextPrinter_unindent,  TextPrinter_isOk,        TextPrinter_printObject,
 };
 
-const ClassTable TextPrinter_classTable = {
-    InstanceSize_of<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
-    TextPrinter_queryInterface,   nullptr,                         nullptr,
-};
+const ClassTable TextPrinter_classTable =
+    ClassKit_table(ClassKit_instanceSize<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
+                   {.queryInterface = TextPrinter_queryInterface});
 
-const TypeRecord TextPrinter_typeRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable,
-                        &TextPrinter_functions);
+const TypeRecord TextPrinter_typeRecord = ClassKit_class(
+    kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable, {.publicTable = &TextPrinter_functions});
 
-constinit const TypeRecord IPrintable_typeRecord = InterfaceRecord(kIPrintableTypeId, nullptr);
+constinit const TypeRecord IPrintable_typeRecord = ClassKit_interface(kIPrintableTypeId, nullptr);
 
 }  // namespace qu

@@ -15,8 +15,7 @@ namespace qu {
 namespace {
 
 bool Target_unsupported(EngineCore* engine) {
-    CoreServices_setError(engine, QU_ERR_INTERNAL, nullptr);
-    return false;
+    return Error_fail(engine, QU_ERR_INTERNAL);
 }
 
 OutputStream* Target_stream(TextPrinter* p) {

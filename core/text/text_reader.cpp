@@ -1,8 +1,11 @@
 #include "core/text/text_reader.h"
 
+#include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -47,19 +50,16 @@ bool TextReader_readCodePoint(EngineCore* engine, TextReader* reader, uint32_t* 
         Error_recordUnlessHeld(engine, QU_ERR_INVALID_ARGUMENT);
         return false;
     }
-    if (reader->nulEnds && *codePoint == 0) {
-        CoreServices_setError(engine, QU_ERR_END_OF_DATA, nullptr);
-        return false;
-    }
+    if (reader->nulEnds && *codePoint == 0) return Error_fail(engine, QU_ERR_END_OF_DATA);
     return true;
 }
 
 const TextReaderFunctions TextReader_functions = {TextReader_readCodePoint};
 
 const ClassTable TextReader_classTable =
-    ClassTable_forClass(InstanceSize_of<TextReader>, &TextReader_methods, &TextReader_constructors);
+    ClassKit_table(ClassKit_instanceSize<TextReader>, &TextReader_methods, &TextReader_constructors);
 
-const TypeRecord TextReader_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kTextReaderTypeId, kObjectTypeId,
-                                                             &TextReader_classTable, &TextReader_functions);
+const TypeRecord TextReader_typeRecord =
+    ClassKit_class(kTextReaderTypeId, kObjectTypeId, &TextReader_classTable, {.publicTable = &TextReader_functions});
 
 }  // namespace qu

@@ -1,8 +1,11 @@
 #include "core/text/text_writer.h"
 
+#include "core/engine/core_services.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"
 #include "core/stream/stream_base.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -57,9 +60,9 @@ bool TextWriter_writeCodePoint(EngineCore* engine, TextWriter* writer, uint32_t 
 const TextWriterFunctions TextWriter_functions = {TextWriter_writeCodePoint};
 
 const ClassTable TextWriter_classTable =
-    ClassTable_forClass(InstanceSize_of<TextWriter>, &TextWriter_methods, &TextWriter_constructors);
+    ClassKit_table(ClassKit_instanceSize<TextWriter>, &TextWriter_methods, &TextWriter_constructors);
 
-const TypeRecord TextWriter_typeRecord = TypeRecord_forClass(QU_TYPE_CLASS, kTextWriterTypeId, kObjectTypeId,
-                                                             &TextWriter_classTable, &TextWriter_functions);
+const TypeRecord TextWriter_typeRecord =
+    ClassKit_class(kTextWriterTypeId, kObjectTypeId, &TextWriter_classTable, {.publicTable = &TextWriter_functions});
 
 }  // namespace qu

@@ -1,5 +1,6 @@
 #include "core/thread/clock.h"
 
+#include "core/type/class_kit.h"
 #include "platform/platform.h"
 
 namespace qu {
@@ -154,9 +155,7 @@ int64_t Clock_parse(EngineCore*, const char* text, uint32_t length) {
 
 const ClockFunctions Clock_functions = {Clock_now, Clock_format, Clock_parse};
 
-const TypeRecord Clock_typeRecord = {
-    QU_TYPE_SERVICE, 0, kClockTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &Clock_functions, nullptr, &Clock_stateDescriptor, 0x01000000u, 0, nullptr,
-};
+const TypeRecord Clock_typeRecord =
+    ClassKit_service(kClockTypeId, &Clock_functions, {.stateDescriptor = &Clock_stateDescriptor});
 
 }  // namespace qu

@@ -4,6 +4,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -187,9 +188,6 @@ const ThreadServiceFunctions ThreadService_functions = {
     ThreadKey_get,
 };
 
-const TypeRecord ThreadService_typeRecord = {
-    QU_TYPE_SERVICE, 0, kThreadServiceTypeId, QU_TYPE_ID_NONE, QU_TYPE_ID_NONE, 0,
-    nullptr, &ThreadService_functions, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord ThreadService_typeRecord = ClassKit_service(kThreadServiceTypeId, &ThreadService_functions);
 
 }  // namespace qu

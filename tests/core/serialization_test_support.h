@@ -20,6 +20,7 @@
 #include "core/serial/object_writer.h"
 #include "core/object/ref_counted_object.h"
 #include "core/serial/serializable.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu::test {
@@ -195,13 +196,13 @@ inline constexpr MethodTable kBorrowerMethods = {RefCountedObject_destroy, &kBor
 inline constexpr ConstructorTable kBlobConstructors = {constructZeroed<Blob>, nullptr, nullptr};
 inline constexpr ConstructorTable kTreeConstructors = {constructZeroed<Tree>, nullptr, nullptr};
 inline constexpr ConstructorTable kBorrowerConstructors = {constructZeroed<Borrower>, nullptr, nullptr};
-inline constexpr ClassTable kBlobClass = {
-    InstanceSize_of<Blob>, &kBlobMethods, &kBlobConstructors, answerSerializable<&kBlobSerializable>, nullptr, nullptr};
-inline constexpr ClassTable kTreeClass = {
-    InstanceSize_of<Tree>, &kTreeMethods, &kTreeConstructors, answerSerializable<&kTreeSerializable>, nullptr, nullptr};
+inline constexpr ClassTable kBlobClass = {ClassKit_instanceSize<Blob>, &kBlobMethods, &kBlobConstructors,
+                                          answerSerializable<&kBlobSerializable>, nullptr, nullptr};
+inline constexpr ClassTable kTreeClass = {ClassKit_instanceSize<Tree>, &kTreeMethods, &kTreeConstructors,
+                                          answerSerializable<&kTreeSerializable>, nullptr, nullptr};
 inline constexpr ClassTable kUnstorableClass = {
-    InstanceSize_of<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
-inline constexpr ClassTable kBorrowerClass = {InstanceSize_of<Borrower>,
+    ClassKit_instanceSize<Blob>, &kUnstorableMethods, &kBlobConstructors, nullptr, nullptr, nullptr};
+inline constexpr ClassTable kBorrowerClass = {ClassKit_instanceSize<Borrower>,
                                               &kBorrowerMethods,
                                               &kBorrowerConstructors,
                                               answerSerializable<&kBorrowerSerializable>,

@@ -11,6 +11,7 @@
 #include "core/fuzz_settings.h"
 #include "core/stream/record_stream.h"
 #include "core/serialization_test_support.h"
+#include "core/type/class_kit.h"
 
 using namespace qu;
 using namespace qu::test;
@@ -82,7 +83,7 @@ constexpr ISerializable kScriptSerializable = {Script_load, Script_storageVersio
 extern const TypeRecord kScriptRecord;
 constexpr MethodTable kScriptMethods = {RefCountedObject_destroy, &kScriptRecord};
 constexpr ConstructorTable kScriptConstructors = {constructZeroed<Script>, nullptr, nullptr};
-constexpr ClassTable kScriptClass = {InstanceSize_of<Script>,
+constexpr ClassTable kScriptClass = {ClassKit_instanceSize<Script>,
                                      &kScriptMethods,
                                      &kScriptConstructors,
                                      answerSerializable<&kScriptSerializable>,

@@ -7,6 +7,7 @@
 #include "core/stream/counting_output_stream.h"
 #include "core/stream/record_stream.h"
 #include "core/serialization_test_support.h"
+#include "core/type/class_kit.h"
 
 using namespace qu;
 using namespace qu::test;
@@ -26,8 +27,8 @@ bool Huge_store(EngineCore* engine, void*, ObjectWriter* writer) {
 constexpr ISerializable kHugeSerializable = {Blob_load, Blob_storageVersion, Huge_store, nullptr};
 extern const TypeRecord kHugeRecord;
 constexpr MethodTable kHugeMethods = {RefCountedObject_destroy, &kHugeRecord};
-constexpr ClassTable kHugeClass = {
-    InstanceSize_of<Blob>, &kHugeMethods, &kBlobConstructors, answerSerializable<&kHugeSerializable>, nullptr, nullptr};
+constexpr ClassTable kHugeClass = {ClassKit_instanceSize<Blob>, &kHugeMethods, &kBlobConstructors,
+                                   answerSerializable<&kHugeSerializable>, nullptr, nullptr};
 constexpr TypeRecord kHugeRecord = testRecord(QU_TYPE_CLASS, kHugeId, &kHugeClass);
 
 class ObjectRecordTest : public SerializationTest {

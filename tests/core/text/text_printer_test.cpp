@@ -13,6 +13,7 @@
 #include "core/stream/stream_base.h"
 #include "core/text_printer_test_support.h"
 #include "core/text/text_writer.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 namespace {
@@ -38,10 +39,10 @@ const void* PrintableSample_query(EngineCore*, uint32_t id) { return id == kIPri
 void PrintableSample_destroy(EngineCore*, void*) {}
 extern const TypeRecord kPrintableSampleRecord;
 const MethodTable kPrintableSampleMethods = {PrintableSample_destroy, &kPrintableSampleRecord};
-const ClassTable kPrintableSampleClass = {InstanceSize_of<PrintableSample>, &kPrintableSampleMethods, nullptr,
+const ClassTable kPrintableSampleClass = {ClassKit_instanceSize<PrintableSample>, &kPrintableSampleMethods, nullptr,
                                           PrintableSample_query, nullptr, nullptr};
 const TypeRecord kPrintableSampleRecord =
-    TypeRecord_forClass(QU_TYPE_CLASS, kPrintableSampleId, kObjectTypeId, &kPrintableSampleClass);
+    ClassKit_class(kPrintableSampleId, kObjectTypeId, &kPrintableSampleClass);
 
 class TextPrinterTest : public test::PrinterTest {
 protected:
