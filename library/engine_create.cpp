@@ -76,11 +76,7 @@ ObjectReference* Engine_create(uint32_t version, const void* reserved, uint64_t 
         return nullptr;
     }
     EngineCore* core = EngineCore_create(functions, nullptr, nullptr);
-    if (!core) {
-        if (CoreServices_getError(defaultEngine, nullptr) == QU_ERR_NONE)
-            CoreServices_setError(defaultEngine, QU_ERR_INTERNAL, nullptr);
-        return nullptr;
-    }
+    if (!core) return Error_failUnlessHeld(defaultEngine, QU_ERR_INTERNAL, nullptr);
     ObjectReference* handle = Handle_make(defaultEngine, core);
     if (!handle) return nullptr;
     if (!Engine_registerModuleTypes(core)) {

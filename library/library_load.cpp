@@ -52,10 +52,11 @@ bool Library_load() {
 void Library_unload() {
     Mutex* lock = LoaderLock_get();
     if (!lock) return;
-    Mutex_lock(lock);
-    DefaultEngine_destroy();
-    ComponentLoader_unloadAll();
-    Mutex_unlock(lock);
+    {
+        MutexGuard guard(lock);
+        DefaultEngine_destroy();
+        ComponentLoader_unloadAll();
+    }
     LoaderLock_delete();
     platform::ThreadKey_shutdown();
 }

@@ -13,12 +13,13 @@
 #include "base/string/engine_string.h"
 #include "core/engine/engine_charset.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 
-constexpr uint32_t kCharsetVersion = 0x02000000u;
+constexpr uint32_t kCharsetVersion = ClassKit_version(2, 0);
 constexpr uint32_t kICharsetTypeId = QU_TYPE_ICHARSET;
-constexpr uint32_t kICharsetVersion = 0x02000001u;
+constexpr uint32_t kICharsetVersion = ClassKit_version(2, 0, 1);
 constexpr uint64_t kTextUnknownSize = ~uint64_t(0);  // text that ends at its first zero code unit
 
 using ::Charset;

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "core/type/class_kit.h"
+
 namespace qu {
 
 constexpr uint32_t kHashServiceTypeId = QU_TYPE_HASH_SERVICE;
-constexpr uint32_t kHashServiceVersion = 0x01000000u;
+constexpr uint32_t kHashServiceVersion = ClassKit_version(1, 0);
 constexpr uint32_t kHashStateSize = 48;  // the XXH32 running state
 
 // A caller-provided block holding an algorithm's running state.

@@ -2,9 +2,9 @@
 #include "base/iterator/iterator.h"
 
 #include "core/api/api_support.h"
-#include "core/type/interface_record.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
+#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -31,8 +31,6 @@ void* Iterator_resolve(const ApiCall& call, ObjectReference* reference) {
     if (object && !Iterator_is(call.engine(), object)) return call.fail(QU_ERR_NOT_SUPPORTED, nullptr);
     return object;
 }
-
-uint64_t Iterator_instanceSize(EngineCore*, TypeHandle) { return sizeof(RefCountedObject); }
 
 const void* Iterator_queryInterface(EngineCore*, uint32_t interfaceId) {
     return interfaceId == kIIteratorTypeId ? &IIterator_functions : nullptr;
@@ -79,16 +77,13 @@ int32_t IIterator_equals(ObjectReference* handle, ObjectReference* a, ObjectRefe
 
 const IIteratorFunctions IIterator_functions = {IIterator_isAtEnd, IIterator_next, IIterator_equals};
 
-const ClassTable Iterator_classTable = {
-    Iterator_instanceSize, &Iterator_methodTable.header, &Iterator_constructors, Iterator_queryInterface, nullptr,
-    nullptr,
-};
+const ClassTable Iterator_classTable =
+    ClassKit_table(ClassKit_instanceSize<RefCountedObject>, &Iterator_methodTable.header, &Iterator_constructors,
+                   {.queryInterface = Iterator_queryInterface});
 
-const TypeRecord Iterator_typeRecord = {
-    QU_TYPE_ABSTRACT_CLASS, 0, kIteratorTypeId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE, 0,
-    &Iterator_classTable, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr,
-};
+const TypeRecord Iterator_typeRecord =
+    ClassKit_abstractClass(kIteratorTypeId, kRefCountedObjectTypeId, &Iterator_classTable);
 
-constinit const TypeRecord IIterator_typeRecord = InterfaceRecord(kIIteratorTypeId, &IIterator_functions);
+constinit const TypeRecord IIterator_typeRecord = ClassKit_interface(kIIteratorTypeId, &IIterator_functions);
 
 }  // namespace qu

@@ -12,11 +12,12 @@
 #include "base/charset/codec_support.h"
 #include "base/unicode/unicode_data.h"
 #include "core/memory/byte_buffer.h"
+#include "core/type/class_kit.h"
 
 namespace qu {
 
 constexpr uint32_t kEngineStringTypeId = QU_TYPE_ENGINE_STRING;
-constexpr uint32_t kEngineStringVersion = 0x01020000u;
+constexpr uint32_t kEngineStringVersion = ClassKit_version(1, 2);
 
 using ::EngineString;
 

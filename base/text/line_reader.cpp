@@ -115,10 +115,7 @@ bool Stream_readBytes(EngineCore* engine, InputStream* stream, void* buffer, uin
 // failure the loop must not take for the end.
 uint32_t Utf8_readFrom(EngineCore* engine, InputStream* stream) {
     CoreServices_setError(engine, 0, nullptr);
-    if (!stream) {
-        CoreServices_setError(engine, QU_ERR_END_OF_DATA, nullptr);
-        return kLineEndOfSource;
-    }
+    if (!stream) return Error_fail(engine, QU_ERR_END_OF_DATA, kLineEndOfSource);
     // Nothing is carried between reads: a malformed sequence fails the read
     // (and with it the line), and a byte-order mark is skipped wherever it
     // stands.
@@ -144,10 +141,7 @@ uint32_t Source_textReader(EngineCore* engine, void* source) {
     CoreServices_setError(engine, 0, nullptr);
     const auto* reader = EngineCore_service<TextReaderFunctions>(engine, kSlotTextReader);
     uint32_t codePoint;
-    if (!reader) {
-        CoreServices_setError(engine, QU_ERR_INTERNAL, nullptr);
-        return kLineEndOfSource;
-    }
+    if (!reader) return Error_fail(engine, QU_ERR_INTERNAL, kLineEndOfSource);
     if (!reader->readCodePoint(engine, static_cast<TextReader*>(source), &codePoint)) return kLineEndOfSource;
     return codePoint;
 }
@@ -195,16 +189,10 @@ struct BufferLine {
 
 bool TextUtils_readLine(EngineCore* engine, LineReader* reader, void* source, ByteBuffer* output,
                         const CharsetCodec* outputCodec) {
-    if (!reader || !source || !output) {
-        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-        return false;
-    }
+    if (!reader || !source || !output) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     if (reader->source != source || !reader->characterSource) {
         LineCharacterSource characterSource = Source_for(engine, source);
-        if (!characterSource) {
-            CoreServices_setError(engine, QU_ERR_INVALID_OBJECT_KIND, nullptr);
-            return false;
-        }
+        if (!characterSource) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
         reader->source = source;
         reader->characterSource = characterSource;
         reader->lineNumber = 0;

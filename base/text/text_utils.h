@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
+#include "core/type/class_kit.h"
+
 namespace qu {
 
 constexpr uint32_t kTextUtilsTypeId = QU_TYPE_TEXT_UTILS;
-constexpr uint32_t kTextUtilsVersion = 0x01010000u;
+constexpr uint32_t kTextUtilsVersion = ClassKit_version(1, 1);
 
 // Parse flags.
 constexpr uint32_t kParseSkipBlanks = 1;

@@ -2,7 +2,7 @@
 // releasing objects, and their properties.
 #include "core/api/api_support.h"
 #include "core/object/equatable.h"
-#include "core/type/interface_record.h"
+#include "core/type/class_kit.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/object/reference_table.h"
@@ -27,7 +27,7 @@ int32_t Equatable_ask(EngineCore* engine, void* object, void* other) {
 }  // namespace
 
 namespace qu {
-constinit const TypeRecord IEquatable_typeRecord = InterfaceRecord(kEquatableTypeId, nullptr);
+constinit const TypeRecord IEquatable_typeRecord = ClassKit_interface(kEquatableTypeId, nullptr);
 }
 
 QU_API ObjectReference* quCreateObject(ObjectReference* handle, uint32_t typeId) {

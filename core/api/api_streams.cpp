@@ -1,6 +1,7 @@
 // Exported functions: loading and storing objects through caller callbacks
 // and through files.
 #include "core/api/api_support.h"
+#include "core/object/in_place.h"
 #include "core/stream/callback_guard.h"
 #include "core/stream/callback_stream.h"
 #include "core/serial/object_reader.h"

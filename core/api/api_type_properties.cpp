@@ -1,6 +1,7 @@
 // Exported functions: type properties, and the engine properties that type
 // id 0 stands for. Engine properties check their sizes like every other
 // property: a buffer of another size is refused, never written past.
+#include <atomic>
 #include <cstring>
 
 #include "core/api/api_support.h"
@@ -20,10 +21,10 @@ constexpr uint32_t kEngineTypeId = 0;
 // ---- Engine properties: the context is the engine itself ----------------------------
 bool Statistics_get(EngineCore* engine, void*, void* value) {
     AllocationStatistics statistics;
-    statistics.liveBytes = __atomic_load_n(&engine->statistics.liveBytes, __ATOMIC_RELAXED);
-    statistics.peakBytes = __atomic_load_n(&engine->statistics.peakBytes, __ATOMIC_RELAXED);
-    statistics.liveBlocks = __atomic_load_n(&engine->statistics.liveBlocks, __ATOMIC_RELAXED);
-    statistics.allocationCalls = __atomic_load_n(&engine->statistics.allocationCalls, __ATOMIC_RELAXED);
+    statistics.liveBytes = std::atomic_ref(engine->statistics.liveBytes).load(std::memory_order_relaxed);
+    statistics.peakBytes = std::atomic_ref(engine->statistics.peakBytes).load(std::memory_order_relaxed);
+    statistics.liveBlocks = std::atomic_ref(engine->statistics.liveBlocks).load(std::memory_order_relaxed);
+    statistics.allocationCalls = std::atomic_ref(engine->statistics.allocationCalls).load(std::memory_order_relaxed);
     std::memcpy(value, &statistics, sizeof statistics);
     return true;
 }
@@ -62,7 +63,7 @@ bool DefaultCharset_set(EngineCore* engine, void*, const void* value) {
 }
 
 bool NoStatistics_get(EngineCore* engine, void*, void* value) {
-    uint8_t off = (__atomic_load_n(&engine->flags, __ATOMIC_RELAXED) & kEngineFlagNoStatistics) ? 1 : 0;
+    uint8_t off = (std::atomic_ref(engine->flags).load(std::memory_order_relaxed) & kEngineFlagNoStatistics) ? 1 : 0;
     std::memcpy(value, &off, 1);
     return true;
 }
@@ -70,14 +71,14 @@ bool NoStatistics_get(EngineCore* engine, void*, void* value) {
 bool NoStatistics_set(EngineCore* engine, void*, const void* value) {
     bool off = value && *static_cast<const uint8_t*>(value) != 0;
     if (!off) {
-        __atomic_and_fetch(&engine->flags, ~kEngineFlagNoStatistics, __ATOMIC_SEQ_CST);
+        std::atomic_ref(engine->flags).fetch_and(~kEngineFlagNoStatistics);
         return true;
     }
-    __atomic_or_fetch(&engine->flags, kEngineFlagNoStatistics, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&engine->statistics.liveBytes, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&engine->statistics.peakBytes, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&engine->statistics.liveBlocks, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&engine->statistics.allocationCalls, 0, __ATOMIC_RELAXED);
+    std::atomic_ref(engine->flags).fetch_or(kEngineFlagNoStatistics);
+    std::atomic_ref(engine->statistics.liveBytes).store(0, std::memory_order_relaxed);
+    std::atomic_ref(engine->statistics.peakBytes).store(0, std::memory_order_relaxed);
+    std::atomic_ref(engine->statistics.liveBlocks).store(0, std::memory_order_relaxed);
+    std::atomic_ref(engine->statistics.allocationCalls).store(0, std::memory_order_relaxed);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "core/api/api_support.h"
 #include "core/stream/callback_guard.h"
 #include "core/engine/core_services.h"
-#include "core/type/interface_record.h"
+#include "core/type/class_kit.h"
 #include "core/object/ref_counted_object.h"
 #include "core/object/reference_table.h"
 
@@ -139,8 +139,8 @@ const IActivatableFunctions IActivatable_functions = {
 };
 const IRunnableFunctions IRunnable_functions = {IRunnable_run};
 
-constinit const TypeRecord IAttachTarget_typeRecord = InterfaceRecord(kAttachTargetTypeId, &IAttachTarget_functions);
-constinit const TypeRecord IActivatable_typeRecord = InterfaceRecord(kActivatableTypeId, &IActivatable_functions);
-constinit const TypeRecord IRunnable_typeRecord = InterfaceRecord(kRunnableTypeId, &IRunnable_functions);
+constinit const TypeRecord IAttachTarget_typeRecord = ClassKit_interface(kAttachTargetTypeId, &IAttachTarget_functions);
+constinit const TypeRecord IActivatable_typeRecord = ClassKit_interface(kActivatableTypeId, &IActivatable_functions);
+constinit const TypeRecord IRunnable_typeRecord = ClassKit_interface(kRunnableTypeId, &IRunnable_functions);
 
 }  // namespace qu

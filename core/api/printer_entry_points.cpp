@@ -4,7 +4,7 @@
 #include "core/api/printer_entry_points.h"
 
 #include "core/api/api_support.h"
-#include "core/type/interface_record.h"
+#include "core/type/class_kit.h"
 #include "core/text/string_printer.h"
 
 namespace qu {
@@ -69,8 +69,8 @@ const IStringPrinterFunctions IStringPrinter_functions = {
     IStringPrinter_getText,
 };
 
-constinit const TypeRecord ITextPrinter_typeRecord = InterfaceRecord(kITextPrinterTypeId, &ITextPrinter_functions);
+constinit const TypeRecord ITextPrinter_typeRecord = ClassKit_interface(kITextPrinterTypeId, &ITextPrinter_functions);
 constinit const TypeRecord IStringPrinter_typeRecord =
-    InterfaceRecord(kIStringPrinterTypeId, &IStringPrinter_functions);
+    ClassKit_interface(kIStringPrinterTypeId, &IStringPrinter_functions);
 
 }  // namespace qu

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "core/object/in_place.h"  // streams are mostly made in place
-
 namespace qu {
 
 // Default constructor of InputStream and OutputStream: runs Object's.

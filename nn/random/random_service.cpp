@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/type/class_kit.h"
 #include "nn/layout/nn_memory.h"
 
 namespace qu {
@@ -93,20 +94,7 @@ const RandomServiceFunctions kRandomServiceFunctions = {
     RandomService_uniformInt, RandomService_shuffle, RandomService_alignedAlloc, RandomService_alignedFree,
 };
 
-const TypeRecord kRandomServiceTypeRecord = {
-    QU_TYPE_SERVICE,        // kind
-    0,                      // flags
-    kRandomServiceTypeId,   // id
-    QU_TYPE_ID_NONE,        // no base type
-    QU_TYPE_ID_NONE,        // no alias
-    0,
-    nullptr,                // no class table: the service has no instances
-    &kRandomServiceFunctions,
-    nullptr,
-    nullptr,                // no per-engine state
-    0x01000000u,
-    0,
-    nullptr,
-};
+// No class table and no per-engine state: the service has no instances.
+const TypeRecord kRandomServiceTypeRecord = ClassKit_service(kRandomServiceTypeId, &kRandomServiceFunctions);
 
 }  // namespace qu

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/object/in_place.h"
 #include "core/stream/callback_stream.h"
 #include "core/engine_test_support.h"
 #include "core/stream/memory_storage.h"

@@ -17,6 +17,7 @@
 #include "base/string_test_support.h"
 #include "base/text/text_utils.h"
 #include "base/unicode/unicode_data.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/reference_table.h"
 #include "core/stream/stream_base.h"

@@ -9,6 +9,7 @@
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
 #include "base/text/text_utils.h"
+#include "core/object/in_place.h"
 #include "core/stream/callback_stream.h"
 #include "core/engine_test_support.h"
 #include "core/stream/memory_storage.h"

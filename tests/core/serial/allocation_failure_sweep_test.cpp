@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/charset/charset_object.h"
+#include "core/object/in_place.h"
 #include "core/serial/clone_through_storage.h"
 #include "core/stream/memory_storage.h"
 #include "core/object/reference_table.h"

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/fuzz_settings.h"
+#include "core/object/in_place.h"
 #include "core/stream/record_stream.h"
 #include "core/serialization_test_support.h"
 #include "core/type/class_kit.h"

@@ -3,6 +3,7 @@
 // versions, partial loads, nested records and borrowing in place.
 #include <gtest/gtest.h>
 
+#include "core/object/in_place.h"
 #include "core/serial/clone_through_storage.h"
 #include "core/stream/counting_output_stream.h"
 #include "core/stream/record_stream.h"

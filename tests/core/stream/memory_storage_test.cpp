@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_test_support.h"
+#include "core/object/in_place.h"
 #include "core/object/object.h"
 #include "core/type/type_registry.h"
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/object/in_place.h"
 #include "core/stream/counting_output_stream.h"
 #include "core/engine_test_support.h"
 #include "core/stream/memory_stream.h"

@@ -6,6 +6,7 @@
 
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_storage.h"
 #include "core/stream/memory_stream.h"
 #include "core/object/object.h"

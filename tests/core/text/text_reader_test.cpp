@@ -9,6 +9,7 @@
 #include "base/charset/charset_registry.h"
 #include "base/codec_test_support.h"
 #include "core/engine_test_support.h"
+#include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_reader.h"
