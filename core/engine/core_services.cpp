@@ -1,5 +1,5 @@
 // Memory through the caller's functions or a parent engine, with allocation
-// statistics; atomics and time.
+// statistics; atomics and time; the CoreServices table and type record.
 #include "core/engine/core_services.h"
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "core/engine/engine_core.h"
+#include "core/type/class_kit.h"
 #include "platform/platform.h"
 
 namespace qu {
@@ -178,5 +179,29 @@ double CoreServices_counterSeconds(EngineCore*) {
 }
 
 int64_t CoreServices_currentTime(EngineCore*) { return platform::Clock_currentTimeSeconds(); }
+
+const CoreServicesFunctions CoreServices_functions = {
+    CoreServices_allocate,
+    CoreServices_free,
+    CoreServices_reallocate,
+    CoreServices_allocateZeroed,
+    CoreServices_swapMemory,
+    CoreServices_isReadable,
+    CoreServices_isWritable,
+    CoreServices_compareAndSwap32,
+    CoreServices_compareAndSwap64,
+    CoreServices_compareAndSwapPointer,
+    CoreServices_processCpuSeconds,
+    CoreServices_counterSeconds,
+    CoreServices_setError,
+    CoreServices_getError,
+    CoreServices_currentTime,
+    CoreServices_createChildEngine,
+    CoreServices_destroyChildEngine,
+};
+
+const TypeRecord CoreServices_typeRecord = ClassKit_service(
+    kCoreServicesTypeId, &CoreServices_functions,
+    {.stateDescriptor = &ErrorRecord_stateDescriptor, .version = ClassKit_version(2, 0, 1)});
 
 }  // namespace qu

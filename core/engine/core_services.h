@@ -9,7 +9,6 @@
 
 namespace qu {
 
-
 constexpr uint32_t kCoreServicesTypeId = QU_TYPE_CORE_SERVICES;
 constexpr uint32_t kErrorMessageCapacity = 1024;  // 1023 bytes and a NUL
 
@@ -68,6 +67,9 @@ ErrorRecord* ErrorRecord_get(EngineCore* engine);
 // Gives back the calling thread's record of the engine's family at once
 // (engine threads do so before they end, while the engine surely lives).
 void ErrorRecord_releaseForThread(EngineCore* engine);
+// The per-engine state of CoreServices: the thread key of the family's
+// error records and the record of the root engine's creating thread.
+extern const TypeStateDescriptor ErrorRecord_stateDescriptor;
 
 // Process-wide number of error records whose code is not 0.
 uint32_t CoreServices_activeErrorCount();

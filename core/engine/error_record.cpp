@@ -1,5 +1,6 @@
 // Per-thread error records of an engine family, the process-wide count of
-// records that hold an error, and the CoreServices type that owns them.
+// records that hold an error, and the per-engine state of CoreServices that
+// keeps them.
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
 #include "core/text/string_printer.h"
-#include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -123,11 +123,11 @@ void CoreServices_finiState(EngineCore*, void* raw) {
     if (state->ownsKey) ThreadKey_delete(state->key);
 }
 
-const TypeStateDescriptor CoreServices_stateDescriptor = {
+}  // namespace
+
+const TypeStateDescriptor ErrorRecord_stateDescriptor = {
     CoreServices_stateSize, CoreServices_initState, CoreServices_finiState, nullptr, nullptr,
 };
-
-}  // namespace
 
 uint32_t CoreServices_activeErrorCount() { return std::atomic_ref(gActiveErrorCount).load(); }
 
@@ -208,29 +208,5 @@ uint32_t CoreServices_getError(EngineCore* engine, const char** message) {
     if (message) *message = record->message;
     return record->code;
 }
-
-const CoreServicesFunctions CoreServices_functions = {
-    CoreServices_allocate,
-    CoreServices_free,
-    CoreServices_reallocate,
-    CoreServices_allocateZeroed,
-    CoreServices_swapMemory,
-    CoreServices_isReadable,
-    CoreServices_isWritable,
-    CoreServices_compareAndSwap32,
-    CoreServices_compareAndSwap64,
-    CoreServices_compareAndSwapPointer,
-    CoreServices_processCpuSeconds,
-    CoreServices_counterSeconds,
-    CoreServices_setError,
-    CoreServices_getError,
-    CoreServices_currentTime,
-    CoreServices_createChildEngine,
-    CoreServices_destroyChildEngine,
-};
-
-const TypeRecord CoreServices_typeRecord = ClassKit_service(
-    kCoreServicesTypeId, &CoreServices_functions,
-    {.stateDescriptor = &CoreServices_stateDescriptor, .version = ClassKit_version(2, 0, 1)});
 
 }  // namespace qu
