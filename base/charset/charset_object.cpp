@@ -52,18 +52,13 @@ bool readName(EngineCore* engine, const char* name, char* copy) {
     return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
 }
 
-const void* Charset_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kICharsetTypeId ? &ICharset_functions : nullptr;
-}
-
-uint64_t Charset_instanceSize(EngineCore*, TypeHandle) { return sizeof(Charset); }
-
 const TypeStateDescriptor Charset_stateDescriptor = {Charset_stateSize, Charset_initState, Charset_finiState, nullptr,
                                                      nullptr};
 const MethodTable Charset_methods = {Charset_destroy, &Charset_typeRecord};
 const ConstructorTable Charset_constructors = {Charset_createDefault, nullptr, Charset_create};
-const ClassTable Charset_classTable = ClassKit_table(Charset_instanceSize, &Charset_methods, &Charset_constructors,
-                                                    {.queryInterface = Charset_queryInterface});
+const ClassTable Charset_classTable =
+    ClassKit_table(ClassKit_instanceSize<Charset>, &Charset_methods, &Charset_constructors,
+                   {.queryInterface = ClassKit_queryOne<kICharsetTypeId, &ICharset_functions>});
 
 }  // namespace
 

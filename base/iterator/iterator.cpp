@@ -32,10 +32,6 @@ void* Iterator_resolve(const ApiCall& call, ObjectReference* reference) {
     return object;
 }
 
-const void* Iterator_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kIIteratorTypeId ? &IIterator_functions : nullptr;
-}
-
 const IteratorMethods Iterator_methodTable = {{RefCountedObject_destroy, &Iterator_typeRecord}, nullptr, nullptr,
                                               nullptr};
 const ConstructorTable Iterator_constructors = {RefCountedObject_construct, nullptr, nullptr};
@@ -79,7 +75,7 @@ const IIteratorFunctions IIterator_functions = {IIterator_isAtEnd, IIterator_nex
 
 const ClassTable Iterator_classTable =
     ClassKit_table(ClassKit_instanceSize<RefCountedObject>, &Iterator_methodTable.header, &Iterator_constructors,
-                   {.queryInterface = Iterator_queryInterface});
+                   {.queryInterface = ClassKit_queryOne<kIIteratorTypeId, &IIterator_functions>});
 
 const TypeRecord Iterator_typeRecord =
     ClassKit_abstractClass(kIteratorTypeId, kRefCountedObjectTypeId, &Iterator_classTable);

@@ -19,8 +19,6 @@ EngineString* String_of(void* string) { return static_cast<EngineString*>(string
 
 uint32_t String_unitSize(const EngineString* string) { return string->codec->unitSize(); }
 
-uint64_t EngineString_instanceSize(EngineCore*, TypeHandle) { return sizeof(EngineString); }
-
 void String_setEmpty(EngineString* string, const CharsetCodec* codec) {
     string->buffer = ByteBuffer{nullptr, 0, 0};
     string->codec = codec;
@@ -30,7 +28,7 @@ const MethodTable EngineString_methods = {EngineString_destroy, &EngineString_ty
 const ConstructorTable EngineString_constructors = {EngineString_construct, EngineString_copy,
                                                     EngineString_createWithCharset};
 const ClassTable EngineString_classTable =
-    ClassKit_table(EngineString_instanceSize, &EngineString_methods, &EngineString_constructors);
+    ClassKit_table(ClassKit_instanceSize<EngineString>, &EngineString_methods, &EngineString_constructors);
 
 }  // namespace
 

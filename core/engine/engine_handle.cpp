@@ -10,8 +10,6 @@
 namespace qu {
 namespace {
 
-uint64_t EngineHandleObject_instanceSize(EngineCore*, TypeHandle) { return sizeof(EngineHandleObject); }
-
 bool EngineHandleObject_construct(EngineCore* engine, void* raw, const void* params, uint64_t size) {
     if (!params || size != sizeof(EngineHandleParams) || !(engine->flags & kEngineFlagDefaultEngine))
         return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
@@ -32,7 +30,8 @@ void EngineHandleObject_destroy(EngineCore* engine, void* raw) {
 const MethodTable EngineHandleObject_methods = {EngineHandleObject_destroy, &EngineHandleObject_typeRecord};
 const ConstructorTable EngineHandleObject_constructors = {nullptr, nullptr, EngineHandleObject_construct};
 const ClassTable EngineHandleObject_classTable =
-    ClassKit_table(EngineHandleObject_instanceSize, &EngineHandleObject_methods, &EngineHandleObject_constructors);
+    ClassKit_table(ClassKit_instanceSize<EngineHandleObject>, &EngineHandleObject_methods,
+                   &EngineHandleObject_constructors);
 
 }  // namespace
 

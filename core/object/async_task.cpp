@@ -16,16 +16,11 @@ bool AsyncTask_isBusy(EngineCore*, void*) { return false; }  // releasing a task
 
 const WaitableFunctions AsyncTask_waitable = {AsyncTask_isBusy, AsyncTask_wait};
 
-const void* AsyncTask_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kWaitableTypeId ? &AsyncTask_waitable : nullptr;
-}
-
-uint64_t AsyncTask_instanceSize(EngineCore*, TypeHandle) { return sizeof(AsyncTask); }
-
 const MethodTable AsyncTask_methods = {AsyncTask_destroy, &AsyncTask_typeRecord};
 const ConstructorTable AsyncTask_constructors = {nullptr, nullptr, AsyncTask_construct};
-const ClassTable AsyncTask_classTable = ClassKit_table(
-    AsyncTask_instanceSize, &AsyncTask_methods, &AsyncTask_constructors, {.queryInterface = AsyncTask_queryInterface});
+const ClassTable AsyncTask_classTable =
+    ClassKit_table(ClassKit_instanceSize<AsyncTask>, &AsyncTask_methods, &AsyncTask_constructors,
+                   {.queryInterface = ClassKit_queryOne<kWaitableTypeId, &AsyncTask_waitable>});
 const TypeDependency AsyncTask_requires = {kThreadServiceTypeId, 0, nullptr};
 
 }  // namespace

@@ -162,8 +162,6 @@ bool RefCountedObject_initState(EngineCore*, void* state) {
 }
 uint64_t* RefCountedObject_liveCounter(EngineCore*, TypeHandle type) { return &State_of(type)->liveCounter; }
 
-uint64_t RefCountedObject_instanceSize(EngineCore*, TypeHandle) { return sizeof(RefCountedObject); }
-
 const InstanceAllocator RefCountedObject_allocator = {nullptr, nullptr, RefCountedObject_liveCounter};
 const TypeStateDescriptor RefCountedObject_stateDescriptor = {
     RefCountedObject_stateSize, RefCountedObject_initState, nullptr, RefCountedObject_findTypeProperty,
@@ -172,7 +170,7 @@ const TypeStateDescriptor RefCountedObject_stateDescriptor = {
 const MethodTable RefCountedObject_methods = {RefCountedObject_destroy, &RefCountedObject_typeRecord};
 const ConstructorTable RefCountedObject_constructors = {RefCountedObject_construct, nullptr, nullptr};
 const ClassTable RefCountedObject_classTable =
-    ClassKit_table(RefCountedObject_instanceSize, &RefCountedObject_methods, &RefCountedObject_constructors,
+    ClassKit_table(ClassKit_instanceSize<RefCountedObject>, &RefCountedObject_methods, &RefCountedObject_constructors,
                    {.findProperty = RefCountedObject_findProperty});
 
 }  // namespace

@@ -36,10 +36,6 @@ bool StringPrinter_init(EngineCore* engine, void* object, const CharsetCodec* co
     return TextPrinter_construct(engine, object, &params, sizeof params);
 }
 
-const void* StringPrinter_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kIStringPrinterTypeId ? &IStringPrinter_functions : nullptr;
-}
-
 const TextPrinterMethods StringPrinter_methodTable = {
     {StringPrinter_destroy, &StringPrinter_typeRecord},
     StringPrinter_encodeCodePoint,
@@ -93,7 +89,7 @@ const StringPrinterFunctions StringPrinter_functions = {
 
 const ClassTable StringPrinter_classTable =
     ClassKit_table(ClassKit_instanceSize<StringPrinter>, &StringPrinter_methodTable.header, &StringPrinter_constructors,
-                   {.queryInterface = StringPrinter_queryInterface});
+                   {.queryInterface = ClassKit_queryOne<kIStringPrinterTypeId, &IStringPrinter_functions>});
 
 const TypeRecord StringPrinter_typeRecord = ClassKit_class(
     kStringPrinterTypeId, kTextPrinterTypeId, &StringPrinter_classTable, {.publicTable = &StringPrinter_functions});

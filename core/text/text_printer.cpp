@@ -124,10 +124,6 @@ void Output_lineEnd(EngineCore* engine, TextPrinter* p) {
     p->lineStart = 1;
 }
 
-const void* TextPrinter_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kITextPrinterTypeId ? &ITextPrinter_functions : nullptr;
-}
-
 const TextPrinterMethods TextPrinter_methodTable = {
     {TextPrinter_destroy, &TextPrinter_typeRecord},
     TextPrinter_encodeCodePoint,
@@ -279,7 +275,7 @@ const TextPrinterFunctions TextPrinter_functions = {
 
 const ClassTable TextPrinter_classTable =
     ClassKit_table(ClassKit_instanceSize<TextPrinter>, &TextPrinter_methodTable.header, &TextPrinter_constructors,
-                   {.queryInterface = TextPrinter_queryInterface});
+                   {.queryInterface = ClassKit_queryOne<kITextPrinterTypeId, &ITextPrinter_functions>});
 
 const TypeRecord TextPrinter_typeRecord = ClassKit_class(
     kTextPrinterTypeId, kRefCountedObjectTypeId, &TextPrinter_classTable, {.publicTable = &TextPrinter_functions});

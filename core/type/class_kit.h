@@ -76,6 +76,13 @@ uint64_t ClassKit_instanceSize(EngineCore*, TypeHandle) {
     return sizeof(T);
 }
 
+// The interface query of a class that implements one interface itself:
+// ClassKit_table(..., {.queryInterface = ClassKit_queryOne<kIFooTypeId, &IFoo_functions>}).
+template <uint32_t InterfaceId, const auto* Implementation>
+const void* ClassKit_queryOne(EngineCore*, uint32_t interfaceId) {
+    return interfaceId == InterfaceId ? Implementation : nullptr;
+}
+
 // A class table with instance size, methods and constructors; the interface
 // query and property lookup stay NULL unless named, the dynamic type id is
 // NULL.
