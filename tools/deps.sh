@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build needs. As root it runs apt-get;
-# otherwise it stops and prints the line to run.
+# Installs the Debian packages the build needs, listed one per line in
+# tools/packages/*.list (a list per concern, so each stays small). As root
+# it runs apt-get; otherwise it stops and prints the line to run.
 set -e
-PACKAGES="cmake g++ pkg-config libgtest-dev libbenchmark-dev libxxhash-dev libffi-dev libicu-dev libopenblas-dev"
+cd "$(dirname "$0")/.."
+PACKAGES=$(cat tools/packages/*.list | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

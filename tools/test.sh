@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the library, its tests and benchmarks, and runs every test.
 # QU_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize instead, without the benchmarks.
+# into build-sanitize instead, without the benchmarks. QU_JOBS caps the
+# parallel build and test jobs (default: every core).
 # Tests and benchmarks are switched on explicitly: the example script
 # configures the same build directory with them off.
 set -e
@@ -14,6 +15,7 @@ if [ "${QU_SANITIZE:-0}" = 1 ]; then
   flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=OFF -DQU_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 fi
 cmake -S . -B "$dir" $flags >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+jobs=${QU_JOBS:-$(nproc)}
+cmake --build "$dir" -j "$jobs"
 cd "$dir"
-ctest --output-on-failure --no-tests=error -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$jobs"
