@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "core/engine/default_engine.h"
 #include "core/type/type_registry.h"
@@ -207,6 +208,38 @@ TEST_F(CryptoSort, SortsLikeTheStandardSort) {
     uint8_t wide[65 * 2] = {};
     EXPECT_FALSE(CryptoService_sortElements(engine, wide, 1, 65, compareWide));
     EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
+}
+
+// The service has no state of its own: threads that each hold their own
+// generator, keys and hash states run side by side.
+TEST_F(CryptoTest, ThreadsWithTheirOwnObjectsRunSideBySide) {
+    auto work = [this](uint32_t seed, bool* ok) {
+        RandomGenerator* generator = crypto().randomCreate(engine, 0);
+        bool good = generator && crypto().randomAddEntropy(engine, generator, nullptr, 32);
+        const Bytes data = Bytes_random(300, seed);
+        uint8_t digest[32], again[32];
+        CryptoHashState state;
+        good = good && crypto().hash(engine, 2, data.data(), 300, digest, 32) == 32;
+        good = good && crypto().hashInit(engine, 2, &state) == 32 &&
+               crypto().hashUpdate(engine, 2, &state, data.data(), 300) == 32 &&
+               crypto().hashFinal(engine, 2, &state, again, 32) == 32 && std::memcmp(digest, again, 32) == 0;
+        AesKey* aes = crypto().aesCreateKey(engine, data.data(), 16);
+        uint8_t block[32];
+        good = good && aes && crypto().aesEncryptEcb(engine, aes, data.data(), 20, block, 32) == 32;
+        crypto().freeKey(engine, aes);
+        RsaKey* key = good ? crypto().rsaGenerateKey(engine, 128, generator, 65537) : nullptr;
+        uint8_t signature[128];
+        good = key && crypto().rsaSign(engine, key, digest, 32, 3, generator, 2, signature, 128) == 128 &&
+               crypto().rsaVerify(engine, key, signature, 128, digest, 32, 3, 2) == 1;
+        crypto().rsaFreeKey(engine, key);
+        crypto().randomDestroy(engine, generator);
+        *ok = good;
+    };
+    bool ok[4] = {};
+    std::vector<std::thread> threads;
+    for (uint32_t i = 0; i < 4; ++i) threads.emplace_back(work, i, &ok[i]);
+    for (std::thread& thread : threads) thread.join();
+    for (bool each : ok) EXPECT_TRUE(each);
 }
 
 TEST_F(CryptoRegistration, EveryEngineAndTheDefaultEngineHaveTheService) {
