@@ -4,6 +4,7 @@
 // not copies: the ratio (direct time / service time) should stay near 1.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -118,5 +119,78 @@ void BM_Rsa2048Verify_Direct(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Rsa2048Verify_Direct)->Unit(benchmark::kMicrosecond);
+
+// The same two calls in alternation, so that the load of a shared machine
+// falls on both alike: the counter is direct time / service time.
+template <class Service, class Direct>
+void Pair_run(benchmark::State& state, Service service, Direct direct) {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> serviceTime{}, directTime{};
+    bool serviceFirst = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        serviceFirst ? service() : direct();
+        const auto t1 = Clock::now();
+        serviceFirst ? direct() : service();
+        const auto t2 = Clock::now();
+        serviceTime += serviceFirst ? t1 - t0 : t2 - t1;
+        directTime += serviceFirst ? t2 - t1 : t1 - t0;
+        serviceFirst = !serviceFirst;
+    }
+    state.counters["direct/service"] = directTime.count() / serviceTime.count();
+}
+
+void BM_Ratio_Sha256_4k(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    uint8_t out[32];
+    Pair_run(
+        state, [&] { benchmark::DoNotOptimize(CryptoService_hash(f.engine, 2, f.data.data(), 4096, out, 32)); },
+        [&] {
+            hash_state h;
+            sha256_init(&h);
+            sha256_process(&h, f.data.data(), 4096);
+            sha256_done(&h, out);
+            benchmark::DoNotOptimize(out);
+        });
+}
+BENCHMARK(BM_Ratio_Sha256_4k);
+
+void BM_Ratio_Aes128Ecb_4k(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    std::vector<uint8_t> out(4096);
+    Pair_run(
+        state,
+        [&] { benchmark::DoNotOptimize(CryptoService_aesEncryptEcb(f.engine, f.aes, f.data.data(), 4096, out.data(), 4096)); },
+        [&] {
+            for (size_t at = 0; at < 4096; at += 16) rijndael_ecb_encrypt(f.data.data() + at, out.data() + at, &f.schedule);
+            benchmark::DoNotOptimize(out.data());
+        });
+}
+BENCHMARK(BM_Ratio_Aes128Ecb_4k);
+
+void BM_Ratio_Rsa2048Sign(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    uint8_t out[256];
+    Pair_run(
+        state, [&] { benchmark::DoNotOptimize(CryptoService_rsaSign(f.engine, f.key, f.digest, 32, 1, nullptr, 2, out, 256)); },
+        [&] {
+            unsigned long length = sizeof out;
+            benchmark::DoNotOptimize(
+                rsa_sign_hash_ex(f.digest, 32, out, &length, LTC_PKCS_1_V1_5, nullptr, 0, f.sha256, 8, &f.key->key));
+        });
+}
+BENCHMARK(BM_Ratio_Rsa2048Sign)->Unit(benchmark::kMicrosecond);
+
+void BM_Ratio_Rsa2048Verify(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    Pair_run(
+        state, [&] { benchmark::DoNotOptimize(CryptoService_rsaVerify(f.engine, f.key, f.signature, 256, f.digest, 32, 1, 2)); },
+        [&] {
+            int valid = 0;
+            rsa_verify_hash_ex(f.signature, 256, f.digest, 32, LTC_PKCS_1_V1_5, f.sha256, 8, &valid, &f.key->key);
+            benchmark::DoNotOptimize(valid);
+        });
+}
+BENCHMARK(BM_Ratio_Rsa2048Verify)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
