@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/engine/core_services.h"
+
 struct RandomGenerator {
     uint32_t kind;
     // Entropy bytes added since the generator was made, saturating.
@@ -46,19 +48,10 @@ uint32_t CryptoLibrary_digestSize(int64_t hashId);
 // Records the code a library status stands for (out of memory, else
 // `otherwise`) and answers `failure`.
 template <class Result>
-Result CryptoLibrary_fail(EngineCore* engine, int status, uint32_t otherwise, Result failure);
-// Zeroes memory in a way the compiler keeps.
-void CryptoLibrary_wipe(void* memory, size_t size);
-
-}  // namespace qu
-
-#include "core/engine/core_services.h"
-
-namespace qu {
-
-template <class Result>
 Result CryptoLibrary_fail(EngineCore* engine, int status, uint32_t otherwise, Result failure) {
     return Error_fail(engine, status == CRYPT_MEM ? QU_ERR_OUT_OF_MEMORY : otherwise, failure);
 }
+// Zeroes memory in a way the compiler keeps.
+void CryptoLibrary_wipe(void* memory, size_t size);
 
 }  // namespace qu

@@ -242,6 +242,21 @@ TEST_F(CryptoTest, ThreadsWithTheirOwnObjectsRunSideBySide) {
     for (bool each : ok) EXPECT_TRUE(each);
 }
 
+// The service's records come from the engine allocator: a refused
+// allocation is a NULL with QU_ERR_OUT_OF_MEMORY and loses nothing.
+TEST_F(CryptoTest, RefusedAllocationsFailCleanly) {
+    const uint8_t keyBytes[16] = {};
+    Bytes modulus(128, 0xC1);
+    CountingMemory::failAfter = 0;
+    EXPECT_EQ(crypto().randomCreate(engine, 0), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(crypto().aesCreateKey(engine, keyBytes, 16), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(crypto().rsaKeyFromModulus(engine, modulus.data(), 1, 128, 1, 3), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_OUT_OF_MEMORY);
+    CountingMemory::failAfter = -1;
+}
+
 TEST_F(CryptoRegistration, EveryEngineAndTheDefaultEngineHaveTheService) {
     const TypeRecord* record = TypeRegistry_getRecord(engine, QU_TYPE_CRYPTO_SERVICE);
     ASSERT_EQ(record, &CryptoService_typeRecord);
