@@ -4,6 +4,7 @@
 
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
+#include "base/crypto/crypto_service.h"
 #include "base/string/engine_string.h"
 #include "base/hash/hash_service.h"
 #include "base/iterator/iterator.h"
@@ -75,7 +76,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 38-40 Dictionary and its kinds: with the dictionaries.
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
-    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
+    &CryptoService_typeRecord,  // 10
+    // 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,
