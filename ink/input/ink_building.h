@@ -68,9 +68,7 @@ bool InkBuilding_checkStroke(EngineCore* engine, const S* x, int64_t xStride, co
 template <class S>
 void InkBuilding_takeLastStroke(InkGeometry* geometry, const InkContentOf<S>* content) {
     const InkItemOf<S>& item = content->items[content->count - 1];
-    const S* pairs = static_cast<const S*>(item.data);
-    for (uint32_t i = 0; i < item.count; ++i)
-        InkGeometry_addPoint(geometry, static_cast<double>(pairs[2 * i]), static_cast<double>(pairs[2 * i + 1]));
+    InkGeometry_addPairs(geometry, static_cast<const S*>(item.data), item.count);
 }
 
 // (x, y) and (x + width, y + height), the sums formed in the sample type.

@@ -262,9 +262,13 @@ bool InkContent_appendStroke(EngineCore* engine, InkContentOf<S>* content, const
     }
     const auto* xb = reinterpret_cast<const uint8_t*>(x);
     const auto* yb = reinterpret_cast<const uint8_t*>(y);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::memcpy(&pairs[2 * i], xb + int64_t(i) * xStride, sizeof(S));
-        std::memcpy(&pairs[2 * i + 1], yb + int64_t(i) * yStride, sizeof(S));
+    if (y == x + 1 && xStride == int64_t(2 * sizeof(S)) && yStride == xStride) {
+        std::memcpy(pairs, x, 2 * sizeof(S) * uint64_t(count));  // already interleaved pairs
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            std::memcpy(&pairs[2 * i], xb + int64_t(i) * xStride, sizeof(S));
+            std::memcpy(&pairs[2 * i + 1], yb + int64_t(i) * yStride, sizeof(S));
+        }
     }
     item->data = pairs;
     item->count = count;

@@ -32,6 +32,10 @@ void InkGeometry_reset(InkGeometry* geometry);
 void InkGeometry_init(InkGeometry* geometry);
 double InkGeometry_gcd(double a, double b);
 void InkGeometry_addPoint(InkGeometry* geometry, double x, double y);
+// addPoint for each (x, y) pair in order, with the same result; integer
+// samples take a faster path.
+template <class S>
+void InkGeometry_addPairs(InkGeometry* geometry, const S* pairs, uint32_t count);
 void InkGeometry_addGuidePosition(InkGeometry* geometry, double y);
 void InkGeometry_computeTransform(InkGeometry* geometry, bool useStep, bool fit);
 bool InkGeometry_store(EngineCore* engine, const InkGeometry* geometry, ObjectWriter* writer);

@@ -13,8 +13,10 @@ namespace qu {
 // Truncation toward zero, defined for every input: NaN and values outside
 // the range give INT32_MIN, what the processor's truncating conversion gives.
 inline int32_t InkSample_truncate(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(v);
+    // Selects rather than branches, so that loops over samples vectorize.
+    const bool inRange = v > -2147483649.0 && v < 2147483648.0;
+    const int32_t truncated = static_cast<int32_t>(inRange ? v : 0.0);
+    return inRange ? truncated : INT32_MIN;
 }
 
 template <class S>

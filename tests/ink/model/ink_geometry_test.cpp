@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ink/model/ink_geometry.h"
@@ -129,6 +130,32 @@ TEST(InkGeometry, TransformRules) {
     EXPECT_EQ(g.scale, 1);
     EXPECT_EQ(g.offsetX, -10);
     EXPECT_EQ(g.offsetY, -20);
+}
+
+}  // namespace
+}  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+// The fast path for integer strokes ends where point-by-point adding ends.
+template <class S>
+void expectPairsLikePoints(std::vector<S> pairs, double startStep) {
+    InkGeometry byPoints = fresh(), byPairs = fresh();
+    byPoints.step = byPairs.step = startStep;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) InkGeometry_addPoint(&byPoints, pairs[i], pairs[i + 1]);
+    InkGeometry_addPairs(&byPairs, pairs.data(), uint32_t(pairs.size() / 2));
+    EXPECT_EQ(std::memcmp(&byPoints, &byPairs, sizeof byPoints), 0) << startStep;
+}
+
+TEST(InkGeometry, IntegerStrokesMatchPointByPoint) {
+    for (double step : {0.0, 1.0, 6.0, 0.5, 1e-9}) {
+        expectPairsLikePoints<int16_t>({12, -18, 0, 30, -32768, 32767, 6, 6}, step);
+        expectPairsLikePoints<int16_t>({0, 0, 0, 0}, step);
+        expectPairsLikePoints<int32_t>({INT32_MIN, 4, 2147483646, -6, 0, 9}, step);
+        expectPairsLikePoints<int32_t>({1000, 2000, 3000, -5000}, step);
+        expectPairsLikePoints<float>({0.5f, 2.25f, -1.75f, 3.0f}, step);
+    }
 }
 
 }  // namespace
