@@ -180,6 +180,7 @@ bool addStrokeFull(EngineCore* engine, void* object, const S* x, int64_t xStride
                    uint32_t count, uint32_t id, float value) {
     InkUnitOf<S>* unit = currentUnit<S>(engine, object);
     if (!unit || !InkBuilding_checkStroke(engine, x, xStride, y, yStride, count)) return false;
+    if (!std::isfinite(value)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     if (unit->kind == QU_INK_UNIT_CHARACTER && unit->content.count && unit->content.items[0].kind == QU_INK_ITEM_TEXT)
         return Error_fail(engine, QU_ERR_INVALID_STATE);
     if (!InkContent_appendStroke(engine, &unit->content, x, xStride, y, yStride, count, id, value)) return false;
@@ -198,7 +199,6 @@ bool addStrokeWithId(EngineCore* engine, void* ink, const S* x, int64_t xs, cons
 }
 bool addStrokeWithValue(EngineCore* engine, void* ink, const float* x, int64_t xs, const float* y, int64_t ys,
                         uint32_t count, float value) {
-    if (!std::isfinite(value)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     return addStrokeFull<float>(engine, ink, x, xs, y, ys, count, QU_INK_NO_ID, value);
 }
 
