@@ -110,6 +110,24 @@ TEST_P(InkStoredFormTest, EmptyStructuredInkWritesFormatZeroAndNoUnits) {
     destroy(ink);
 }
 
+TEST_P(InkStoredFormTest, AnOpenFlagWithoutUnitsOpensNothing) {
+    ByteModel m(big());
+    m.u16(2).u16(0).u32(0).emptyGeometry();
+    auto* ink = static_cast<StructuredInkFloat*>(load(m.record(QU_TYPE_STRUCTURED_INK_FLOAT, 259)));
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->base.unitOpen, 0);
+    EXPECT_TRUE(structuredFloat(ink)->setBox(engine, ink, 0, 0, 1, 1));  // into a new implicit unit
+    EXPECT_EQ(ink->unitCount, 1u);
+    destroy(ink);
+    // Flag bit 0: a word follows the flags and is skipped.
+    ByteModel skipping(big());
+    skipping.u16(1).u32(0xAABBCCDD).u16(262).u32(1).u32(QU_INK_UNIT_WORD).u32(0).u32(0).u32(0).emptyGeometry();
+    ink = static_cast<StructuredInkFloat*>(load(skipping.record(QU_TYPE_STRUCTURED_INK_FLOAT, 259)));
+    ASSERT_NE(ink, nullptr) << std::hex << lastError();
+    EXPECT_EQ(ink->units[0].kind, QU_INK_UNIT_WORD);
+    destroy(ink);
+}
+
 // ---- Older formats ----------------------------------------------------------------
 
 struct OldFormatCase {
