@@ -10,6 +10,9 @@
 #include "core/object/equatable.h"
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
+#include "ink/flat/flat_ink.h"
+#include "ink/input/ink_input.h"
+#include "ink/structured/structured_ink.h"
 #include "nn/random/random_service.h"
 
 namespace qu {
@@ -19,7 +22,17 @@ namespace {
 // History and 113 UserObject first.
 constexpr const TypeRecord* kLocalGroup[] = {
     &EngineHandleObject_typeRecord,  // 29
-    // 31, 102-111, 114 ink classes and candidate lists: with the ink model.
+    // 31 ink class: with the ink model.
+    &InkInput_typeRecord,              // 102
+    &FlatInk_typeRecord,               // 103
+    &FlatInkFloat_typeRecord,          // 104
+    &FlatInkInt32_typeRecord,          // 105
+    &FlatInkInt16_typeRecord,          // 106
+    &StructuredInk_typeRecord,         // 107
+    &StructuredInkFloat_typeRecord,    // 108
+    &StructuredInkInt32_typeRecord,    // 109
+    &StructuredInkInt16_typeRecord,    // 110
+    // 111, 114 candidate lists: with the ink model.
     &IIterator_typeRecord,  // 150
     &ICharset_typeRecord,   // 151
     &IAttachTarget_typeRecord,  // 152
@@ -27,7 +40,18 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IRunnable_typeRecord,      // 164
     // 165 IInkViewSamples, 52 InkView: with the ink views.
     // 53 ObjectArchive: with the object archive.
-    // 154-163, 30, 166, 171 ink and candidate-list interfaces: with the ink model.
+    &IInk_typeRecord,                  // 154
+    &IFlatInk_typeRecord,              // 155
+    &IFlatInkFloat_typeRecord,         // 156
+    &IFlatInkInt32_typeRecord,         // 157
+    &IFlatInkInt16_typeRecord,         // 158
+    &IStructuredInk_typeRecord,        // 159
+    &IStructuredInkFloat_typeRecord,   // 160
+    &IStructuredInkInt32_typeRecord,   // 161
+    &IStructuredInkInt16_typeRecord,   // 162
+    // 163 ink and candidate-list interface: with the ink model.
+    &IInkTargetProvider_typeRecord,    // 30
+    // 166, 171 ink and candidate-list interfaces: with the ink model.
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
     // 115, 116, 167-170, 61 history handlers, interfaces and group: with the history.

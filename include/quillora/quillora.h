@@ -10,5 +10,6 @@
 #include "quillora_services.h"
 #include "quillora_crypto.h"
 #include "quillora_api.h"
+#include "quillora_ink.h"
 
 #endif /* QUILLORA_H */

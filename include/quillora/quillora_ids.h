@@ -64,6 +64,27 @@
 #define QU_TYPE_IACTIVATABLE 153u
 #define QU_TYPE_IRUNNABLE 164u
 
+/* ---- Ink ------------------------------------------------------------------------------- */
+#define QU_TYPE_IINK_TARGET_PROVIDER 30u
+#define QU_TYPE_INK_INPUT 102u
+#define QU_TYPE_FLAT_INK 103u
+#define QU_TYPE_FLAT_INK_FLOAT 104u
+#define QU_TYPE_FLAT_INK_INT32 105u
+#define QU_TYPE_FLAT_INK_INT16 106u
+#define QU_TYPE_STRUCTURED_INK 107u
+#define QU_TYPE_STRUCTURED_INK_FLOAT 108u
+#define QU_TYPE_STRUCTURED_INK_INT32 109u
+#define QU_TYPE_STRUCTURED_INK_INT16 110u
+#define QU_TYPE_IINK 154u
+#define QU_TYPE_IFLAT_INK 155u
+#define QU_TYPE_IFLAT_INK_FLOAT 156u
+#define QU_TYPE_IFLAT_INK_INT32 157u
+#define QU_TYPE_IFLAT_INK_INT16 158u
+#define QU_TYPE_ISTRUCTURED_INK 159u
+#define QU_TYPE_ISTRUCTURED_INK_FLOAT 160u
+#define QU_TYPE_ISTRUCTURED_INK_INT32 161u
+#define QU_TYPE_ISTRUCTURED_INK_INT16 162u
+
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
 

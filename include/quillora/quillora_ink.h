@@ -1,0 +1,171 @@
+/* Quillora engine: ink. The unit kinds, the candidate entries and cursors a
+ * consumer of ink sees, the building tables an ink target fills in (flat and
+ * structured, one per sample type: f32, i32, i16) and the method slots of
+ * the engine's ink objects. */
+#ifndef QUILLORA_INK_H
+#define QUILLORA_INK_H
+
+#include "quillora_records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Unit kinds ------------------------------------------------------------------------- */
+#define QU_INK_UNIT_GROUP_BEGIN 0x01000000u
+#define QU_INK_UNIT_CHARACTER 0x02000000u
+#define QU_INK_UNIT_WORD 0x02000001u
+#define QU_INK_UNIT_TEXT_LINE 0x02000002u
+#define QU_INK_UNIT_TEXT_BLOCK 0x02000003u
+#define QU_INK_UNIT_GROUP_END 0x03000000u
+#define QU_INK_UNIT_IMPLICIT 123456u
+
+/* Item kinds of ink contents. */
+#define QU_INK_ITEM_STROKE 0u
+#define QU_INK_ITEM_TEXT 1u
+#define QU_INK_ITEM_CHARACTER 2u
+
+/* A stroke without id, and without value. */
+#define QU_INK_NO_ID 0xFFFFFFFFu
+#define QU_INK_NO_VALUE (-1.0f)
+
+/* Units of a structured ink, items of a unit or of a flat content: cursors
+ * are signed 16-bit, so no more than this many. */
+#define QU_INK_MAX_UNITS 32767u
+#define QU_INK_MAX_ITEMS 32767u
+
+/* One candidate: UTF-8 text (not NUL-terminated) and its weight. */
+typedef struct WeightedEntry {
+    const uint8_t* text;
+    uint32_t length; /* bytes */
+    float weight;
+} WeightedEntry;
+QU_STATIC_ASSERT(sizeof(WeightedEntry) == 16, "WeightedEntry layout");
+
+/* Cursor of a conversion: from names the first unit and item still to feed
+ * (advanced by the conversion), to the last one fed (-1 = the last). */
+typedef struct InkPosition {
+    int16_t unit;
+    int16_t item;
+    int16_t third;
+} InkPosition;
+QU_STATIC_ASSERT(sizeof(InkPosition) == 6, "InkPosition layout");
+
+/* ---- Building tables ---------------------------------------------------------------------
+ * Every slot takes the engine and the target first and answers whether it
+ * took the call; a NULL slot is one the target does not offer. Strides are
+ * byte distances between successive samples. */
+
+/* The slots flat and structured targets share, in this order: the
+ * reference length, the box, the six guide setters and the plain stroke. */
+#define QU_INK_SHAPE_SLOTS(Sample)                                                                             \
+    bool (*setReferenceLength)(EngineCore* engine, void* ink, Sample length);                                  \
+    bool (*setBox)(EngineCore* engine, void* ink, Sample x, Sample y, Sample width, Sample height);            \
+    bool (*setGuideLine)(EngineCore* engine, void* ink, Sample position);                                      \
+    bool (*setGuideLineWithHeight)(EngineCore* engine, void* ink, Sample position, Sample height);             \
+    bool (*setGuideLineWithOffsets)(EngineCore* engine, void* ink, Sample position, Sample offset1,            \
+                                    Sample offset2, Sample offset3);                                           \
+    bool (*setGuideLines)(EngineCore* engine, void* ink, uint32_t count, Sample origin, Sample gap);            \
+    bool (*setGuideLinesWithHeight)(EngineCore* engine, void* ink, uint32_t count, Sample origin, Sample gap,  \
+                                    Sample height);                                                            \
+    bool (*setGuideLinesWithOffsets)(EngineCore* engine, void* ink, uint32_t count, Sample origin, Sample gap, \
+                                     Sample offset1, Sample offset2, Sample offset3);                          \
+    bool (*addStroke)(EngineCore* engine, void* ink, const Sample* x, int64_t xStride, const Sample* y,        \
+                      int64_t yStride, uint32_t count)
+
+/* Flat targets (IFlatInkFloat 156, IFlatInkInt32 157, IFlatInkInt16 158). */
+#define QU_INK_FLAT_TABLE(Name, Sample)                                                                        \
+    typedef struct Name {                                                                                      \
+        bool (*clear)(EngineCore* engine, void* ink, bool keepCapacity);                                       \
+        QU_INK_SHAPE_SLOTS(Sample);                                                                            \
+    } Name;                                                                                                    \
+    QU_STATIC_ASSERT(sizeof(Name) == 10 * sizeof(void*), "ten slots")
+
+QU_INK_FLAT_TABLE(IFlatInkFloat, float);
+QU_INK_FLAT_TABLE(IFlatInkInt32, int32_t);
+QU_INK_FLAT_TABLE(IFlatInkInt16, int16_t);
+
+/* Slots 0 to 14 of the structured targets (IStructuredInkInt32 161 and
+ * IStructuredInkInt16 162 have these alone). beginUnit's reserved argument
+ * is -1. */
+#define QU_INK_STRUCTURED_SLOTS(Sample)                                                                        \
+    bool (*clear)(EngineCore* engine, void* ink, bool keepCapacity);                                           \
+    bool (*beginUnit)(EngineCore* engine, void* ink, uint32_t kind, int32_t reserved);                         \
+    bool (*endUnit)(EngineCore* engine, void* ink, uint32_t kind);                                             \
+    bool (*setUnitText)(EngineCore* engine, void* ink, const uint8_t* text, uint32_t length);                  \
+    QU_INK_SHAPE_SLOTS(Sample);                                                                                \
+    bool (*addStrokeWithId)(EngineCore* engine, void* ink, const Sample* x, int64_t xStride, const Sample* y,  \
+                            int64_t yStride, uint32_t count, uint32_t id);                                     \
+    bool (*addCharacterCandidates)(EngineCore* engine, void* ink, const WeightedEntry* entries,                \
+                                   uint32_t count, Sample x, Sample y, Sample width, Sample height)
+
+typedef struct IStructuredInkInt32 {
+    QU_INK_STRUCTURED_SLOTS(int32_t);
+} IStructuredInkInt32;
+typedef struct IStructuredInkInt16 {
+    QU_INK_STRUCTURED_SLOTS(int16_t);
+} IStructuredInkInt16;
+QU_STATIC_ASSERT(sizeof(IStructuredInkInt32) == 15 * sizeof(void*), "fifteen slots");
+QU_STATIC_ASSERT(sizeof(IStructuredInkInt16) == 15 * sizeof(void*), "fifteen slots");
+
+/* IStructuredInkFloat (160): the fifteen, then the float-only slots. The
+ * reserved argument of addStringCandidates is 0. */
+typedef struct IStructuredInkFloat {
+    QU_INK_STRUCTURED_SLOTS(float);
+    bool (*expectItems)(EngineCore* engine, void* ink, uint32_t count);
+    void* reserved16;
+    void* reserved17;
+    void* reserved18;
+    bool (*addCharacterCandidatesEx)(EngineCore* engine, void* ink, const WeightedEntry* entries, uint32_t count,
+                                     float x, float y, float width, float height, uint32_t param1,
+                                     const uint8_t* entryFlags, uint32_t param2, uint8_t param3, float param4);
+    bool (*addStringCandidates)(EngineCore* engine, void* ink, const WeightedEntry* entries, uint32_t count,
+                                uint32_t reserved);
+    bool (*addStrokeWithValue)(EngineCore* engine, void* ink, const float* x, int64_t xStride, const float* y,
+                               int64_t yStride, uint32_t count, float value);
+} IStructuredInkFloat;
+QU_STATIC_ASSERT(sizeof(IStructuredInkFloat) == 22 * sizeof(void*), "twenty-two slots");
+QU_STATIC_ASSERT(offsetof(IStructuredInkFloat, addCharacterCandidatesEx) == 19 * sizeof(void*), "slot 19");
+
+/* IInkTargetProvider (30): a target that takes part in its conversion.
+ * prepare gets the mask of what is about to be fed; getTarget names the
+ * object fed in its place. Either slot may be NULL. */
+typedef struct IInkTargetProvider {
+    bool (*prepare)(EngineCore* engine, void* target, uint32_t contentMask);
+    void* (*getTarget)(EngineCore* engine, void* target);
+} IInkTargetProvider;
+QU_STATIC_ASSERT(sizeof(IInkTargetProvider) == 2 * sizeof(void*), "two slots");
+
+/* ---- Method slots of the engine's ink objects --------------------------------------------- */
+typedef struct InkInputMethods {
+    MethodTable header; /* destroy, type record */
+    /* Sets the transform that conversions apply: fit moves the ink's box to
+     * the origin (and with useStep scales it to whole steps, at most 16000
+     * units a side); otherwise the first point moves to the origin. */
+    void (*computeTransform)(EngineCore* engine, void* ink, bool useStep, bool fit);
+    /* Feeds the range [from, to] into the target (NULL = from the start, to
+     * the end); from is advanced past what was fed. */
+    bool (*convert)(EngineCore* engine, void* ink, void* target, InkPosition* from, InkPosition* to);
+} InkInputMethods;
+QU_STATIC_ASSERT(sizeof(InkInputMethods) == 4 * sizeof(void*), "four slots");
+
+/* Structured ink adds the unit queries (indexes unchecked: the caller keeps
+ * them in range) and the unit conversions (NULL until built). */
+typedef struct StructuredInkMethods {
+    InkInputMethods input;
+    uint32_t (*getUnitCount)(EngineCore* engine, void* ink);
+    uint32_t (*getUnitKind)(EngineCore* engine, void* ink, uint32_t unit);
+    uint32_t (*getUnitItemCount)(EngineCore* engine, void* ink, uint32_t unit);
+    uint32_t (*getItemKind)(EngineCore* engine, void* ink, uint32_t unit, uint32_t item);
+    bool (*convertUnit)(EngineCore* engine, void* ink, uint32_t unit, void* target);
+    bool (*prepareTarget)(EngineCore* engine, void* ink, void* target, InkPosition* from, InkPosition* to);
+    bool (*convertContents)(EngineCore* engine, void* ink, void* target, InkPosition* from, InkPosition* to);
+    bool (*isBlank)(EngineCore* engine, void* ink);
+} StructuredInkMethods;
+QU_STATIC_ASSERT(sizeof(StructuredInkMethods) == 12 * sizeof(void*), "twelve slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLORA_INK_H */
