@@ -36,19 +36,20 @@ uint8_t* Key_copy(EngineCore* engine, StringHashTable* table, const uint8_t* byt
     return copy;
 }
 
-bool Entry_matches(const StringHashEntry* entry, const uint8_t* bytes, uint32_t length) {
-    return entry->length == length && (length == 0 || std::memcmp(entry->key, bytes, length) == 0);
+bool Entry_matches(const StringHashEntry* entry, const uint8_t* bytes, uint32_t length, uint32_t hash) {
+    return entry->hash == hash && entry->length == length &&
+           (length == 0 || std::memcmp(entry->key, bytes, length) == 0);
 }
 
 // Doubles the buckets; on failure the table stays as it is.
-void Table_grow(EngineCore* engine, StringHashTable* table) {
+void Table_grow(EngineCore* engine, StringHashTable* table) {  // entries keep their hash
     uint32_t count = table->bucketCount * 2;
     auto* buckets = static_cast<StringHashEntry**>(CoreServices_allocateZeroed(engine, sizeof(void*), count));
     if (!buckets) return;
     for (uint32_t i = 0; i < table->bucketCount; ++i) {
         for (StringHashEntry* entry = table->buckets[i]; entry;) {
             StringHashEntry* next = entry->next;
-            uint32_t bucket = StringHashTable_hashKey(engine, entry->key, int32_t(entry->length)) & (count - 1);
+            uint32_t bucket = entry->hash & (count - 1);
             entry->next = buckets[bucket];
             buckets[bucket] = entry;
             entry = next;
@@ -70,7 +71,7 @@ StringHashEntry* StringHashTable_find(const StringHashTable* table, const uint8_
                                       uint32_t hash) {
     if (table->bucketCount == 0) return nullptr;
     for (StringHashEntry* entry = table->buckets[hash & (table->bucketCount - 1)]; entry; entry = entry->next)
-        if (Entry_matches(entry, bytes, length)) return entry;
+        if (Entry_matches(entry, bytes, length, hash)) return entry;
     return nullptr;
 }
 
@@ -86,7 +87,7 @@ StringHashEntry* StringHashTable_insert(EngineCore* engine, StringHashTable* tab
     }
     StringHashEntry** bucket = &table->buckets[hash & (table->bucketCount - 1)];
     for (StringHashEntry* entry = *bucket; entry; entry = entry->next)
-        if (Entry_matches(entry, key->bytes, key->length)) return entry;
+        if (Entry_matches(entry, key->bytes, key->length, hash)) return entry;
     auto* entry = static_cast<StringHashEntry*>(BlockPool24_alloc(engine, Table_pool(table)));
     if (!entry) return nullptr;
     // The copy comes before the entry is linked: an entry without its copy
@@ -97,6 +98,7 @@ StringHashEntry* StringHashTable_insert(EngineCore* engine, StringHashTable* tab
         return nullptr;
     }
     entry->length = key->length;
+    entry->hash = hash;
     entry->next = *bucket;
     *bucket = entry;
     ++table->count;

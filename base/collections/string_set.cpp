@@ -72,8 +72,7 @@ bool StringSet_copy(EngineCore* engine, void* target, const void* source) {
     for (uint32_t i = 0; i < from->bucketCount; ++i) {
         for (const StringHashEntry* entry = from->buckets[i]; entry; entry = entry->next) {
             ByteBuffer key{entry->key, entry->length, entry->length};
-            uint32_t hash = StringHashTable_hashKey(engine, entry->key, int32_t(entry->length));
-            if (!StringHashTable_insert(engine, set->table, &key, hash, nullptr)) {
+            if (!StringHashTable_insert(engine, set->table, &key, entry->hash, nullptr)) {
                 Set_freeTable(engine, set);
                 RefCountedObject_destroy(engine, set);
                 return false;

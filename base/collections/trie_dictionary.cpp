@@ -63,7 +63,7 @@ TrieNode* Level_after(TrieNode* node, uint8_t byte) {
 TrieNode* AvlTree_rotate(TrieNode* node) { return static_cast<TrieNode*>(AvlTree_rotateDouble(nullptr, nullptr, node)); }
 
 TrieNode* Trie_newNode(EngineCore* engine, TrieDictionary* trie, uint8_t byte, TrieNode* parent) {
-    auto* node = static_cast<TrieNode*>(TrieNodeHeap_alloc(engine, &trie->nodes, 1));
+    auto* node = static_cast<TrieNode*>(TrieNodeHeap_allocNode(engine, &trie->nodes));
     if (!node) return Error_failUnlessHeld(engine, QU_ERR_OUT_OF_MEMORY, nullptr);
     std::memset(node, 0, sizeof *node);
     node->byte = byte;

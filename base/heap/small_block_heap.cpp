@@ -269,6 +269,17 @@ bool TrieNodeHeap_addPage(EngineCore* engine, SmallBlockHeap* heap, uint32_t* in
 void* TrieNodeHeap_alloc(EngineCore* engine, SmallBlockHeap* heap, uint32_t units) {
     return Heap_alloc<kTrieNodeHeapGeometry>(engine, heap, units);
 }
+void* TrieNodeHeap_allocNode(EngineCore* engine, SmallBlockHeap* heap) {
+    if (heap->currentPage < heap->pageCount) {
+        SmallBlockPage* page = &heap->pages[heap->currentPage];
+        if (uint32_t(page->top) < kTrieNodeHeapGeometry.unitsPerPage) return Heap_bump<kTrieNodeHeapGeometry>(page, 1);
+    }
+    uint32_t index;
+    if (!Heap_addPage<kTrieNodeHeapGeometry>(engine, heap, &index)) return nullptr;
+    heap->currentPage = index;
+    return Heap_bump<kTrieNodeHeapGeometry>(&heap->pages[index], 1);
+}
+
 void TrieNodeHeap_compactPage(EngineCore*, SmallBlockHeap* heap, SmallBlockPage* page) {
     Heap_compactPage<kTrieNodeHeapGeometry>(heap, page);
 }

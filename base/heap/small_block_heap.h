@@ -46,6 +46,12 @@ void SmallBlockHeap_freeAll(EngineCore* engine, SmallBlockHeap* heap);
 // ---- 40-byte units (the trie's nodes) ------------------------------------------
 bool TrieNodeHeap_addPage(EngineCore* engine, SmallBlockHeap* heap, uint32_t* index);
 void* TrieNodeHeap_alloc(EngineCore* engine, SmallBlockHeap* heap, uint32_t units);
+// One unit, for a heap that is only ever given single-unit requests and
+// never takes a block back (the trie's): then every page but the current one
+// is full and has no free runs, so the general search over the pages can
+// only fail and is skipped. The result is what TrieNodeHeap_alloc(.., 1)
+// gives, in constant time.
+void* TrieNodeHeap_allocNode(EngineCore* engine, SmallBlockHeap* heap);
 void TrieNodeHeap_compactPage(EngineCore* engine, SmallBlockHeap* heap, SmallBlockPage* page);
 bool TrieNodeHeap_free(EngineCore* engine, SmallBlockHeap* heap, void* block, uint32_t units);
 void TrieNodeHeap_freeAll(EngineCore* engine, SmallBlockHeap* heap);

@@ -69,9 +69,11 @@ typedef struct StringHashEntry {
     struct StringHashEntry* next; /* the next entry of the bucket */
     uint8_t* key;                 /* the key bytes followed by one zero byte */
     uint32_t length;              /* bytes, without the zero */
+    uint32_t hash;                /* the key's hash, so that growth and lookups need not read the key */
 } StringHashEntry;
 QU_STATIC_ASSERT(sizeof(StringHashEntry) == 24, "StringHashEntry fills a 24-byte slot");
-QU_STATIC_ASSERT(offsetof(StringHashEntry, key) == 8 && offsetof(StringHashEntry, length) == 16,
+QU_STATIC_ASSERT(offsetof(StringHashEntry, key) == 8 && offsetof(StringHashEntry, length) == 16 &&
+                     offsetof(StringHashEntry, hash) == 20,
                  "StringHashEntry layout");
 
 /* Keys of at most this many bytes are copied into the table's heap. */

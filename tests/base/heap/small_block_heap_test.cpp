@@ -188,6 +188,19 @@ TEST_F(SmallBlockHeapTest, TheNodeHeapServes409UnitsOf40Bytes) {
     ASSERT_NE(TrieNodeHeap_alloc(engine, &heap, 1), nullptr);
     EXPECT_EQ(heap.pageCount, 2u);
     TrieNodeHeap_freeAll(engine, &heap);
+    // The single-node path gives what the general one gives.
+    SmallBlockHeap general{};
+    for (int i = 0; i < 1000; ++i) {
+        auto* node = static_cast<uint8_t*>(TrieNodeHeap_allocNode(engine, &heap));
+        auto* expected = static_cast<uint8_t*>(TrieNodeHeap_alloc(engine, &general, 1));
+        int32_t page = SmallBlockHeap_findPage(&heap, node, 16360);
+        ASSERT_EQ(uint32_t(page), heap.currentPage);
+        ASSERT_EQ(node - heap.pages[page].page,
+                  expected - general.pages[SmallBlockHeap_findPage(&general, expected, 16360)].page);
+    }
+    EXPECT_EQ(heap.pageCount, 3u);
+    EXPECT_EQ(general.pageCount, 3u);
+    TrieNodeHeap_freeAll(engine, &general);
 }
 
 TEST_F(SmallBlockHeapTest, AllocationFailuresLeaveTheHeapUsable) {
