@@ -41,18 +41,28 @@ bool Entry_matches(const StringHashEntry* entry, const uint8_t* bytes, uint32_t 
            (length == 0 || std::memcmp(entry->key, bytes, length) == 0);
 }
 
-// Doubles the buckets; on failure the table stays as it is.
-void Table_grow(EngineCore* engine, StringHashTable* table) {  // entries keep their hash
+// Doubles the buckets; on failure the table stays as it is. Entries are
+// visited in the order of their slots in the pool, so that the move reads
+// memory front to back; each keeps its hash.
+void Table_grow(EngineCore* engine, StringHashTable* table) {
     uint32_t count = table->bucketCount * 2;
     auto* buckets = static_cast<StringHashEntry**>(CoreServices_allocateZeroed(engine, sizeof(void*), count));
     if (!buckets) return;
-    for (uint32_t i = 0; i < table->bucketCount; ++i) {
-        for (StringHashEntry* entry = table->buckets[i]; entry;) {
-            StringHashEntry* next = entry->next;
-            uint32_t bucket = entry->hash & (count - 1);
-            entry->next = buckets[bucket];
-            buckets[bucket] = entry;
-            entry = next;
+    const BlockPool* pool = Table_pool(table);
+    constexpr uint32_t kSlots = kBlockPool24Geometry.slotsPerPage;
+    for (uint32_t p = 0; p < pool->pageCount; ++p) {
+        const BlockPoolPage& page = pool->pages[p];
+        // Slots given back after a failed key copy are on the page's free list.
+        bool isFree[kSlots] = {};
+        for (int32_t slot = page.freeHead; slot >= 0 && slot < int32_t(kSlots);
+             slot = *reinterpret_cast<const int16_t*>(page.page + uint32_t(slot) * sizeof(StringHashEntry)))
+            isFree[slot] = true;
+        for (uint32_t slot = 0; slot < uint32_t(page.used); ++slot) {
+            if (isFree[slot]) continue;
+            auto* entry = reinterpret_cast<StringHashEntry*>(page.page + slot * sizeof(StringHashEntry));
+            StringHashEntry** bucket = &buckets[entry->hash & (count - 1)];
+            entry->next = *bucket;
+            *bucket = entry;
         }
     }
     CoreServices_free(engine, table->buckets);

@@ -37,6 +37,19 @@ protected:
         auto* b = reinterpret_cast<const uint8_t*>(key.data());
         return StringSet_intern(engine, set, b, b + key.size(), created);
     }
+    // Every key the walk visits, and the number of callbacks.
+    std::set<std::string> walkedKeys(uint32_t* calls = nullptr) {
+        std::set<std::string> walked;
+        uint32_t n = StringSet_forEach(
+            engine, set,
+            [](EngineCore*, void* context, const uint8_t* key) -> uint32_t {
+                static_cast<std::set<std::string>*>(context)->insert(reinterpret_cast<const char*>(key));
+                return 1;
+            },
+            &walked);
+        if (calls) *calls = n;
+        return walked;
+    }
     const uint8_t* find(const std::string& key) {
         auto* b = reinterpret_cast<const uint8_t*>(key.data());
         return StringSet_find(engine, set, b, b + key.size());
@@ -115,16 +128,9 @@ TEST_F(StringSetTest, RandomKeysMatchAModelSet) {
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(copy), key.size()), key);
     }
     EXPECT_EQ(set->table->count, model.size());
-    std::set<std::string> walked;
-    uint32_t calls = StringSet_forEach(
-        engine, set,
-        [](EngineCore*, void* context, const uint8_t* key) -> uint32_t {
-            static_cast<std::set<std::string>*>(context)->insert(reinterpret_cast<const char*>(key));
-            return 1;
-        },
-        &walked);
+    uint32_t calls;
+    EXPECT_EQ(walkedKeys(&calls), model);
     EXPECT_EQ(calls, model.size());
-    EXPECT_EQ(walked, model);
 }
 
 struct WalkCounter {
@@ -177,6 +183,24 @@ TEST_F(StringSetTest, AllocationFailuresLeaveTheSetConsistent) {
         ASSERT_EQ(set->table->count, model.size());
         for (const std::string& key : model) ASSERT_NE(find(key), nullptr) << key;
     }
+    // Growth moved only live entries: the walk sees exactly the model.
+    EXPECT_EQ(walkedKeys(), model);
+}
+
+// The slot of an entry whose key copy failed waits on the pool's free list;
+// growth must not take it for an entry.
+TEST_F(StringSetTest, GrowthSkipsSlotsGivenBackByFailedCopies) {
+    std::set<std::string> model;
+    for (int i = 0; i < 40; ++i) model.insert(std::string(reinterpret_cast<const char*>(intern("k" + std::to_string(i)))));
+    CountingMemory::failAfter = 0;
+    EXPECT_EQ(intern(std::string(600, 'L')), nullptr);
+    CountingMemory::failAfter = -1;
+    EXPECT_EQ(set->table->count, 40u);
+    for (int i = 40; i < 60; ++i) model.insert(std::string(reinterpret_cast<const char*>(intern("k" + std::to_string(i)))));
+    ASSERT_EQ(set->table->bucketCount, 128u);
+    uint32_t calls;
+    EXPECT_EQ(walkedKeys(&calls), model);
+    EXPECT_EQ(calls, 60u);
 }
 
 TEST_F(StringSetTest, HashKeyIsXxh32WithSeedZero) {
