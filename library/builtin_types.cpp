@@ -5,6 +5,9 @@
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
 #include "base/crypto/crypto_service.h"
+#include "base/collections/dictionary.h"
+#include "base/collections/hash_dictionary.h"
+#include "base/collections/trie_dictionary.h"
 #include "base/string/engine_string.h"
 #include "base/hash/hash_service.h"
 #include "base/iterator/iterator.h"
@@ -73,7 +76,9 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &CountingOutputStream_typeRecord,  // 59
     &StringPrinter_typeRecord,         // 206
     &IPrintable_typeRecord,            // 224
-    // 38-40 Dictionary and its kinds: with the dictionaries.
+    &Dictionary_typeRecord,      // 38
+    &TrieDictionary_typeRecord,  // 39
+    &HashDictionary_typeRecord,  // 40
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10

@@ -2,6 +2,7 @@
 // (the default engine and child engines have only the core types), and the
 // local group that the dispatch table's enumerateTypes walks.
 #include "base/charset/charset_object.h"
+#include "base/collections/string_set.h"
 #include "base/iterator/iterator.h"
 #include "core/engine/default_engine.h"
 #include "library/engine_create.h"
@@ -55,7 +56,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
     // 115, 116, 167-170, 61 history handlers, interfaces and group: with the history.
-    // 62 StringSet: with the string sets.
+    &StringSet_typeRecord,  // 62
     // 63 IHistoryListener: with the history.
     &IEquatable_typeRecord,  // 97
 };
