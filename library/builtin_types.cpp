@@ -6,6 +6,10 @@
 #include "base/charset/charset_registry.h"
 #include "base/string/engine_string.h"
 #include "base/hash/hash_service.h"
+#include "base/math/math_functions.h"
+#include "base/packed/packed_int_array.h"
+#include "base/quantizer/quantizer.h"
+#include "base/uuid/uuid.h"
 #include "base/iterator/iterator.h"
 #include "base/text/text_utils.h"
 #include "base/unicode/unicode_data.h"
@@ -45,9 +49,9 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
     {kSlotCharset, &Charset_typeRecord},                  // 101
-    // 12 MathFunctions: with the math functions.
+    {kSlotMathFunctions, &MathFunctions_typeRecord},  // 12
     {kSlotTextUtils, &TextUtils_typeRecord},  // 55
-    // 58 PackedIntArray: with the packed integer arrays.
+    {kSlotPackedIntArray, &PackedIntArray_typeRecord},  // 58
     {kSlotHashService, &HashService_typeRecord},  // 60
 };
 
@@ -75,7 +79,9 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 38-40 Dictionary and its kinds: with the dictionaries.
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
-    // 10 CryptoService, 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
+    // 10 CryptoService, 54 AssertService: with those services.
+    &Quantizer_typeRecord,  // 28
+    &Uuid_typeRecord,       // 98
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

@@ -8,6 +8,7 @@
 #include "quillora_streams.h"
 #include "quillora_codec.h"
 #include "quillora_services.h"
+#include "quillora_values.h"
 #include "quillora_api.h"
 
 #endif /* QUILLORA_H */

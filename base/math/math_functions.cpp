@@ -1,0 +1,108 @@
+#include "base/math/math_functions.h"
+
+#include <bit>
+#include <cmath>
+
+#include "base/math/math_tables.h"
+
+namespace qu {
+
+using namespace mathtables;
+
+namespace {
+
+constexpr int32_t kExpTop = 1641499228;
+constexpr int32_t kTanhTop = 1018;
+constexpr int32_t kLogOfZero = -(1 << 26);
+constexpr int32_t kLogOf16 = 22713;  // 8192 x ln 16, rounded
+constexpr uint32_t kSqrtDirect = kSqrtTableSize;
+
+// |x| for every i32, -2^31 included, without signed overflow.
+inline uint32_t magnitude(int32_t x) { return 0u - static_cast<uint32_t>(x); }
+
+}  // namespace
+
+double MathFunctions_exp(EngineCore*, double x) { return std::exp(x); }
+double MathFunctions_log(EngineCore*, double x) { return std::log(x); }
+double MathFunctions_sqrt(EngineCore*, double x) { return std::sqrt(x); }
+double MathFunctions_hypot(EngineCore*, double x, double y) { return std::hypot(x, y); }
+double MathFunctions_fabs(EngineCore*, double x) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t(1) << 63));
+}
+double MathFunctions_pow(EngineCore*, double x, double y) { return std::pow(x, y); }
+double MathFunctions_fmod(EngineCore*, double x, double y) { return std::fmod(x, y); }
+double MathFunctions_atan2(EngineCore*, double y, double x) { return std::atan2(y, x); }
+double MathFunctions_cos(EngineCore*, double x) { return std::cos(x); }
+double MathFunctions_tan(EngineCore*, double x) { return std::tan(x); }
+double MathFunctions_floor(EngineCore*, double x) { return std::floor(x); }
+
+int32_t MathFunctions_fixedExp(EngineCore*, uint32_t x, int32_t shift, uint32_t bias) {
+    // The sum wraps as the signed 32-bit sum would, without its overflow.
+    const int32_t s = static_cast<int32_t>(x + bias);
+    if (s < 0) return 0;
+    const uint32_t k = static_cast<uint32_t>(s) >> (static_cast<uint32_t>(shift) & 31u);
+    return k < kExpTableSize ? kExpTable[k] : kExpTop;
+}
+
+int32_t MathFunctions_fixedTanh(EngineCore*, int32_t x, uint32_t shift) {
+    shift &= 31u;
+    if (x >= 1) {
+        const uint32_t k = static_cast<uint32_t>(x) >> shift;
+        return k < kTanhTableSize ? kTanhTable[k] : kTanhTop;
+    }
+    const uint32_t k = magnitude(x) >> shift;
+    return k < kTanhTableSize ? -kTanhTable[k] : -kTanhTop;
+}
+
+int32_t MathFunctions_fixedSigmoid(EngineCore*, int32_t x, uint32_t shift) {
+    shift &= 31u;
+    if (x >= 1) {
+        const uint32_t k = static_cast<uint32_t>(x) >> shift;
+        return k < kSigmoidTableSize ? kSigmoidTable[k] : 1024;
+    }
+    const uint32_t k = magnitude(x) >> shift;
+    return k < kSigmoidTableSize ? 1024 - kSigmoidTable[k] : 0;
+}
+
+int32_t MathFunctions_logTable(EngineCore*, int32_t index) {
+    return static_cast<uint32_t>(index) < kLogTableSize ? kLogTable[index] : 0;
+}
+
+int32_t MathFunctions_fixedLog(EngineCore*, int32_t x) {
+    if (x <= 0) return kLogOfZero;
+    const int32_t q = x / 16, r = x % 16;
+    if (q == 0) return kLogTable[r] - kLogOf16;
+    // Remainders 9 to 15 round up; 32825..32831 would reach one past the
+    // table, whose last entries (like everything above) answer 0.
+    const uint32_t index = static_cast<uint32_t>(q) + (r >= 9 ? 1u : 0u);
+    return index < kLogTableSize ? kLogTable[index] : 0;
+}
+
+uint32_t MathFunctions_fixedSqrt(EngineCore*, uint32_t x) {
+    if (x < kSqrtDirect) return kSqrtTable[x];
+    // The smallest k >= 2 with (x >> 2k) < 16384: x has bitWidth - 2k <= 14.
+    const uint32_t width = static_cast<uint32_t>(std::bit_width(x));
+    const uint32_t k = width <= 17 ? 2u : (width - 13u) / 2u;
+    return static_cast<uint32_t>(kSqrtTable[x >> (2u * k)]) << k;
+}
+
+double MathFunctions_fastExp(EngineCore*, double x) {
+    if (!(x >= -2.0 && x <= 2.0)) return std::exp(x);
+    const double t = 50.0 * x + 100.0;
+    const int i = static_cast<int>(t);
+    const double f = t - i;
+    return (1.0 - f) * kFastExpTable[i] + f * kFastExpTable[i + 1];
+}
+
+const MathFunctionsFunctions MathFunctions_functions = {
+    MathFunctions_exp,       MathFunctions_log,          MathFunctions_sqrt,     MathFunctions_hypot,
+    MathFunctions_fabs,      MathFunctions_pow,          MathFunctions_fmod,     MathFunctions_atan2,
+    MathFunctions_fixedExp,  MathFunctions_fixedTanh,    MathFunctions_fixedSigmoid, MathFunctions_logTable,
+    MathFunctions_fixedLog,  MathFunctions_fixedSqrt,    MathFunctions_cos,      MathFunctions_fastExp,
+    MathFunctions_tan,       MathFunctions_floor,
+};
+
+const TypeRecord MathFunctions_typeRecord =
+    ClassKit_service(kMathFunctionsTypeId, &MathFunctions_functions, {.version = kMathFunctionsVersion});
+
+}  // namespace qu
