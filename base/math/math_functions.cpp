@@ -1,5 +1,6 @@
 #include "base/math/math_functions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -11,8 +12,7 @@ using namespace mathtables;
 
 namespace {
 
-constexpr int32_t kExpTop = 1641499228;
-constexpr int32_t kTanhTop = 1018;
+static_assert(kExpTableSize == 352 && kTanhTableSize == 48 && kSigmoidTableSize == 128);
 constexpr int32_t kLogOfZero = -(1 << 26);
 constexpr int32_t kLogOf16 = 22713;  // 8192 x ln 16, rounded
 constexpr uint32_t kSqrtDirect = kSqrtTableSize;
@@ -36,32 +36,24 @@ double MathFunctions_cos(EngineCore*, double x) { return std::cos(x); }
 double MathFunctions_tan(EngineCore*, double x) { return std::tan(x); }
 double MathFunctions_floor(EngineCore*, double x) { return std::floor(x); }
 
+// Above the grid the last entry of each table is its top value, so the
+// index is clamped instead of tested: no branch but the argument's sign.
 int32_t MathFunctions_fixedExp(EngineCore*, uint32_t x, int32_t shift, uint32_t bias) {
     // The sum wraps as the signed 32-bit sum would, without its overflow.
     const int32_t s = static_cast<int32_t>(x + bias);
-    if (s < 0) return 0;
-    const uint32_t k = static_cast<uint32_t>(s) >> (static_cast<uint32_t>(shift) & 31u);
-    return k < kExpTableSize ? kExpTable[k] : kExpTop;
+    const uint32_t k = std::min(static_cast<uint32_t>(s) >> (static_cast<uint32_t>(shift) & 31u), kExpTableSize - 1);
+    return s < 0 ? 0 : kExpTable[k];
 }
 
 int32_t MathFunctions_fixedTanh(EngineCore*, int32_t x, uint32_t shift) {
-    shift &= 31u;
-    if (x >= 1) {
-        const uint32_t k = static_cast<uint32_t>(x) >> shift;
-        return k < kTanhTableSize ? kTanhTable[k] : kTanhTop;
-    }
-    const uint32_t k = magnitude(x) >> shift;
-    return k < kTanhTableSize ? -kTanhTable[k] : -kTanhTop;
+    const uint32_t k = std::min((x >= 1 ? static_cast<uint32_t>(x) : magnitude(x)) >> (shift & 31u), kTanhTableSize - 1);
+    return x >= 1 ? kTanhTable[k] : -kTanhTable[k];
 }
 
 int32_t MathFunctions_fixedSigmoid(EngineCore*, int32_t x, uint32_t shift) {
-    shift &= 31u;
-    if (x >= 1) {
-        const uint32_t k = static_cast<uint32_t>(x) >> shift;
-        return k < kSigmoidTableSize ? kSigmoidTable[k] : 1024;
-    }
-    const uint32_t k = magnitude(x) >> shift;
-    return k < kSigmoidTableSize ? 1024 - kSigmoidTable[k] : 0;
+    const uint32_t k =
+        std::min((x >= 1 ? static_cast<uint32_t>(x) : magnitude(x)) >> (shift & 31u), kSigmoidTableSize - 1);
+    return x >= 1 ? kSigmoidTable[k] : 1024 - kSigmoidTable[k];
 }
 
 int32_t MathFunctions_logTable(EngineCore*, int32_t index) {
@@ -91,7 +83,7 @@ double MathFunctions_fastExp(EngineCore*, double x) {
     const double t = 50.0 * x + 100.0;
     const int i = static_cast<int>(t);
     const double f = t - i;
-    return (1.0 - f) * kFastExpTable[i] + f * kFastExpTable[i + 1];
+    return kFastExpTable[i] + f * (kFastExpTable[i + 1] - kFastExpTable[i]);
 }
 
 const MathFunctionsFunctions MathFunctions_functions = {

@@ -1,6 +1,8 @@
 #include "base/packed/packed_int_array.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/engine/core_services.h"
 #include "core/serial/object_reader.h"
@@ -16,38 +18,82 @@ constexpr uint8_t kStoredBorrowed = 1;
 
 constexpr uint32_t widthMask(uint32_t bits) { return bits >= 32 ? ~0u : (1u << bits) - 1u; }
 
-// Walks the fields of a run with the current word held: each word is read
-// and written at most once. Emit receives (index in the run, value).
-template <class Emit>
-void readRun(const PackedIntArray* array, uint32_t start, int32_t n, Emit emit) {
-    const uint32_t bits = array->bits;
-    if (n <= 0) return;
-    if (bits == 0) {
-        for (int32_t i = 0; i < n; ++i) emit(i, 0u);
-        return;
-    }
-    const uint32_t mask = widthMask(bits);
-    const uint64_t firstBit = uint64_t(start) * bits;
-    const uint32_t* word = array->words + firstBit / 32;
-    uint32_t offset = static_cast<uint32_t>(firstBit % 32);
-    uint32_t current = *word;
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t value = current >> offset;
-        const uint32_t end = offset + bits;
-        if (end > 32) {
-            current = *++word;
-            value |= current << (32 - offset);
-            offset = end - 32;
-        } else if (end == 32) {
-            ++word;
-            if (i + 1 < n) current = *word;
-            offset = 0;
-        } else {
-            offset = end;
+// Value `index` of a width: its low part from its word, the high part from
+// the next one when it crosses (which then exists).
+template <uint32_t Bits>
+inline uint32_t readOne(const uint32_t* words, uint64_t index) {
+    const uint64_t bit = index * Bits;
+    const uint32_t offset = static_cast<uint32_t>(bit % 32);
+    const uint32_t* word = words + bit / 32;
+    uint64_t value = *word >> offset;
+    if (offset + Bits > 32) value |= uint64_t(word[1]) << (32 - offset);
+    return static_cast<uint32_t>(value) & widthMask(Bits);
+}
+
+// Reads a run with each word read once per field it holds: the fields up
+// to the first word boundary one by one, then groups of 32 values, which
+// fill exactly Bits words, unrolled so that every shift is a constant, then
+// the rest. One instance per width; value k goes to out[k x stride].
+template <uint32_t Bits>
+void readRun(const PackedIntArray* array, uint32_t start, uint32_t* out, uint64_t stride, int32_t n) {
+    if constexpr (Bits == 0) {
+        for (int32_t i = 0; i < n; ++i) out[i * stride] = 0;
+    } else if constexpr (Bits == 32) {
+        for (int32_t i = 0; i < n; ++i) out[i * stride] = array->words[uint64_t(start) + i];
+    } else {
+        const uint32_t* words = array->words;
+        uint64_t index = start;
+        const uint64_t end = uint64_t(start) + uint32_t(n);
+        for (; index < end && index % 32 != 0; ++index, out += stride) *out = readOne<Bits>(words, index);
+        for (; index + 32 <= end; index += 32, out += 32 * stride) {
+            const uint32_t* group = words + index / 32 * Bits;
+#pragma GCC unroll 32
+            for (uint32_t j = 0; j < 32; ++j) out[j * stride] = readOne<Bits>(group, j);
         }
-        emit(i, value & mask);
+        for (; index < end; ++index, out += stride) *out = readOne<Bits>(words, index);
     }
 }
+
+// The window gathers whole words before they are written once each; it
+// starts with the bits of the first word below the run, and the last word
+// keeps its bits above it.
+template <uint32_t Bits>
+void writeRun(PackedIntArray* array, uint32_t start, const uint32_t* values, int32_t n) {
+    if constexpr (Bits == 32) {
+        for (int32_t i = 0; i < n; ++i) array->words[uint64_t(start) + i] = values[i];
+    } else if constexpr (Bits != 0) {
+        constexpr uint32_t mask = widthMask(Bits);
+        const uint64_t firstBit = uint64_t(start) * Bits;
+        uint32_t* word = array->words + firstBit / 32;
+        uint32_t filled = static_cast<uint32_t>(firstBit % 32);
+        uint64_t window = filled ? *word & ((1u << filled) - 1u) : 0;
+        for (int32_t i = 0; i < n; ++i) {
+            window |= uint64_t(values[i] & mask) << filled;
+            filled += Bits;
+            if (filled >= 32) {
+                *word++ = static_cast<uint32_t>(window);
+                window >>= 32;
+                filled -= 32;
+            }
+        }
+        if (filled) *word = (*word & ~((1u << filled) - 1u)) | static_cast<uint32_t>(window);
+    }
+}
+
+using ReadRun = void (*)(const PackedIntArray*, uint32_t, uint32_t*, uint64_t, int32_t);
+using WriteRun = void (*)(PackedIntArray*, uint32_t, const uint32_t*, int32_t);
+
+template <uint32_t... Widths>
+constexpr std::array<ReadRun, sizeof...(Widths)> readRuns(std::integer_sequence<uint32_t, Widths...>) {
+    return {readRun<Widths>...};
+}
+template <uint32_t... Widths>
+constexpr std::array<WriteRun, sizeof...(Widths)> writeRuns(std::integer_sequence<uint32_t, Widths...>) {
+    return {writeRun<Widths>...};
+}
+
+constexpr auto kReadRuns = readRuns(std::make_integer_sequence<uint32_t, kPackedIntArrayMaxBits + 1>{});
+constexpr auto kWriteRuns = writeRuns(std::make_integer_sequence<uint32_t, kPackedIntArrayMaxBits + 1>{});
 
 // The room left in the innermost record around the stream, or all ones
 // outside any record.
@@ -132,42 +178,18 @@ int64_t PackedIntArray_wordCount(EngineCore*, const PackedIntArray* array) {
     return static_cast<int64_t>(PackedIntArray_wordsFor(array->bits, array->count));
 }
 
+// Widths above 32 occur only in damaged blocks: they read and write nothing.
 void PackedIntArray_setRun(EngineCore*, PackedIntArray* array, uint32_t start, const uint32_t* values, int32_t n) {
-    const uint32_t bits = array->bits;
-    if (n <= 0 || bits == 0) return;
-    const uint32_t mask = widthMask(bits);
-    const uint64_t firstBit = uint64_t(start) * bits;
-    uint32_t* word = array->words + firstBit / 32;
-    uint32_t offset = static_cast<uint32_t>(firstBit % 32);
-    uint32_t current = *word;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t value = values[i] & mask;
-        current = (current & ~(mask << offset)) | (value << offset);
-        const uint32_t end = offset + bits;
-        if (end < 32) {
-            offset = end;
-            continue;
-        }
-        *word++ = current;
-        offset = end - 32;
-        if (offset) {
-            // The high part of the value opens the next word.
-            const uint32_t placed = bits - offset;
-            current = (*word & ~(mask >> placed)) | (value >> placed);
-        } else if (i + 1 < n) {
-            current = *word;
-        }
-    }
-    if (offset) *word = current;
+    if (n > 0 && array->bits <= kPackedIntArrayMaxBits) kWriteRuns[array->bits](array, start, values, n);
 }
 
 void PackedIntArray_getRun(EngineCore*, const PackedIntArray* array, uint32_t start, uint32_t* out, int32_t n) {
-    readRun(array, start, n, [out](int32_t i, uint32_t value) { out[i] = value; });
+    if (n > 0 && array->bits <= kPackedIntArrayMaxBits) kReadRuns[array->bits](array, start, out, 1, n);
 }
 
 void PackedIntArray_getRunStrided(EngineCore*, const PackedIntArray* array, uint32_t start, uint32_t* out,
                                   uint32_t stride, int32_t n) {
-    readRun(array, start, n, [out, stride](int32_t i, uint32_t value) { out[uint64_t(i) * stride] = value; });
+    if (n > 0 && array->bits <= kPackedIntArrayMaxBits) kReadRuns[array->bits](array, start, out, stride, n);
 }
 
 bool PackedIntArray_store(EngineCore* engine, const PackedIntArray* array, ObjectWriter* writer) {
