@@ -1,6 +1,7 @@
 #include "base/uuid/uuid.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "core/engine/engine_core.h"
 #include "core/thread/clock.h"
@@ -56,7 +57,11 @@ void Uuid_fromGenerator(uint64_t generator, uint8_t* uuid) {
 
 void Uuid_generate(EngineCore* engine, uint8_t* uuid) {
     auto* state = static_cast<UuidState*>(TypeRegistry_find(engine, kUuidTypeId));
-    if (!state) return;
+    if (!state) {
+        // Left out of this engine by a registration hook: the nil UUID.
+        std::memset(uuid, 0, kUuidSize);
+        return;
+    }
     const uint64_t before = std::atomic_ref(state->generator).fetch_add(2 * kGolden, std::memory_order_relaxed);
     Uuid_fromGenerator(before, uuid);
 }

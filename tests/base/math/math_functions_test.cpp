@@ -168,4 +168,12 @@ TEST(MathFunctions, RegisteredInDispatchSlot15) {
     EngineCore_destroy(engine);
 }
 
+TEST(ServiceDispatch, EverySlotHoldsItsTable) {
+    EngineCore* engine = EngineCore_create(&CountingMemory::functions, nullptr, nullptr);
+    ASSERT_NE(engine, nullptr);
+    for (uint32_t slot = 0; slot < QU_SERVICE_SLOT_COUNT; ++slot)
+        EXPECT_NE(EngineCore_dispatch(engine)->tables[slot], nullptr) << slot;
+    EngineCore_destroy(engine);
+}
+
 }  // namespace qu::test

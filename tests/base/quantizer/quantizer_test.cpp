@@ -110,6 +110,19 @@ TEST_F(QuantizerTest, SpreadsBeyond2To31StayInTheirBins) {
     EXPECT_LT(means.rms, 10.0);
 }
 
+// 9,000,000 copies of v and one v + 1: the cluster's mean rounds to v and
+// its SSE to 2^33, so seeding splits it at v and leaves it empty.
+TEST_F(QuantizerTest, AClusterEmptiedByRoundingIsNeverDividedBy) {
+    constexpr int32_t v = 2147483600;
+    std::vector<int32_t> values(9000000, v);
+    values.insert(values.end(), {0, 1, v + 1});
+    Result r = run(1, values, 3);
+    ASSERT_EQ(r.count, 3);
+    EXPECT_TRUE(std::isfinite(r.rms));
+    EXPECT_DOUBLE_EQ(r.rms, rmsOf(values, r));
+    for (int32_t j = 0; j < 3; ++j) EXPECT_TRUE(int32_t(r.centres[j]) == 0 || int32_t(r.centres[j]) >= v) << j;
+}
+
 TEST_F(QuantizerTest, RandomInputsSatisfyEveryProperty) {
     std::mt19937 random(3);
     for (int trial = 0; trial < 400; ++trial) {

@@ -81,6 +81,19 @@ TEST_F(UuidTest, SeedingCompletesTheClockAndThreadServicesFirst) {
     EXPECT_EQ(TypeRegistry_getFunctionTable(engine, kUuidTypeId), &Uuid_functions);
 }
 
+TEST(UuidWithoutItsType, AnEngineWithoutTheTypeGivesTheNilUuid) {
+    const TypeRegistrationHook leaveOut = [](EngineCore*, const TypeRecord* offered, bool, void*) {
+        return offered->id == kUuidTypeId ? nullptr : offered;
+    };
+    EngineCore* engine = EngineCore_create(&CountingMemory::functions, leaveOut, nullptr);
+    ASSERT_NE(engine, nullptr);
+    UuidBytes uuid;
+    uuid.fill(0x55);
+    Uuid_generate(engine, uuid.data());
+    EXPECT_EQ(uuid, UuidBytes{});
+    EngineCore_destroy(engine);
+}
+
 TEST_F(UuidTest, ConcurrentThreadsNeverShareAUuid) {
     constexpr int kThreads = 16, kEach = 100000;
     ASSERT_NE(state(), nullptr);  // completed before the threads race for it
