@@ -79,7 +79,7 @@ uint32_t MathFunctions_fixedSqrt(EngineCore*, uint32_t x) {
 }
 
 double MathFunctions_fastExp(EngineCore*, double x) {
-    if (!(x >= -2.0 && x <= 2.0)) return std::exp(x);
+    if (!(std::fabs(x) <= 2.0)) return std::exp(x);  // NaN included
     const double t = 50.0 * x + 100.0;
     const int i = static_cast<int>(t);
     const double f = t - i;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Reached from this library only: no lookup through the symbol table.
+#pragma GCC visibility push(hidden)
 namespace qu::mathtables {
 
 constexpr uint32_t kExpTableSize = 352;
@@ -21,3 +23,4 @@ extern const uint8_t kSqrtTable[kSqrtTableSize];
 extern const double kFastExpTable[kFastExpTableSize];
 
 }  // namespace qu::mathtables
+#pragma GCC visibility pop
