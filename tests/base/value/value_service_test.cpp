@@ -195,6 +195,14 @@ TEST_F(ValueServiceTest, NumbersToText) {
     EXPECT_EQ(toText(QU_VALUE_DOUBLE, slotOf(1e-5)), "1e-05");
     EXPECT_EQ(toText(QU_VALUE_DOUBLE, slotOf(1234567.0)), "1.23457e+06");
     EXPECT_EQ(toText(QU_VALUE_FLOAT, slotOf(0.5f)), "0.5");
+    // Floats take the engine's shortest digits, at most 20 characters.
+    for (float v : {3.4028235e38f, -1.1754944e-38f, 1.0f / 3, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+        std::optional<std::string> t = toText(QU_VALUE_FLOAT, slotOf(v));
+        ASSERT_TRUE(t) << v;
+        EXPECT_LE(t->size(), 20u) << *t;
+        EXPECT_FALSE(t->empty()) << v;
+    }
     EXPECT_EQ(toText(QU_VALUE_BOOL, slotOf(uint8_t(7))), "true");
     EXPECT_EQ(toText(QU_VALUE_BOOL, slotOf(uint8_t(0))), "false");
     EXPECT_EQ(toText(QU_VALUE_CHAR, slotOf('A')), "A");
