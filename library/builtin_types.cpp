@@ -10,6 +10,10 @@
 #include "base/collections/trie_dictionary.h"
 #include "base/string/engine_string.h"
 #include "base/hash/hash_service.h"
+#include "base/math/math_functions.h"
+#include "base/packed/packed_int_array.h"
+#include "base/quantizer/quantizer.h"
+#include "base/uuid/uuid.h"
 #include "base/iterator/iterator.h"
 #include "base/text/text_utils.h"
 #include "base/unicode/unicode_data.h"
@@ -49,9 +53,9 @@ constexpr DispatchedType kDispatchedTypes[] = {
     {kSlotCharsetRegistry, &CharsetRegistry_typeRecord},  // 36
     {kSlotUnicodeData, &UnicodeData_typeRecord},          // 96
     {kSlotCharset, &Charset_typeRecord},                  // 101
-    // 12 MathFunctions: with the math functions.
+    {kSlotMathFunctions, &MathFunctions_typeRecord},  // 12
     {kSlotTextUtils, &TextUtils_typeRecord},  // 55
-    // 58 PackedIntArray: with the packed integer arrays.
+    {kSlotPackedIntArray, &PackedIntArray_typeRecord},  // 58
     {kSlotHashService, &HashService_typeRecord},  // 60
 };
 
@@ -82,7 +86,9 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
-    // 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
+    // 54 AssertService: with the file system.
+    &Quantizer_typeRecord,  // 28
+    &Uuid_typeRecord,       // 98
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

@@ -4,7 +4,9 @@
 #include "base/charset/charset_object.h"
 #include "base/collections/string_set.h"
 #include "base/iterator/iterator.h"
+#include "base/value/value_service.h"
 #include "core/engine/default_engine.h"
+#include "core/engine/engine_core.h"
 #include "library/engine_create.h"
 #include "core/engine/engine_handle.h"
 #include "core/api/entry_points.h"
@@ -61,6 +63,12 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
+// The file cache: [0] Path (220), [1] ValueService (228).
+constexpr const void* kFileCacheTables[] = {
+    nullptr,  // 220 Path: with the file system.
+    &ValueService_functions,
+};
+
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
@@ -75,7 +83,12 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
     // Finding 112 and 113: with the history.
+    // 220 Path, first of the file and media group: with the file system.
+    if (!TypeRegistry_register(core, &ValueService_typeRecord)) return false;  // 228
+    core->typeCaches[kFileCache] = TaggedWord_make(kFileCacheTables, false);
     // 200-230 file and media group, 220 and 228 first for the file cache: with the file system.
+    // Finding 220: with the file system.
+    if (!TypeRegistry_find(core, kValueServiceTypeId)) return false;
     // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
     // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
     for (const TypeRecord* record : kTail)

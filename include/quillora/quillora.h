@@ -10,6 +10,7 @@
 #include "quillora_services.h"
 #include "quillora_crypto.h"
 #include "quillora_collections.h"
+#include "quillora_values.h"
 #include "quillora_api.h"
 #include "quillora_ink.h"
 

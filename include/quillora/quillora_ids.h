@@ -49,6 +49,8 @@
 /* ---- Basic services ---------------------------------------------------------------- */
 #define QU_TYPE_ITERATOR 8u
 #define QU_TYPE_CRYPTO_SERVICE 10u
+#define QU_TYPE_MATH_FUNCTIONS 12u
+#define QU_TYPE_QUANTIZER 28u
 #define QU_TYPE_ENGINE_STRING 34u
 #define QU_TYPE_DICTIONARY 38u
 #define QU_TYPE_TRIE_DICTIONARY 39u
@@ -56,12 +58,15 @@
 #define QU_TYPE_CHARSET_REGISTRY 36u
 #define QU_TYPE_ASSERT_SERVICE 54u
 #define QU_TYPE_TEXT_UTILS 55u
+#define QU_TYPE_PACKED_INT_ARRAY 58u
 #define QU_TYPE_HASH_SERVICE 60u
 #define QU_TYPE_STRING_SET 62u
 #define QU_TYPE_UNICODE_DATA 96u
+#define QU_TYPE_UUID 98u
 #define QU_TYPE_CHARSET 101u
 #define QU_TYPE_IITERATOR 150u
 #define QU_TYPE_ICHARSET 151u
+#define QU_TYPE_VALUE_SERVICE 228u
 
 /* ---- Components' objects ------------------------------------------------------------- */
 #define QU_TYPE_IATTACH_TARGET 152u

@@ -35,9 +35,9 @@ extern "C" {
 #define QU_SLOT_CHARSET_REGISTRY 12u  /* CharsetRegistryFunctions */
 #define QU_SLOT_UNICODE_DATA 13u      /* UnicodeDataFunctions */
 #define QU_SLOT_CHARSET 14u           /* CharsetFunctions */
-#define QU_SLOT_MATH_FUNCTIONS 15u    /* math functions: not in this library yet, the slot is NULL */
+#define QU_SLOT_MATH_FUNCTIONS 15u    /* MathFunctionsFunctions */
 #define QU_SLOT_TEXT_UTILS 16u        /* TextUtilsFunctions */
-#define QU_SLOT_PACKED_INT_ARRAY 17u  /* packed integer arrays: not in this library yet, the slot is NULL */
+#define QU_SLOT_PACKED_INT_ARRAY 17u  /* PackedIntArrayFunctions */
 #define QU_SLOT_HASH_SERVICE 18u      /* HashServiceFunctions */
 #define QU_SERVICE_SLOT_COUNT 19u
 
@@ -602,6 +602,57 @@ typedef struct HashServiceFunctions {
     uint32_t (*digest)(EngineCore*, int32_t, void*);
 } HashServiceFunctions;
 QU_STATIC_ASSERT(sizeof(HashServiceFunctions) == 5 * sizeof(void*), "5 slots");
+
+/* ---- Math functions and packed integer arrays ------------------------------------------- */
+/* MathFunctions (type 12), slot 15: real functions of the C runtime and
+ * fixed-point table lookups. */
+typedef struct MathFunctionsFunctions {
+    double (*exp)(EngineCore*, double);
+    double (*log)(EngineCore*, double);
+    double (*sqrt)(EngineCore*, double);
+    double (*hypot)(EngineCore*, double, double);
+    double (*fabs)(EngineCore*, double);
+    double (*pow)(EngineCore*, double, double);
+    double (*fmod)(EngineCore*, double, double);
+    double (*atan2)(EngineCore*, double, double);
+    int32_t (*fixedExp)(EngineCore*, uint32_t, int32_t, uint32_t);
+    int32_t (*fixedTanh)(EngineCore*, int32_t, uint32_t);
+    int32_t (*fixedSigmoid)(EngineCore*, int32_t, uint32_t);
+    int32_t (*logTable)(EngineCore*, int32_t);
+    int32_t (*fixedLog)(EngineCore*, int32_t);
+    uint32_t (*fixedSqrt)(EngineCore*, uint32_t);
+    double (*cos)(EngineCore*, double);
+    double (*fastExp)(EngineCore*, double);
+    double (*tan)(EngineCore*, double);
+    double (*floor)(EngineCore*, double);
+} MathFunctionsFunctions;
+QU_STATIC_ASSERT(sizeof(MathFunctionsFunctions) == 18 * sizeof(void*), "18 slots");
+
+/* Unsigned integers of one bit width (0 to 32) packed least significant bit
+ * first into 32-bit words; one block, or a view of stored bytes. */
+typedef struct PackedIntArray {
+    uint32_t count;
+    uint8_t bits;
+    uint8_t borrowed; /* 1: the block lies in memory the array does not own */
+    uint8_t pad[2];
+    uint32_t words[]; /* (bits x count + 31) / 32 words */
+} PackedIntArray;
+QU_STATIC_ASSERT(offsetof(PackedIntArray, bits) == 4 && offsetof(PackedIntArray, borrowed) == 5,
+                 "PackedIntArray layout");
+QU_STATIC_ASSERT(offsetof(PackedIntArray, words) == 8, "the words start at byte 8, as in the stored form");
+
+/* PackedIntArray (type 58), slot 17. The run functions make no range test. */
+typedef struct PackedIntArrayFunctions {
+    PackedIntArray* (*create)(EngineCore*, uint8_t, uint32_t);
+    void (*free)(EngineCore*, PackedIntArray*);
+    int64_t (*wordCount)(EngineCore*, const PackedIntArray*);
+    PackedIntArray* (*load)(EngineCore*, ObjectReader*);
+    bool (*store)(EngineCore*, const PackedIntArray*, ObjectWriter*);
+    void (*setRun)(EngineCore*, PackedIntArray*, uint32_t, const uint32_t*, int32_t);
+    void (*getRun)(EngineCore*, const PackedIntArray*, uint32_t, uint32_t*, int32_t);
+    void (*getRunStrided)(EngineCore*, const PackedIntArray*, uint32_t, uint32_t*, uint32_t, int32_t);
+} PackedIntArrayFunctions;
+QU_STATIC_ASSERT(sizeof(PackedIntArrayFunctions) == 8 * sizeof(void*), "8 slots");
 
 #ifdef __cplusplus
 }
