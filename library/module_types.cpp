@@ -10,6 +10,7 @@
 #include "core/object/equatable.h"
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
+#include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
 namespace qu {
@@ -40,7 +41,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
     &kRandomServiceTypeRecord,  // 73
-    // 95 NeuralNet: with the network object.
+    &kNeuralNetTypeRecord,     // 95
 };
 
 }  // namespace

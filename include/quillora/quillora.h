@@ -9,5 +9,6 @@
 #include "quillora_codec.h"
 #include "quillora_services.h"
 #include "quillora_api.h"
+#include "quillora_nn.h"
 
 #endif /* QUILLORA_H */
