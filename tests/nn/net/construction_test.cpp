@@ -134,6 +134,22 @@ TEST_F(NetConstruction, CopyKeepsShapeFlagsUserDataAndOutputs) {
     EXPECT_EQ(maxDifference(labelOutputs(net, features, 7, 4), labelOutputs(copy, features, 7, 4)), 0.0f);
 }
 
+TEST_F(NetConstruction, FailedCopiesLoseNothing) {
+    NetSpec spec = hiddenSpec(NEURAL_LAYER_LSTM, 3, 4, 2, 2);
+    spec.embeddingRows = 2;
+    spec.embeddingWidth = 3;
+    NeuralNet* net = createInitialised(spec);
+    ASSERT_NE(net, nullptr);
+    ASSERT_TRUE(m(net)->setUserData(engine, net, "data", 4));
+    for (int64_t n = 0;; ++n) {
+        CountingMemory::failAfter = n;
+        NeuralNet* copy = keep(static_cast<NeuralNet*>(Object_clone(engine, net)));
+        CountingMemory::failAfter = -1;
+        if (copy) break;
+        EXPECT_NE(lastError(), QU_ERR_NONE) << n;
+    }
+}
+
 // The copy of a network whose embedding stride differs from the copy's own
 // (a source re-laid for 16 floats, copied at the automatic level) copies
 // row by row.

@@ -104,6 +104,28 @@ TEST_F(NetStorage, RoundTripsInBothByteOrders) {
     }
 }
 
+// Absent gates store neither their rows nor their peepholes.
+TEST_F(NetStorage, LstmFlagsLeaveOutTheirGates) {
+    const struct {
+        uint32_t flags;
+        size_t words;
+    } cases[] = {{0, 20 + 3 * (4 * 3 + 4 * 4) + 3 * 4 + 4 + 1},
+                 {NEURAL_LSTM_NO_INPUT_GATE, 20 + 3 * (3 * 3 + 3 * 4) + 2 * 4 + 4 + 1},
+                 {NEURAL_LSTM_NO_INPUT_GATE | NEURAL_LSTM_NO_OUTPUT_GATE, 20 + 3 * (2 * 3 + 2 * 4) + 4 + 4 + 1}};
+    for (const auto& c : cases) {
+        NetSpec spec = hiddenSpec(NEURAL_LAYER_LSTM, 2, 3, 1);
+        spec.flags = {0, c.flags, 0};
+        NeuralNet* net = createInitialised(spec);
+        ASSERT_NE(net, nullptr);
+        const Bytes stored = store(net);
+        EXPECT_EQ(payloadOf(stored).size(), c.words) << c.flags;
+        NeuralNet* loaded = load(stored);
+        ASSERT_NE(loaded, nullptr);
+        const Floats f = randomFloats(2 * 4, c.flags);
+        EXPECT_EQ(maxDifference(labelOutputs(loaded, f, 4, 2), labelOutputs(net, f, 4, 2)), 0.0f) << c.flags;
+    }
+}
+
 TEST_F(NetStorage, LoadsWithoutSkipPairsAndRefusesToStoreAnEmptyNetwork) {
     NetSpec spec;
     spec.kinds = {1, 1, 1, 1, 1};
