@@ -1,5 +1,6 @@
 // The stored form: the version-259 payload, round trips in both byte orders,
 // older versions and their bias conversion, and damaged payloads.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -124,6 +125,21 @@ TEST_F(NetStorage, LstmFlagsLeaveOutTheirGates) {
         const Floats f = randomFloats(2 * 4, c.flags);
         EXPECT_EQ(maxDifference(labelOutputs(loaded, f, 4, 2), labelOutputs(net, f, 4, 2)), 0.0f) << c.flags;
     }
+}
+
+// A machine of the other byte order writes its user data as they are: one
+// element, so they come back reversed.
+TEST_F(NetStorage, ForeignUserDataReadBackReversed) {
+    NeuralNet* net = recurrentNet();
+    ASSERT_NE(net, nullptr);
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(m(net)->setUserData(engine, net, data, sizeof data));
+    Bytes foreign = store(net, true);
+    std::reverse(foreign.end() - 5, foreign.end());  // as a big-endian writer leaves them
+    NeuralNet* loaded = load(foreign);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->userDataSize, 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(loaded->userData[k], data[4 - k]);
 }
 
 TEST_F(NetStorage, LoadsWithoutSkipPairsAndRefusesToStoreAnEmptyNetwork) {
