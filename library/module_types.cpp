@@ -16,6 +16,7 @@
 #include "ink/flat/flat_ink.h"
 #include "ink/input/ink_input.h"
 #include "ink/structured/structured_ink.h"
+#include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
 namespace qu {
@@ -73,7 +74,7 @@ constexpr const void* kFileCacheTables[] = {
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
     &kRandomServiceTypeRecord,  // 73
-    // 95 NeuralNet: with the network object.
+    &kNeuralNetTypeRecord,     // 95
 };
 
 }  // namespace

@@ -13,5 +13,6 @@
 #include "quillora_values.h"
 #include "quillora_api.h"
 #include "quillora_ink.h"
+#include "quillora_nn.h"
 
 #endif /* QUILLORA_H */

@@ -96,5 +96,6 @@
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
+#define QU_TYPE_NEURAL_NET 95u
 
 #endif /* QUILLORA_IDS_H */

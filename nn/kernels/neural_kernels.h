@@ -9,13 +9,7 @@
 
 namespace qu {
 
-enum NeuralSimdLevel : uint32_t {
-    NEURAL_SIMD_AUTO = 0,
-    NEURAL_SIMD_SCALAR = 1,  // width 1
-    NEURAL_SIMD_SSE2 = 2,    // width 4
-    NEURAL_SIMD_AVX8 = 3,    // width 8
-    NEURAL_SIMD_AVX16 = 4,   // width 16, only on request
-};
+// SIMD levels NEURAL_SIMD_* come with the public header.
 
 using NeuralActivationFn = void (*)(NeuralVector* v);
 using NeuralDerivativeFn = void (*)(NeuralVector* v);

@@ -24,11 +24,7 @@ void NeuralMatrix_copyRows(EngineCore* engine, NeuralMatrix* destination, const 
                            int32_t rows, int32_t destinationStride, int32_t sourceStride);
 void NeuralMatrix_free(EngineCore* engine, NeuralMatrix* m);
 
-enum NeuralInitMode : uint32_t {
-    NEURAL_INIT_GAUSSIAN = 0,
-    NEURAL_INIT_UNIFORM = 1,
-    NEURAL_INIT_IDENTITY = 2,
-};
+// Modes NEURAL_INIT_* come with the public header.
 bool NeuralMatrix_initWeights(EngineCore* engine, float* weights, int32_t cols, int32_t stride, int32_t rows,
                               uint32_t mode, float scale, RandomState* random);
 

@@ -149,7 +149,7 @@ void NeuralNetStack_resetMoments(EngineCore*, NeuralNetStack* stack, const Neura
 
 bool NeuralNetStack_initWeights(EngineCore* engine, NeuralNetStack* stack, const NeuralVector* outputFrame,
                                 uint32_t mode, float scale, RandomState* random) {
-    const uint32_t inputMode = mode == NEURAL_INIT_IDENTITY ? NEURAL_INIT_GAUSSIAN : mode;
+    const uint32_t inputMode = mode == NEURAL_INIT_IDENTITY ? uint32_t{NEURAL_INIT_GAUSSIAN} : mode;
     for (int32_t i = 0; i < stack->layerCount; ++i) {
         const uint32_t kind = stack->layerKinds[i + 1];
         const bool last = i + 1 == stack->layerCount;

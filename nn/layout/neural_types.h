@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <quillora/quillora_nn.h>
+
 namespace qu {
 
 // A layer's values: three planes of `padded` floats. Element n of sums and
@@ -47,22 +49,7 @@ static_assert(offsetof(NeuralUpdateParams, rmsDecay) == 16 && offsetof(NeuralUpd
                   offsetof(NeuralUpdateParams, backpropToInput) == 21 && offsetof(NeuralUpdateParams, clipValue) == 24,
               "NeuralUpdateParams layout");
 
-enum NeuralActivationKind : uint32_t {
-    NEURAL_ACT_IDENTITY = 0,
-    NEURAL_ACT_TANH = 1,
-    NEURAL_ACT_LOGISTIC = 2,
-    NEURAL_ACT_SOFTMAX = 3,
-    NEURAL_ACT_SOFTPLUS = 4,
-    NEURAL_ACT_RELU = 5,
-    NEURAL_ACT_SIGN = 6,
-    NEURAL_ACT_PER_UNIT = 7,
-    NEURAL_ACT_SOFTSIGN = 8,
-    NEURAL_ACT_SOFTSIGN_TANH = 9,
-    NEURAL_ACT_FAST_SIGMOID = 10,
-    NEURAL_ACT_ELU = 11,
-    NEURAL_ACT_LEAKY_RELU = 12,
-    NEURAL_ACT_SWISH = 13,
-};
+// Activation kinds NEURAL_ACT_* come with the public header.
 inline constexpr uint32_t kNeuralActivationKindCount = 14;
 
 // Most negative finite float: the start of every maximum search.

@@ -1,0 +1,20 @@
+// The parameter utilities of a network: weight and embedding
+// initialisation, the caller's user data, the change of kernel level and the
+// validity test (slots 29, 30, 37, 38, 41 and 42).
+#pragma once
+
+#include <cstdint>
+
+#include "nn/net/neural_net.h"
+
+namespace qu {
+
+bool NeuralNet_initWeights(EngineCore* engine, NeuralNet* net, uint32_t method, float scale);
+bool NeuralNet_initEmbedding(EngineCore* engine, NeuralNet* net, uint32_t method, float scale);
+bool NeuralNet_setUserData(EngineCore* engine, NeuralNet* net, const void* data, int32_t size);
+// All or nothing: a refused level or a failed allocation keeps the old level,
+// kernels and buffers, and records a code.
+bool NeuralNet_setSimdLevel(EngineCore* engine, NeuralNet* net, uint32_t level);
+bool NeuralNet_isValid(EngineCore* engine, NeuralNet* net);
+
+}  // namespace qu
