@@ -29,10 +29,136 @@ inline double posterior(double share, double total) {
 
 inline const double* logRow(const CtcLattice& c, int32_t t) { return c.logs + static_cast<size_t>(t) * c.K; }
 
+// Terms of a sum that lie within this many nats of the largest term of their
+// frame are summed as plain values relative to it, one logarithm per sum
+// instead of an exponential and a log1p per (+); the result is the same sum
+// up to rounding. A term further below changes no sum that also holds a term
+// within range, so it is dropped there; a sum of nothing but such terms is
+// formed with (+).
+constexpr double kLinearSpread = 600.0;
+constexpr double kPlainFloor = 2.6e-261;  // about e^-600
+
+// The largest of values[from..to) that is not ln 0, or ln 0.
+inline double largestOf(const double* values, int32_t from, int32_t to) {
+    double top = kCtcLogZero;
+    for (int32_t s = from; s < to; ++s) top = std::max(top, values[s]);
+    return top;
+}
+
+// exp(v - top) for a term within range of top, else 0.
+inline double plainOf(double v, double top) { return v - top >= -kLinearSpread ? std::exp(v - top) : 0.0; }
+
+// The plain forward recursion. Frame t's terms are plain values relative to
+// `top` in α's row t (which is computed in place, states in descending order
+// so that lower terms are still there when read). Each frame passes its own
+// plain values on in row t + 1, so that no exponential is needed from one
+// frame to the next; when it has none, the next frame takes them from the
+// logarithms.
+template <bool kConstrained>
+struct LinearForward {
+    const CtcLattice& c;
+    double* alpha;
+    bool carried = false;  // row t holds frame t - 1's plain values relative to `top`
+    double top = 0;
+
+    void frame(int32_t t) {
+        const uint32_t* e = c.ext;
+        const int32_t S = c.S;
+        const double* prev = alpha + static_cast<size_t>(t - 1) * S;
+        double* cur = alpha + static_cast<size_t>(t) * S;
+        double* next = t + 1 < c.T ? cur + S : nullptr;
+        const double* logs = logRow(c, t);
+        const float* y = c.frames[t].outputs;
+        const int32_t lo = c.windowLo(t), hi = c.windowHi(t), from = std::max(0, lo - 2);
+        if (!carried) {
+            top = largestOf(prev, from, hi);
+            if (isLogZero(top)) return;  // every sum is ln 0: the rows stay as prepared
+            for (int32_t s = from; s < hi; ++s) cur[s] = plainOf(prev[s], top);
+        }
+        CtcGate<kConstrained> gate(c, t);
+        double largest = 0;
+        for (int32_t s = hi - 1; s >= lo; --s) {
+            const uint32_t k = e[s];
+            double value = kCtcLogZero, plain = 0;
+            if (gate.open(k, c.blank)) {
+                const bool skip = c.skipInto(s);
+                double sum = cur[s];
+                if (s >= 1) sum += cur[s - 1];
+                if (skip) sum += cur[s - 2];
+                if (sum > 0) {
+                    value = top + std::log(sum) + logs[k];
+                    plain = sum * std::max(kCtcFloor, static_cast<double>(y[k]));
+                } else {
+                    double logSum = prev[s];
+                    if (s >= 1) logSum = logAdd(logSum, prev[s - 1]);
+                    if (skip) logSum = logAdd(logSum, prev[s - 2]);
+                    value = logMultiply(logSum, logs[k]);
+                }
+            }
+            cur[s] = value;
+            if (next) next[s] = plain;
+            largest = std::max(largest, plain);
+        }
+        for (int32_t s = from; s < lo; ++s) cur[s] = kCtcLogZero;
+        carried = false;
+        if (!next) return;
+        const int32_t to = std::min(S, hi + 2);
+        if (largest == 0) {
+            std::fill(next + lo, next + to, kCtcLogZero);
+            return;
+        }
+        for (int32_t s = lo; s < hi; ++s) {
+            const double v = next[s] / largest;
+            next[s] = v < kPlainFloor ? 0.0 : v;
+        }
+        for (int32_t s = hi; s < to; ++s) next[s] = 0;
+        top += std::log(largest);
+        carried = true;
+    }
+};
+
+// Frame t <= T - 2 of the plain backward recursion in the same way, over the
+// successor terms β_{t+1}(s') (x) ℓ_{t+1}(e_s'), held as plain values in
+// the frame's own row until each state is computed (ascending, so that the
+// higher terms are still there when read).
+template <bool kConstrained>
+void backwardFrameLinear(const CtcLattice& c, int32_t t, const double* next, double* cur) {
+    const uint32_t* e = c.ext;
+    const int32_t S = c.S;
+    const double* logs = logRow(c, t + 1);
+    const int32_t lo = c.windowLo(t), hi = c.windowHi(t), to = std::min(S, hi + 2);
+    double top = kCtcLogZero;
+    for (int32_t s = lo; s < to; ++s) top = std::max(top, logMultiply(next[s], logs[e[s]]));
+    if (isLogZero(top)) return;
+    for (int32_t s = lo; s < to; ++s) cur[s] = plainOf(logMultiply(next[s], logs[e[s]]), top);
+    CtcGate<kConstrained> here(c, t), after(c, t + 1);
+    for (int32_t s = lo; s < hi; ++s) {
+        const uint32_t k = e[s];
+        double value = kCtcLogZero;
+        if (here.backwardState(k, c.blank)) {
+            const bool advance = s + 1 < S && after.open(e[s + 1], c.blank);
+            const bool skip = k != c.blank && s + 2 < S && e[s + 2] != k && after.open(e[s + 2], c.blank);
+            double sum = cur[s];
+            if (advance) sum += cur[s + 1];
+            if (skip) sum += cur[s + 2];
+            if (sum > 0) {
+                value = top + std::log(sum);
+            } else {
+                value = logMultiply(next[s], logs[k]);
+                if (advance) value = logAdd(value, logMultiply(next[s + 1], logs[e[s + 1]]));
+                if (skip) value = logAdd(value, logMultiply(next[s + 2], logs[e[s + 2]]));
+            }
+        }
+        cur[s] = value;
+    }
+    for (int32_t s = hi; s < to; ++s) cur[s] = kCtcLogZero;
+}
+
 template <bool kConstrained, bool kEntropy>
 void forward(const CtcLattice& c, double* alpha, double* massAlpha) {
     const uint32_t* e = c.ext;
     const int32_t S = c.S;
+    LinearForward<kConstrained> linear{c, alpha};
     {
         const float* y = c.frames[0].outputs;
         const double* logs = logRow(c, 0);
@@ -50,6 +176,10 @@ void forward(const CtcLattice& c, double* alpha, double* massAlpha) {
         const double* logs = logRow(c, t);
         const double* prev = alpha + static_cast<size_t>(t - 1) * S;
         double* cur = alpha + static_cast<size_t>(t) * S;
+        if constexpr (!kEntropy) {
+            linear.frame(t);
+            continue;
+        }
         const double* prevMass = kEntropy ? massAlpha + static_cast<size_t>(t - 1) * S : nullptr;
         double* curMass = kEntropy ? massAlpha + static_cast<size_t>(t) * S : nullptr;
         CtcGate<kConstrained> gate(c, t);
@@ -82,6 +212,10 @@ void backward(const CtcLattice& c, double* beta, double* massBeta) {
         const double* logs = logRow(c, t + 1);
         const double* next = beta + static_cast<size_t>(t + 1) * S;
         double* cur = beta + static_cast<size_t>(t) * S;
+        if constexpr (!kEntropy) {
+            backwardFrameLinear<kConstrained>(c, t, next, cur);
+            continue;
+        }
         const double* nextMass = kEntropy ? massBeta + static_cast<size_t>(t + 1) * S : nullptr;
         double* curMass = kEntropy ? massBeta + static_cast<size_t>(t) * S : nullptr;
         CtcGate<kConstrained> here(c, t), after(c, t + 1);
@@ -123,6 +257,33 @@ constexpr CtcLayout layoutOf(bool training, bool entropy) {
     return entropy ? CtcLayout{1, 2, 0} : CtcLayout{1, 1, 0};
 }
 
+// Frame t's class posteriors of the plain training, as plain sums of
+// exp(g - largest g), written as deltas; answers the frame's log sum Z, or
+// false when it is ln 0. A state far below the largest contributes nothing,
+// as it does to (+). The occupancy array holds plain sums here.
+inline bool occupancyLinear(const CtcLattice& c, int32_t t, const double* alpha, const double* beta,
+                            double* occupancy, double* z) {
+    const size_t row = static_cast<size_t>(t) * c.S;
+    const int32_t lo = c.occupiedLo(t), hi = c.occupiedHi(t);
+    double top = kCtcLogZero;
+    for (int32_t s = lo; s < hi; ++s) top = std::max(top, logMultiply(alpha[row + s], beta[row + s]));
+    if (isLogZero(top)) return false;
+    std::fill(occupancy, occupancy + c.K, 0.0);
+    double total = 0;
+    for (int32_t s = lo; s < hi; ++s) {
+        const double g = logMultiply(alpha[row + s], beta[row + s]);
+        if (isLogZero(g)) continue;
+        const double share = std::exp(g - top);
+        occupancy[c.ext[s]] += share;
+        total += share;
+    }
+    const float* y = c.frames[t].outputs;
+    float* deltas = c.frames[t].deltas;
+    for (int32_t k = 0; k < c.K; ++k) deltas[k] = static_cast<float>(std::min(1.0, occupancy[k] / total) - y[k]);
+    *z = top + std::log(total);
+    return true;
+}
+
 // Checks and lays out the problem, fills the output logarithms and sets the
 // lattice tables to ln 0.
 template <bool kEntropy>
@@ -158,6 +319,10 @@ bool train(EngineCore* engine, const NeuralCtcNet* net, const uint32_t* labels, 
     const double weight = entropyWeight;
     double z = kCtcLogZero, h = kCtcLogZero;
     for (int32_t t = 0; t < c.T; ++t) {
+        if constexpr (!kEntropy) {
+            if (!occupancyLinear(c, t, alpha, beta, occupancy, &z)) return false;
+            continue;
+        }
         const size_t row = static_cast<size_t>(t) * c.S;
         std::fill(occupancy, occupancy + c.K, kCtcLogZero);
         if constexpr (kEntropy) std::fill(massOccupancy, massOccupancy + c.K, kCtcLogZero);
