@@ -527,3 +527,86 @@ TEST_F(CtcTest, OptionsSelectTheRoutine) {
 
 }  // namespace
 }  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+// The plain log routines sum frames as plain values where the terms allow it
+// and fall back to (+) where they spread too wide; the entropy routines
+// always use (+). With a negligible entropy weight both must give the same
+// loss and deltas, also on outputs with zeros and tiny values that spread the
+// terms of a frame over hundreds of nats.
+TEST_F(CtcTest, LogFormSumsAgreeWithTermByTermSums) {
+    std::mt19937 rng(4711);
+    for (int trial = 0; trial < 6; ++trial) {
+        const int32_t T = 80 + 20 * trial, K = 5 + trial, L = 10 + 3 * trial;
+        std::vector<uint32_t> labels = randomLabels(rng, L, K);
+        std::vector<double> logits = peakedLogits(rng, T, K, labels, 2.0);
+        CtcFrames& plain = make(T, K);
+        CtcFrames& termwise = make(T, K);
+        plain.setSoftmax(logits);
+        // Outputs off the favoured alignment become 0 or tiny at random.
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t k = 0; k < K; ++k) {
+                const size_t i = static_cast<size_t>(t) * K + k;
+                const uint32_t roll = rng() % 10;
+                if (logits[i] < 1.5 && roll < 3) plain.y(t, k) = roll == 0 ? 0.0f : 1e-30f;
+            }
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t k = 0; k < K; ++k) termwise.y(t, k) = plain.y(t, k);
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        double a = -1, b = -1, entropy = -1;
+        ASSERT_TRUE(NeuralNet_ctcLogLoss(engine, plain.net(), labels.data(), L, &a));
+        ASSERT_TRUE(NeuralNet_ctcLogLossEntropy(engine, termwise.net(), labels.data(), L, 1.0f, &b, &entropy));
+        EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, b));
+        ASSERT_EQ(NeuralNet_ctcLogTrain(engine, plain.net(), labels.data(), L, &a),
+                  NeuralNet_ctcLogTrainEntropy(engine, termwise.net(), labels.data(), L, 1e-30f, &b, &entropy));
+        EXPECT_NEAR(a, b, 1e-9 * std::max(1.0, b));
+        EXPECT_GT(a, 20.0);  // the zeros and tiny outputs did spread the terms
+        EXPECT_LT(a, kCap);
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t k = 0; k < K; ++k) ASSERT_NEAR(plain.delta(t, k), termwise.delta(t, k), 1e-6) << t << "," << k;
+    }
+}
+
+// The only likely paths leave the most likely states far behind: eight
+// labels of output 1.2e-38 each are emitted in eight neighbouring frames
+// (about 698 nats) while the blanks keep a probability of 1, and in every
+// other frame each label output is 0 (the floor, 708 nats each). With the
+// labels early, the forward values of the winning paths lie further below
+// the frame's largest than plain sums reach; with them late, the backward
+// values do.
+TEST_F(CtcTest, LogFormFollowsPathsFarBelowTheLikeliestState) {
+    const std::vector<uint32_t> labels{0, 1, 0, 1, 0, 1, 0, 1};
+    const int32_t T = 40, K = 3;  // room enough that state 0 stays in the window
+    const float tiny = 1.2e-38f;
+    const double expected = -8 * std::log(static_cast<double>(tiny));
+    for (int32_t first : {0, T - 8}) {
+        SCOPED_TRACE(first);
+        CtcFrames& plain = make(T, K);
+        CtcFrames& termwise = make(T, K);
+        for (CtcFrames* f : {&plain, &termwise})
+            for (int32_t t = 0; t < T; ++t) {
+                f->y(t, 2) = 1.0f;
+                f->y(t, 0) = f->y(t, 1) = t >= first && t < first + 8 ? tiny : 0.0f;
+            }
+        double a = -1, b = -1, entropy = -1;
+        ASSERT_TRUE(NeuralNet_ctcLogLoss(engine, plain.net(), labels.data(), 8, &a));
+        EXPECT_NEAR(a, expected, 1e-6);
+        ASSERT_TRUE(NeuralNet_ctcLogTrain(engine, plain.net(), labels.data(), 8, &a));
+        EXPECT_NEAR(a, expected, 1e-6);
+        ASSERT_TRUE(NeuralNet_ctcLogTrainEntropy(engine, termwise.net(), labels.data(), 8, 1e-30f, &b, &entropy));
+        EXPECT_NEAR(b, expected, 1e-6);
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t k = 0; k < K; ++k)
+                EXPECT_NEAR(plain.delta(t, k), termwise.delta(t, k), 1e-6) << t << "," << k;
+        // The winning path: blanks, then one label per frame from `first`.
+        for (int32_t t = 0; t < T; ++t) {
+            const bool label = t >= first && t < first + 8;
+            EXPECT_NEAR(plain.delta(t, 2), label ? -1.0 : 0.0, 1e-6) << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qu::test
