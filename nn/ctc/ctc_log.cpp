@@ -11,7 +11,11 @@ inline bool isLogZero(double a) { return a <= kCtcLogZero; }
 inline double logAdd(double a, double b) {
     if (isLogZero(a)) return b;
     if (isLogZero(b)) return a;
-    return a > b ? a + std::log1p(std::exp(b - a)) : b + std::log1p(std::exp(a - b));
+    const double hi = a > b ? a : b, d = a > b ? b - a : a - b;
+    // log1p(exp(d)) < 8.6e-17 below d = -37: less than half an ulp of any
+    // hi of magnitude 1 or more, so the sum is hi exactly.
+    if (d < -37 && std::fabs(hi) >= 1) return hi;
+    return hi + std::log1p(std::exp(d));
 }
 
 inline double logMultiply(double a, double b) { return isLogZero(a) || isLogZero(b) ? kCtcLogZero : a + b; }
@@ -54,10 +58,15 @@ inline double plainOf(double v, double top) { return v - top >= -kLinearSpread ?
 // plain values on in row t + 1, so that no exponential is needed from one
 // frame to the next; when it has none, the next frame takes them from the
 // logarithms.
+//
+// Scoring needs no logarithm of a state carried on as a plain value except at
+// the last frame (keepLogs false): only the states handed on as 0, which a
+// sum of far terms may read, get theirs.
 template <bool kConstrained>
 struct LinearForward {
     const CtcLattice& c;
     double* alpha;
+    bool keepLogs;
     bool carried = false;  // row t holds frame t - 1's plain values relative to `top`
     double top = 0;
 
@@ -79,15 +88,16 @@ struct LinearForward {
         double largest = 0;
         for (int32_t s = hi - 1; s >= lo; --s) {
             const uint32_t k = e[s];
-            double value = kCtcLogZero, plain = 0;
+            double value = kCtcLogZero, carry = 0;  // carry: the state's sum, if any
             if (gate.open(k, c.blank)) {
                 const bool skip = c.skipInto(s);
                 double sum = cur[s];
                 if (s >= 1) sum += cur[s - 1];
                 if (skip) sum += cur[s - 2];
                 if (sum > 0) {
-                    value = top + std::log(sum) + logs[k];
-                    plain = sum * std::max(kCtcFloor, static_cast<double>(y[k]));
+                    carry = sum;
+                    largest = std::max(largest, sum * std::max(kCtcFloor, static_cast<double>(y[k])));
+                    value = keepLogs || !next ? top + std::log(sum) + logs[k] : 0.0;
                 } else {
                     double logSum = prev[s];
                     if (s >= 1) logSum = logAdd(logSum, prev[s - 1]);
@@ -96,8 +106,7 @@ struct LinearForward {
                 }
             }
             cur[s] = value;
-            if (next) next[s] = plain;
-            largest = std::max(largest, plain);
+            if (next) next[s] = carry;
         }
         for (int32_t s = from; s < lo; ++s) cur[s] = kCtcLogZero;
         carried = false;
@@ -107,9 +116,19 @@ struct LinearForward {
             std::fill(next + lo, next + to, kCtcLogZero);
             return;
         }
+        // The sums become the plain values passed on; a state handed on as 0
+        // gets its logarithm now if it has none yet.
         for (int32_t s = lo; s < hi; ++s) {
-            const double v = next[s] / largest;
-            next[s] = v < kPlainFloor ? 0.0 : v;
+            const double sum = next[s];
+            if (sum == 0) continue;
+            const uint32_t k = e[s];
+            const double v = sum * std::max(kCtcFloor, static_cast<double>(y[k])) / largest;
+            if (v >= kPlainFloor) {
+                next[s] = v;
+            } else {
+                if (!keepLogs) cur[s] = top + std::log(sum) + logs[k];
+                next[s] = 0;
+            }
         }
         for (int32_t s = hi; s < to; ++s) next[s] = 0;
         top += std::log(largest);
@@ -155,10 +174,10 @@ void backwardFrameLinear(const CtcLattice& c, int32_t t, const double* next, dou
 }
 
 template <bool kConstrained, bool kEntropy>
-void forward(const CtcLattice& c, double* alpha, double* massAlpha) {
+void forward(const CtcLattice& c, double* alpha, double* massAlpha, bool keepLogs) {
     const uint32_t* e = c.ext;
     const int32_t S = c.S;
-    LinearForward<kConstrained> linear{c, alpha};
+    LinearForward<kConstrained> linear{c, alpha, keepLogs};
     {
         const float* y = c.frames[0].outputs;
         const double* logs = logRow(c, 0);
@@ -311,7 +330,7 @@ bool train(EngineCore* engine, const NeuralCtcNet* net, const uint32_t* labels, 
     double* beta = c.tables[kEntropy ? 2 : 1];
     double* massBeta = kEntropy ? c.tables[3] : nullptr;
 
-    forward<kConstrained, kEntropy>(c, alpha, massAlpha);
+    forward<kConstrained, kEntropy>(c, alpha, massAlpha, true);
     backward<kConstrained, kEntropy>(c, beta, massBeta);
 
     double* occupancy = c.classSums[0];
@@ -368,7 +387,7 @@ bool evaluate(EngineCore* engine, const NeuralCtcNet* net, const uint32_t* label
     double* alpha = c.tables[0];
     double* massAlpha = kEntropy ? c.tables[1] : nullptr;
 
-    forward<kConstrained, kEntropy>(c, alpha, massAlpha);
+    forward<kConstrained, kEntropy>(c, alpha, massAlpha, false);
     const size_t last = static_cast<size_t>(c.T - 1) * c.S;
     const bool lastLabel = c.lastLabelEnds();
     double z = alpha[last + c.S - 1];
