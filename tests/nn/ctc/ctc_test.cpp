@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "nn/ctc/ctc_fixture.h"
 
@@ -604,6 +605,38 @@ TEST_F(CtcTest, LogFormFollowsPathsFarBelowTheLikeliestState) {
         for (int32_t t = 0; t < T; ++t) {
             const bool label = t >= first && t < first + 8;
             EXPECT_NEAR(plain.delta(t, 2), label ? -1.0 : 0.0, 1e-6) << t;
+        }
+    }
+}
+
+// The network's numeric methods run the routines with flush-to-zero and
+// denormals-are-zero set; the floors and cut-offs keep every value that
+// matters normal, so the results stay as they are without that mode.
+TEST_F(CtcTest, ResultsHoldInTheNetworkFloatingPointMode) {
+    std::mt19937 rng(8);
+    const int32_t T = 300, K = 20, L = 50;
+    std::vector<uint32_t> labels = randomLabels(rng, L, K);
+    std::vector<double> logits = peakedLogits(rng, T, K, labels, 3.0);
+    for (const CtcForm& form : kForms) {
+        for (int variant : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << form.name << " " << variant);
+            CtcFrames& plain = make(T, K);
+            CtcFrames& flushed = make(T, K);
+            plain.setSoftmax(logits);
+            flushed.setSoftmax(logits);
+            Outcome a = run(form, variant, true, plain, labels);
+            const unsigned saved = _mm_getcsr();
+            _mm_setcsr(saved | 0x8940u);
+            Outcome b = run(form, variant, true, flushed, labels);
+            _mm_setcsr(saved);
+            ASSERT_TRUE(a.ok);
+            ASSERT_TRUE(b.ok);
+            EXPECT_NEAR(a.loss, b.loss, 1e-12 * a.loss);
+            if (variant == 2) {
+                EXPECT_NEAR(a.entropy, b.entropy, 1e-9 * std::max(1.0, a.entropy));
+            }
+            for (int32_t t = 0; t < T; ++t)
+                for (int32_t k = 0; k < K; ++k) ASSERT_NEAR(plain.delta(t, k), flushed.delta(t, k), 1e-7);
         }
     }
 }
