@@ -18,15 +18,17 @@
 // Kept on purpose:
 // - The loss is capped at -ln(DBL_MIN) = 708.3964185322641: a label sequence
 //   whose probability is DBL_MIN or less, or that no path can produce, scores
-//   the cap. The loss routines then answer true; with no path, the scaled
-//   entropy written is ln(DBL_MIN) = -708.3964185322641.
+//   the cap. The loss routines then answer true; when no state reaches the
+//   end (more labels than frames) the entropy written is ln(DBL_MIN) =
+//   -708.3964185322641.
 // - Because every value in the window is floored at DBL_MIN rather than
 //   zero, the training routines answer true for a label sequence that no
 //   path can produce (such as two equal labels over two frames) as long as
 //   every frame keeps an open state: they write the capped loss and deltas
 //   that push towards the labels. The log-form routines answer false there.
 //
-// Refused (false, nothing changed, no error recorded) before any work: no
+// Refused (false, nothing changed, no error recorded, as everywhere in the
+// network runtime) before any work: no
 // frames, fewer than two classes, no labels, a label at or above the blank,
 // missing frame classes in the constrained variants, and a problem whose
 // scratch size does not fit a signed 32-bit byte count. When the scratch
