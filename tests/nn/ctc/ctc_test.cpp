@@ -110,6 +110,7 @@ TEST_F(CtcTest, ThreeEquallyLikelyPathsOfTwoFrames) {
         for (int variant = 0; variant < 4; ++variant) {
             CtcFrames& f = make(2, 2);
             f.setAll(0.5f);
+            f.fillDeltas(9.0f);
             std::vector<uint32_t> classes = openClasses(2, 0);
             for (bool training : {true, false}) {
                 Outcome o = run(form, variant, training, f, {0}, classes.data(), 0, 0.75f);
@@ -122,6 +123,7 @@ TEST_F(CtcTest, ThreeEquallyLikelyPathsOfTwoFrames) {
             for (int32_t t = 0; t < 2; ++t) {
                 EXPECT_NEAR(f.delta(t, 0), 1.0 / 6, 1e-7) << variant;
                 EXPECT_NEAR(f.delta(t, 1), -1.0 / 6, 1e-7) << variant;
+                EXPECT_EQ(f.delta(t, 2), 9.0f);  // the bias element is not the routines'
             }
         }
     }
