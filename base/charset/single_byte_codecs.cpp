@@ -104,6 +104,9 @@ constexpr ByteTables makeByteTables() {
 }
 constexpr ByteTables kIso8859_15Tables = makeByteTables<iso8859_15DecodeBySearch, iso8859_15EncodeBySearch>();
 constexpr ByteTables kWindows1252Tables = makeByteTables<windows1252DecodeBySearch, windows1252EncodeBySearch>();
+constexpr uint32_t latin1DecodeByte(uint8_t b) { return b; }
+constexpr int latin1EncodeCodePoint(uint32_t c) { return c <= 0xFF ? int(c) : -1; }
+constexpr ByteTables kLatin1Tables = makeByteTables<latin1DecodeByte, latin1EncodeCodePoint>();
 
 uint32_t iso8859_15Decode(uint8_t b, uint32_t) { return kIso8859_15Tables.decode[b]; }
 int iso8859_15Encode(uint32_t c) {
@@ -247,6 +250,13 @@ uint32_t SingleByteCodec_decodeRun(const CharsetCodec* codec, const ByteBuffer* 
                : codec == &Windows1252Codec ? decodeRun<windows1252Decode>
                                             : nullptr;
     return run ? run(buffer->bytes, &it->offset, end, it->replacement, out, max) : kNoCodePoint;
+}
+
+const uint32_t* SingleByteCodec_decodeTable(const CharsetCodec* codec) {
+    if (codec == &Iso8859_1Codec) return kLatin1Tables.decode;
+    if (codec == &Iso8859_15Codec) return kIso8859_15Tables.decode;
+    if (codec == &Windows1252Codec) return kWindows1252Tables.decode;
+    return nullptr;
 }
 
 uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement) {

@@ -14,6 +14,10 @@ const uint8_t* CharsetCodec_terminateBytes(EngineCore* engine, ByteBuffer* buffe
 // codec.
 uint32_t SingleByteCodec_decodeRun(const CharsetCodec* codec, const ByteBuffer* buffer, CodecIterator* it,
                                    uint32_t end, uint32_t* out, uint32_t max);
+// The code point of every byte for ISO-8859-1, ISO-8859-15 and
+// windows-1252 (whose five undefined bytes hold kNoCodePoint); NULL for
+// another codec.
+const uint32_t* SingleByteCodec_decodeTable(const CharsetCodec* codec);
 uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement);
 
 extern const CharsetCodec UsAsciiCodec;

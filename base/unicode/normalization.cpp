@@ -117,7 +117,7 @@ const PropertyTable& propertyTable() {
 
 bool isHangulSyllable(uint32_t c) { return c - kHangulBase < kHangulCount; }
 
-uint16_t properties(const PropertyTable& t, uint32_t c) {
+inline __attribute__((always_inline)) uint16_t properties(const PropertyTable& t, uint32_t c) {
     if (c < t.firstWithData || c >= 0x110000) return 0;
     if (isHangulSyllable(c)) return kDecomposes | kCanonicalStable | kCompatibleStable;
     if (!t.complete) return propertiesFromData(c);

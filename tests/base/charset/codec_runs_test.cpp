@@ -65,7 +65,10 @@ TEST_F(CodecRunTest, TranscodingAppendsAsOneCodePointAtATime) {
     CodePoints text;
     for (uint32_t i = 0; i < 5000; ++i) text.push_back(i % 7 ? 'a' + i % 26 : (i * 2654435761u) % 0x10FFFF);
     for (uint32_t from = 1; from <= kCharsetUtf32Le; ++from) {
-        Bytes source = encode(from, text);
+      // Valid text, then damaged bytes with a long replacement for what the
+      // target lacks.
+      for (int damaged = 0; damaged < 2; ++damaged) {
+        Bytes source = damaged ? damagedText(from, 9000) : encode(from, text);
         for (uint32_t to = 1; to <= kCharsetUtf32Le; ++to) {
             ByteBuffer* s = buffer(source);
             ByteBuffer* one = buffer();
@@ -74,6 +77,7 @@ TEST_F(CodecRunTest, TranscodingAppendsAsOneCodePointAtATime) {
             codec(from)->init(engine, s, &in);
             CodecIterator in2 = in;
             codec(to)->init(engine, one, &outOne);
+            if (damaged) outOne.replacement = 0x7FFFFFF0;  // six bytes in UTF-8
             outRuns = outOne;
             while (in.offset < s->length) {
                 uint32_t cp = codec(from)->next(engine, s, &in);
@@ -82,6 +86,7 @@ TEST_F(CodecRunTest, TranscodingAppendsAsOneCodePointAtATime) {
             ASSERT_TRUE(CodecRun_transcode(engine, s, codec(from), &in2, s->length, runs, codec(to), &outRuns));
             EXPECT_EQ(contents(runs), contents(one)) << codec(from)->name << " -> " << codec(to)->name;
         }
+      }
     }
 }
 
