@@ -156,6 +156,8 @@ void TextPrinter_chooseOutput(TextPrinter* p) {
     }
 }
 
+bool TextPrinter_copiesUtf8(const TextPrinter* p) { return p->putBytes == Buffered_putBytes; }
+
 void TextPrinter_indentIfDue(EngineCore* engine, TextPrinter* p) {
     if (!p->lineStart) return;
     p->lineStart = 0;
