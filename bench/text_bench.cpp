@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,17 @@
 
 #include "base/charset/charset_registry.h"
 #include "base/string/engine_string.h"
+#include "base/text/decimal_conversion.h"
+#include "base/text/text_utils.h"
 #include "base/unicode/normalization.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
+#include "core/object/in_place.h"
+#include "core/stream/callback_stream.h"
+#include "core/stream/memory_storage.h"
+#include "core/stream/output_stream.h"
+#include "core/stream/stream_base.h"
+#include "core/text/string_printer.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -173,7 +182,10 @@ Transcoding transcoding(int which, TextKind kind) {
     // windows-1252 text: the Latin text holds only what the charset has.
     std::string latin;
     for (uint16_t u : units) latin.push_back(char(u));
-    return {latin, kCharsetWindows1252, kCharsetUtf8, "CP1252", "UTF-8"};
+    if (which == 2) return {latin, kCharsetWindows1252, kCharsetUtf8, "CP1252", "UTF-8"};
+    std::vector<uint16_t> wide(latin.begin(), latin.end());
+    for (uint16_t& u : wide) u &= 0xFF;
+    return {utf8Of(wide), kCharsetUtf8, kCharsetWindows1252, "UTF-8", "CP1252"};
 }
 
 void transcodeOurs(benchmark::State& state, int which, TextKind kind) {
@@ -240,6 +252,210 @@ QU_ICU_TRANSCODING_BENCH(Utf8ToUtf16Cjk, 0, kCjk);
 QU_ICU_TRANSCODING_BENCH(Utf16ToUtf8Latin, 1, kLatin);
 QU_ICU_TRANSCODING_BENCH(Utf16ToUtf8Cjk, 1, kCjk);
 QU_TRANSCODING_BENCH(Windows1252ToUtf8, 2, kLatin);
+QU_TRANSCODING_BENCH(Utf8ToWindows1252, 3, kLatin);
+
+// ---- Case mapping ------------------------------------------------------------
+void caseOurs(benchmark::State& state, TextKind kind, bool upper) {
+    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
+    BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
+    for (auto _ : state) {
+        EngineString* out = upper ? EngineString_toUpper(benchEngine(), s.string)
+                                  : EngineString_toLower(benchEngine(), s.string);
+        benchmark::DoNotOptimize(out);
+        TypeRegistry_destroyObject(benchEngine(), out);
+    }
+    setBytes(state, units.size() * 2);
+}
+
+void caseIcu(benchmark::State& state, TextKind kind, bool upper) {
+    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
+    std::vector<UChar> out(units.size() * 3 + 16);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UChar* in = reinterpret_cast<const UChar*>(units.data());
+        int32_t n = upper ? u_strToUpper(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status)
+                          : u_strToLower(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status);
+        benchmark::DoNotOptimize(n);
+    }
+    setBytes(state, units.size() * 2);
+}
+
+#define QU_CASE_BENCH(name, kind, upper)                                          \
+    void BM_##name##_Ours(benchmark::State& s) { caseOurs(s, kind, upper); }      \
+    void BM_##name##_Icu(benchmark::State& s) { caseIcu(s, kind, upper); }        \
+    BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMicrosecond);                   \
+    BENCHMARK(BM_##name##_Icu)->Unit(benchmark::kMicrosecond)
+
+QU_CASE_BENCH(UpperLatin, kLatin, true);
+QU_CASE_BENCH(LowerLatin, kLatin, false);
+QU_CASE_BENCH(UpperCjk, kCjk, true);
+
+// ---- Doubles -----------------------------------------------------------------
+std::vector<double> randomDoubles() {
+    std::mt19937_64 random(3);
+    std::vector<double> values;
+    while (values.size() < 4096) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    return values;
+}
+
+void BM_ShortestDigits_Ours(benchmark::State& state) {
+    std::vector<double> values = randomDoubles();
+    char buffer[kDtoaBufferSize];
+    int32_t dp, sign;
+    for (auto _ : state)
+        for (double v : values) benchmark::DoNotOptimize(Dtoa_convert(v, 0, 0, &dp, &sign, buffer, sizeof buffer));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+void BM_ShortestDigits_ToChars(benchmark::State& state) {
+    std::vector<double> values = randomDoubles();
+    char buffer[64];
+    for (auto _ : state)
+        for (double v : values)
+            benchmark::DoNotOptimize(std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+BENCHMARK(BM_ShortestDigits_Ours);
+BENCHMARK(BM_ShortestDigits_ToChars);
+
+std::vector<std::string> printedDoubles() {
+    std::vector<std::string> texts;
+    for (double v : randomDoubles()) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void BM_ParseDouble_Ours(benchmark::State& state) {
+    std::vector<std::string> texts = printedDoubles();
+    double v;
+    for (auto _ : state)
+        for (const std::string& t : texts)
+            benchmark::DoNotOptimize(TextUtils_parseDouble(nullptr, t.data(), t.data() + t.size(), 0, &v));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+void BM_ParseDouble_FromChars(benchmark::State& state) {
+    std::vector<std::string> texts = printedDoubles();
+    double v;
+    for (auto _ : state)
+        for (const std::string& t : texts) benchmark::DoNotOptimize(std::from_chars(t.data(), t.data() + t.size(), v));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+BENCHMARK(BM_ParseDouble_Ours);
+BENCHMARK(BM_ParseDouble_FromChars);
+
+// ---- printf ------------------------------------------------------------------
+// A mixed line: a name, numbers in decimal and hexadecimal, and a message.
+constexpr const char* kLineFormat = "%s: item %d of %d at 0x%x: %s\n";
+const char* kName = "recognizer.segmenter";
+const char* kMessage = "stroke group accepted after the second pass";
+const std::string kLongText(1 << 20, 'q');
+
+void BM_PrintfLine_Ours(benchmark::State& state) {
+    auto* printer = static_cast<StringPrinter*>(
+        TypeRegistry_createDefault(benchEngine(), TypeRegistry_find(benchEngine(), kStringPrinterTypeId)));
+    int i = 0;
+    for (auto _ : state) {
+        StringPrinter_clear(benchEngine(), printer);
+        TextPrinter_printf(benchEngine(), &printer->base, kLineFormat, kName, i, 1000, 0xBEEF + i, kMessage);
+        benchmark::DoNotOptimize(printer->text.bytes);
+        ++i;
+    }
+    TypeRegistry_destroyObject(benchEngine(), printer);
+}
+void BM_PrintfLine_Snprintf(benchmark::State& state) {
+    char line[256];
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::snprintf(line, sizeof line, kLineFormat, kName, i, 1000, 0xBEEF + i, kMessage));
+        ++i;
+    }
+}
+void BM_PrintfString_Ours(benchmark::State& state) {
+    auto* printer = static_cast<StringPrinter*>(
+        TypeRegistry_createDefault(benchEngine(), TypeRegistry_find(benchEngine(), kStringPrinterTypeId)));
+    for (auto _ : state) {
+        StringPrinter_clear(benchEngine(), printer);
+        TextPrinter_printf(benchEngine(), &printer->base, "%s", kLongText.c_str());
+        benchmark::DoNotOptimize(printer->text.bytes);
+    }
+    TypeRegistry_destroyObject(benchEngine(), printer);
+    setBytes(state, kLongText.size());
+}
+void BM_PrintfString_Snprintf(benchmark::State& state) {
+    std::vector<char> out(kLongText.size() + 16);
+    for (auto _ : state) benchmark::DoNotOptimize(std::snprintf(out.data(), out.size(), "%s", kLongText.c_str()));
+    setBytes(state, kLongText.size());
+}
+BENCHMARK(BM_PrintfLine_Ours);
+BENCHMARK(BM_PrintfLine_Snprintf);
+BENCHMARK(BM_PrintfString_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrintfString_Snprintf)->Unit(benchmark::kMicrosecond);
+
+// ---- Storages and callback streams -------------------------------------------
+const std::vector<uint8_t> kMegabyte(1 << 20, 0x5A);
+
+void BM_StorageWrite_Ours(benchmark::State& state) {
+    for (auto _ : state) {
+        MemoryStorage storage{};
+        MemoryStorage_init(benchEngine(), &storage);
+        Storage_write(benchEngine(), &storage.base, kMegabyte.data(), kMegabyte.size());
+        benchmark::DoNotOptimize(storage.pages);
+        InPlace_destroy(benchEngine(), &storage);
+    }
+    setBytes(state, kMegabyte.size());
+}
+void BM_StorageWrite_MallocMemcpy(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* copy = static_cast<uint8_t*>(std::malloc(kMegabyte.size()));
+        std::memcpy(copy, kMegabyte.data(), kMegabyte.size());
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+    }
+    setBytes(state, kMegabyte.size());
+}
+BENCHMARK(BM_StorageWrite_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorageWrite_MallocMemcpy)->Unit(benchmark::kMicrosecond);
+
+// The callback copies into its own memory, as a caller's sink would.
+struct BenchSink {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(2 << 20);
+    size_t at = 0;
+    static uint64_t write(const void* data, uint64_t n, void* context) {
+        auto* sink = static_cast<BenchSink*>(context);
+        std::memcpy(sink->bytes.data() + sink->at, data, n);
+        sink->at += n;
+        return n;
+    }
+};
+void BM_CallbackWrite_Ours(benchmark::State& state) {
+    BenchSink sink;
+    for (auto _ : state) {
+        sink.at = 0;
+        StreamCallbackParams params = {reinterpret_cast<void*>(&BenchSink::write), &sink};
+        auto* out = static_cast<OutputStream*>(
+            Stream_create(benchEngine(), kCallbackOutputStreamTypeId, &params, sizeof params));
+        OutputStream_write(benchEngine(), out, kMegabyte.data(), 1, kMegabyte.size());
+        TypeRegistry_destroyObject(benchEngine(), out);
+    }
+    setBytes(state, kMegabyte.size());
+}
+void BM_CallbackWrite_Memcpy(benchmark::State& state) {
+    BenchSink sink;
+    for (auto _ : state) {
+        std::memcpy(sink.bytes.data(), kMegabyte.data(), kMegabyte.size());
+        benchmark::DoNotOptimize(sink.bytes.data());
+    }
+    setBytes(state, kMegabyte.size());
+}
+BENCHMARK(BM_CallbackWrite_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallbackWrite_Memcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qu

@@ -132,6 +132,17 @@ const char* TextUtils_parseDouble(EngineCore*, const char* start, const char* en
     bool negative;
     if (!readSign(range, flags, &negative)) return nullptr;
     const char* number = range.at;
+    // With an end, std::from_chars finds the end of an ordinary number by
+    // itself; what it leaves to decide (an 'e' without digits behind it,
+    // values out of range, text that is no number here) takes the scan.
+    if (end && number < end && ((*number >= '0' && *number <= '9') || *number == '.')) {
+        double v = 0;
+        auto [ptr, ec] = std::from_chars(number, end, v, std::chars_format::general);
+        if (ec == std::errc() && (ptr == end || (*ptr != 'e' && *ptr != 'E' && *ptr != '\0'))) {
+            *value = negative ? -v : v;
+            return ptr;
+        }
+    }
     // Where the first nonzero digit stands: 10^magnitude is the value's order.
     int64_t magnitude = 0;
     bool anyDigit = false, anyNonzero = false;

@@ -128,6 +128,11 @@ TEST(TextUtilsParse, DoubleTable) {
         EXPECT_EQ(after - c.text, c.consumed) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+        // The same with the end of the text given.
+        double bounded = 99;
+        const char* end = c.text + std::strlen(c.text);
+        EXPECT_EQ(TextUtils_parseDouble(nullptr, c.text, end, 0, &bounded), after) << c.text;
+        EXPECT_EQ(std::memcmp(&bounded, &value, sizeof value), 0) << c.text;
     }
 }
 
@@ -194,6 +199,9 @@ TEST(TextUtilsParse, DoublesRoundCorrectly) {
         double back = 0;
         const char* after = TextUtils_parseDouble(nullptr, text, nullptr, 0, &back);
         if (!after || *after != '\0' || std::memcmp(&back, &d, sizeof d) != 0) ++wrong;
+        const char* end = text + std::strlen(text);
+        if (TextUtils_parseDouble(nullptr, text, end, 0, &back) != end || std::memcmp(&back, &d, sizeof d) != 0)
+            ++wrong;
     }
     EXPECT_EQ(wrong, 0u);
 }
