@@ -80,33 +80,132 @@ SpecialRows specialRows(uint32_t c) {
     return {ucd::kSpecialCasing + at, end - at};
 }
 
-bool relevant(const ucd::SpecialCasingRow& row, uint32_t language) {
-    return row.language == language || row.language == kCasingLanguageAny;
-}
+// ---- Per-code-point case properties -----------------------------------------
+// What the direct path needs of a code point, built once from the data: its
+// simple mappings (an index into a table of distinct deltas), whether it has
+// special rows, and whether it is plain, so that a cluster break is certain
+// between two plain code points (no grapheme property, none of the code
+// points the cluster rules name).
+enum : uint16_t {
+    kMappingMask = 0xFF,
+    kSpecialRowsShift = 8,  // four bits: rows of any language, of Lithuanian, Turkish, Azerbaijani
+    kPlain = 0x1000,
+};
+constexpr int32_t kNoDelta = INT32_MIN;
 
-// ASCII code points with special rows in some language (I, J, i and the
-// like): these take the cluster path.
-struct AsciiSpecials {
-    uint64_t bits[4][2] = {};
-    AsciiSpecials() {
-        for (uint32_t i = 0; i < ucd::kSpecialCasingCount; ++i) {
-            const ucd::SpecialCasingRow& row = ucd::kSpecialCasing[i];
-            if (row.codePoint >= 0x80) continue;
-            for (uint32_t language = 0; language < 4; ++language)
-                if (relevant(row, language)) bits[language][row.codePoint >> 6] |= uint64_t(1) << (row.codePoint & 63);
-        }
-    }
-    bool has(uint32_t language, uint32_t c) const { return (bits[language & 3][c >> 6] >> (c & 63)) & 1; }
+struct Deltas {
+    int32_t lower, upper, title;
 };
 
-const AsciiSpecials& asciiSpecials() {
-    static const AsciiSpecials specials;
-    return specials;
+constexpr uint32_t kCaseBlockShift = 8, kCaseBlockSize = 1u << kCaseBlockShift;
+constexpr uint32_t kCaseBlocks = 0x110000 >> kCaseBlockShift;
+constexpr uint32_t kMaxCaseBlocks = 320;  // the 11.0 data needs about 165
+constexpr uint32_t kMaxDeltas = kMappingMask + 1;
+
+struct CaseTable {
+    uint16_t index[kCaseBlocks];
+    uint16_t blocks[kMaxCaseBlocks][kCaseBlockSize];
+    Deltas deltas[kMaxDeltas];
+    uint32_t usedBlocks;
+    uint32_t usedDeltas;
+    bool complete;  // false: the data outgrew the table, every code point takes the cluster path
+};
+
+bool isPlain(uint32_t c) {
+    return UnicodeData_graphemeBreak(c) == 0 && c != 0x0083 && c != 0x200D && c != 0x0644 &&
+           !(c >= 0x1F1E6 && c <= 0x1F1FF);
 }
 
-uint32_t asciiMapping(uint32_t c, uint32_t mode) {
-    if (mode == kCaseLower) return c - 'A' < 26 ? c + 32 : c;
-    return c - 'a' < 26 ? c - 32 : c;  // upper and title
+int32_t deltaOf(uint32_t mapped, uint32_t c) { return mapped == kNoCodePoint ? kNoDelta : int32_t(mapped - c); }
+
+uint16_t entryFromData(CaseTable* t, uint32_t c) {
+    uint16_t entry = isPlain(c) ? kPlain : 0;
+    SpecialRows rows = specialRows(c);
+    for (uint32_t i = 0; i < rows.count; ++i)
+        if (rows.first[i].language < 4) entry |= uint16_t(1u << (kSpecialRowsShift + rows.first[i].language));
+    Deltas d{deltaOf(UnicodeData_toLower(c), c), deltaOf(UnicodeData_toUpper(c), c), deltaOf(UnicodeData_toTitle(c), c)};
+    if (c == 0x00B5) d = {kNoDelta, kNoDelta, kNoDelta};  // the micro sign keeps its case
+    uint32_t k = 0;
+    while (k < t->usedDeltas && !(t->deltas[k].lower == d.lower && t->deltas[k].upper == d.upper &&
+                                  t->deltas[k].title == d.title))
+        ++k;
+    if (k == t->usedDeltas) {
+        if (k == kMaxDeltas) return t->complete = false, entry;
+        t->deltas[t->usedDeltas++] = d;
+    }
+    return uint16_t(entry | k);
+}
+
+void markBlocks(CaseTable* t, uint32_t first, uint32_t last) {
+    for (uint32_t b = first >> kCaseBlockShift; b <= (last >> kCaseBlockShift) && b < kCaseBlocks; ++b) {
+        if (t->index[b] != 0) continue;
+        if (t->usedBlocks == kMaxCaseBlocks) {
+            t->complete = false;
+            return;
+        }
+        t->index[b] = uint16_t(t->usedBlocks++);
+    }
+}
+
+template <class Range>
+void markRanges(CaseTable* t, const Range* ranges, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) markBlocks(t, ranges[i].first, ranges[i].last);
+}
+template <class Single>
+void markSingles(CaseTable* t, const Single* singles, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) markBlocks(t, singles[i].codePoint, singles[i].codePoint);
+}
+
+bool buildCaseTable(CaseTable* t) {
+    t->complete = true;
+    t->usedBlocks = 1;
+    t->usedDeltas = 1;
+    t->deltas[0] = {kNoDelta, kNoDelta, kNoDelta};
+    // Block 0 of the table: plain code points without mappings.
+    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain;
+    markBlocks(t, 0, 0xFF);  // ASCII and Latin-1 (CR, LF, U+0083, the micro sign)
+    markRanges(t, ucd::kAlternatingCaseRanges, ucd::kAlternatingCaseRangesCount);
+    markRanges(t, ucd::kLowerCaseRanges, ucd::kLowerCaseRangesCount);
+    markRanges(t, ucd::kUpperCaseRanges, ucd::kUpperCaseRangesCount);
+    markSingles(t, ucd::kLowerCasePairs, ucd::kLowerCasePairsCount);
+    markSingles(t, ucd::kUpperCasePairs, ucd::kUpperCasePairsCount);
+    markSingles(t, ucd::kTitleCasePairs, ucd::kTitleCasePairsCount);
+    markSingles(t, ucd::kSpecialCasing, ucd::kSpecialCasingCount);
+    markRanges(t, ucd::kGraphemeControl, ucd::kGraphemeControlCount);
+    markRanges(t, ucd::kGraphemeExtend, ucd::kGraphemeExtendCount);
+    markRanges(t, ucd::kGraphemePrepend, ucd::kGraphemePrependCount);
+    markBlocks(t, 0x0644, 0x0644);
+    markBlocks(t, 0x1100, 0x11FF);   // conjoining jamo
+    markBlocks(t, 0xAC00, 0xD7A3);   // Hangul syllables
+    markBlocks(t, 0x200D, 0x200D);
+    markBlocks(t, 0x1F1E6, 0x1F1FF);  // regional indicators
+    if (!t->complete) return true;
+    for (uint32_t b = 0; b < kCaseBlocks; ++b) {
+        if (t->index[b] == 0 && b != 0) continue;
+        for (uint32_t i = 0; i < kCaseBlockSize; ++i)
+            t->blocks[t->index[b]][i] = entryFromData(t, (b << kCaseBlockShift) | i);
+    }
+    return true;
+}
+
+const CaseTable& caseTable() {
+    static CaseTable table;
+    static const bool built = buildCaseTable(&table);
+    (void)built;
+    return table;
+}
+
+inline uint16_t caseEntry(const CaseTable& t, uint32_t c) {
+    if (c >= 0x110000) return kPlain;
+    return t.blocks[t.index[c >> kCaseBlockShift]][c & (kCaseBlockSize - 1)];
+}
+
+uint32_t mappedByEntry(const CaseTable& t, uint16_t entry, uint32_t c, uint32_t mode) {
+    const Deltas& d = t.deltas[entry & kMappingMask];
+    if (mode == kCaseLower) return d.lower != kNoDelta ? c + uint32_t(d.lower) : c;
+    if (mode == kCaseUpper) return d.upper != kNoDelta ? c + uint32_t(d.upper) : c;
+    if (d.upper == kNoDelta && d.lower == kNoDelta) return c;
+    return d.title != kNoDelta ? c + uint32_t(d.title) : d.upper != kNoDelta ? c + uint32_t(d.upper) : c;
 }
 
 // Maps one cluster: a code point with special rows takes the first row of
@@ -149,12 +248,6 @@ void mapCluster(CodePoints& out, const uint32_t* codePoints, uint32_t count, uin
     }
 }
 
-// Whether a cluster break is certain before index i: two ASCII code points
-// other than CR LF (or the start of the text).
-bool breakBefore(const uint32_t* a, size_t i) {
-    return i == 0 || (a[i] < 0x80 && a[i - 1] < 0x80 && !(a[i - 1] == 13 && a[i] == 10));
-}
-
 // Maps the clusters of a[start, end), which begins and ends at breaks.
 bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t start, size_t end,
                 uint32_t language, uint32_t mode) {
@@ -186,22 +279,38 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
     CodecRun_decodeAll(engine, &string->buffer, string->codec, &from, &a);
     CodePoints out{EngineAllocator<uint32_t>(engine)};
     out.reserve(a.size() + a.size() / 8);
-    const AsciiSpecials& specials = asciiSpecials();
+    const CaseTable& table = caseTable();
+    // Rows of any language always count; a language's own rows only for it.
+    uint16_t specialRowsOfLanguage = uint16_t(
+        (1u << kSpecialRowsShift) | (language >= 1 && language <= 3 ? 1u << (kSpecialRowsShift + language) : 0));
     size_t n = a.size(), i = 0;
-    while (i < n) {
-        // A lone ASCII cluster: broken off before and after, no special rows.
-        uint32_t c = a[i];
-        if (c < 0x80 && breakBefore(a.data(), i) && (i + 1 == n || breakBefore(a.data(), i + 1)) &&
-            !specials.has(language, c)) {
-            out.push_back(asciiMapping(c, mode == kCaseTitle && i != 0 ? kCaseLower : mode));
+    uint32_t laterMode = mode == kCaseTitle ? kCaseLower : mode;
+    // A cluster break is certain between two plain code points (and at the
+    // ends); the entries of the code points around i roll along.
+    uint16_t previous = kPlain, current = n && table.complete ? caseEntry(table, a[0]) : 0;
+    while (table.complete && i < n) {
+        uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : kPlain;
+        // A cluster of one plain code point without special rows.
+        if ((current & (kPlain | specialRowsOfLanguage)) == kPlain && (previous & next & kPlain)) {
+            out.push_back(mappedByEntry(table, current, a[i], i == 0 ? mode : laterMode));
+            previous = current;
+            current = next;
             ++i;
             continue;
         }
         size_t end = i + 1;
-        while (end < n && !breakBefore(a.data(), end)) ++end;
+        uint16_t before = current, after = next;
+        while (end < n && !(before & after & kPlain)) {
+            before = after;
+            after = end + 1 < n ? caseEntry(table, a[end + 1]) : kPlain;
+            ++end;
+        }
         if (!mapStretch(engine, out, a, i, end, language, mode)) return false;
         i = end;
+        previous = before;
+        current = after;
     }
+    if (!table.complete && n > 0 && !mapStretch(engine, out, a, 0, n, language, mode)) return false;
     if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
     if (out.empty()) return true;
     CodecIterator to = CodecWriter_atEnd(engine, &result->buffer, result->codec);
