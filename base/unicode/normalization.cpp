@@ -245,23 +245,90 @@ bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask)
 // Whether normalizing the text with the mask (and composing it, or not)
 // would leave it as it is: no code point that the form takes apart or that
 // could compose with what precedes it, and non-starters in canonical order.
-bool alreadyNormal(const PropertyTable& t, const uint32_t* a, size_t n, uint32_t mask, bool compose) {
-    uint16_t stable = mask == kDecomposeCanonical ? kCanonicalStable : mask == kDecomposeAll ? kCompatibleStable : 0;
+uint16_t stableFlag(uint32_t mask) {
+    return mask == kDecomposeCanonical ? kCanonicalStable : mask == kDecomposeAll ? kCompatibleStable : 0;
+}
+
+// One code point of the check; lastClass is the class of the one before.
+inline __attribute__((always_inline)) bool staysNormal(const PropertyTable& t, uint32_t c, uint32_t mask,
+                                                       bool compose, uint16_t stable, uint32_t& lastClass) {
+    uint16_t p = properties(t, c);
+    if (p == 0) {
+        lastClass = 0;
+        return true;
+    }
+    if (compose && (p & kComposesSecond)) return false;
+    DecompositionResult result;
+    if ((p & kDecomposes) && !(compose && (p & stable)) && decomposesInMask(c, mask, &result)) return false;
+    uint32_t combiningClass = p & kClassMask;
+    if (combiningClass != 0 && lastClass > combiningClass) return false;
+    lastClass = combiningClass;
+    return true;
+}
+
+// UTF-16 units checked where they lie, the common ones without decoding.
+template <bool BigEndian>
+bool quickCheckUtf16(const PropertyTable& t, const uint8_t* bytes, uint32_t at, uint32_t length, uint32_t mask,
+                     bool compose) {
+    uint16_t stable = stableFlag(mask);
     uint32_t lastClass = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint16_t p = properties(t, a[i]);
-        if (p == 0) {
+    while (length - at >= 2) {
+        uint32_t c = Codec_loadUnit<2>(bytes + at, BigEndian);
+        at += 2;
+        if (c < t.firstWithData) {
             lastClass = 0;
             continue;
         }
-        if (compose && (p & kComposesSecond)) return false;
-        DecompositionResult result;
-        if ((p & kDecomposes) && !(compose && (p & stable)) && decomposesInMask(a[i], mask, &result)) return false;
-        uint32_t combiningClass = p & kClassMask;
-        if (combiningClass != 0 && lastClass > combiningClass) return false;
-        lastClass = combiningClass;
+        if (c - 0xD800 < 0x400 && length - at >= 2) {
+            uint32_t low = Codec_loadUnit<2>(bytes + at, BigEndian);
+            if (low - 0xDC00 < 0x400) {
+                c = ((c & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000;
+                at += 2;
+            }
+        }
+        if (!staysNormal(t, c, mask, compose, stable, lastClass)) return false;
+    }
+    return true;  // a cut-off unit reads as U+FFFD, which stays
+}
+
+// The quick check over the whole text, decoded a block at a time.
+bool quickCheck(EngineCore* engine, const PropertyTable& t, const ByteBuffer* source, const CharsetCodec* codec,
+                uint32_t mask, bool compose) {
+    CodecIterator it;
+    codec->init(engine, source, &it);
+    if (codec == &Utf16Codec || codec == &Utf16LeCodec || codec == &Utf16BeCodec)
+        return it.byteOrder == kByteOrderBigEndian
+                   ? quickCheckUtf16<true>(t, source->bytes, it.offset, source->length, mask, compose)
+                   : quickCheckUtf16<false>(t, source->bytes, it.offset, source->length, mask, compose);
+    uint32_t block[kCodecRunBlock];
+    uint16_t stable = stableFlag(mask);
+    uint32_t lastClass = 0;
+    while (it.offset < source->length) {
+        uint32_t n = CodecRun_decode(engine, source, codec, &it, source->length, block, kCodecRunBlock);
+        for (uint32_t i = 0; i < n; ++i)
+            if (!staysNormal(t, block[i], mask, compose, stable, lastClass)) return false;
     }
     return true;
+}
+
+// Whether the source's bytes are exactly what writing its code points into
+// the empty target would give: the same fixed-order UTF-16 or UTF-32 codec
+// (which writes every decoded value back as it was), whole units, and no
+// byte-order mark at the start in either order.
+bool copiesUnchanged(const ByteBuffer* source, const CharsetCodec* sourceCodec, const ByteBuffer* target,
+                     const CharsetCodec* targetCodec) {
+    if (sourceCodec != targetCodec || target->length != 0 || source->length == 0) return false;
+    if (sourceCodec == &Utf16LeCodec || sourceCodec == &Utf16BeCodec) {
+        if (source->length % 2) return false;
+        uint32_t first = Codec_loadUnit<2>(source->bytes, false);
+        return first != 0xFEFF && first != 0xFFFE;
+    }
+    if (sourceCodec == &Utf32LeCodec || sourceCodec == &Utf32BeCodec) {
+        if (source->length % 4) return false;
+        uint32_t first = Codec_loadUnit<4>(source->bytes, false);
+        return first != 0xFEFF && first != 0xFFFE0000u;
+    }
+    return false;
 }
 
 // The Unicode forms hold every code point a decomposition produces, so
@@ -309,14 +376,19 @@ bool normalizeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCo
     const PropertyTable& table = propertyTable();
     CodecIterator from;
     sourceCodec->init(engine, source, &from);
-    CodePoints in = decodeFrom(engine, source, sourceCodec, &from);
     // The result goes to the start of the target, behind a byte-order mark.
     CodecIterator at;
     targetCodec->init(engine, target, &at);
+    at.replacement = kTextReplacement;
     uint32_t start = at.offset;
     bool direct = holdsEveryMark(targetCodec);
-    if (direct && alreadyNormal(table, in.data(), in.size(), mask, compose))
-        return replaceWith(engine, target, targetCodec, &at, start, in.data(), in.size());
+    // Text already in the form is copied or transcoded as it is.
+    if (direct && quickCheck(engine, table, source, sourceCodec, mask, compose)) {
+        if (copiesUnchanged(source, sourceCodec, target, targetCodec))
+            return ByteBuffer_append(engine, targetCodec->unitSize(), target, source->bytes, source->length);
+        return CodecRun_transcode(engine, source, sourceCodec, &from, source->length, target, targetCodec, &at);
+    }
+    CodePoints in = decodeFrom(engine, source, sourceCodec, &from);
     CodePoints out{EngineAllocator<uint32_t>(engine)};
     out.reserve(in.size() + in.size() / 4);
     Decomposer<CodePoints> decomposer{table, mask, out};
