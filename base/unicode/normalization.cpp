@@ -137,6 +137,13 @@ struct Decomposer {
     uint32_t mask;
     Out& out;
     size_t lastStarter = 0;
+    static constexpr uint32_t kCacheSlots = 64;
+    struct Cached {
+        uint32_t codePoint = kNoCodePoint;
+        const uint32_t* mapping = nullptr;
+        uint32_t length = 0;
+    };
+    Cached cache[kCacheSlots];
 
     // A non-starter goes behind the last code point of class at most its own
     // since the last starter, so equal classes keep their order.
@@ -161,10 +168,21 @@ struct Decomposer {
             if (i % kJamoTCount) starter(kJamoTBase + i % kJamoTCount);
             return;
         }
-        DecompositionResult result;
-        if ((p & kDecomposes) && decomposesInMask(c, mask, &result)) {
-            for (uint32_t i = 0; i < result.length; ++i) append(result.mapping[i]);
-            return;
+        if (p & kDecomposes) {
+            // Texts repeat their few decomposing letters: the last mapping
+            // of each slot is kept (Hangul never gets here).
+            Cached& slot = cache[c & (kCacheSlots - 1)];
+            if (slot.codePoint != c) {
+                DecompositionResult result;
+                bool inMask = decomposesInMask(c, mask, &result);
+                slot = {c, inMask ? result.mapping : nullptr, inMask ? result.length : 0};
+            }
+            if (slot.mapping) {
+                const uint32_t* mapping = slot.mapping;
+                uint32_t length = slot.length;
+                for (uint32_t i = 0; i < length; ++i) append(mapping[i]);
+                return;
+            }
         }
         uint32_t combiningClass = p & kClassMask;
         if (combiningClass == 0) return starter(c);
