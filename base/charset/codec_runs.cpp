@@ -217,6 +217,43 @@ uint8_t* bytesToUtf8(EngineCore* engine, const ByteBuffer* source, const uint32_
     return out;
 }
 
+// UTF-8 straight into a one-byte charset: ASCII copied, two-byte forms
+// decoded inline and looked up in the charset's table; whatever the table
+// does not give goes through the decoder and the charset's own encoder.
+uint8_t* utf8ToBytes(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
+                     const int16_t* table, CodecIterator* from, uint32_t end, uint8_t* out, ByteBuffer* target,
+                     const CharsetCodec* targetCodec, uint32_t replacement) {
+    const uint8_t* bytes = source->bytes;
+    uint32_t length = source->length, at = from->offset;
+    while (at < end) {
+        if (end - at >= 8 && eightAscii(bytes + at)) {
+            std::memcpy(out, bytes + at, 8);
+            out += 8, at += 8;
+            continue;
+        }
+        uint8_t b = bytes[at];
+        uint32_t c;
+        if (b < 0x80) {
+            c = b, ++at;
+        } else if ((b & 0xE0) == 0xC0 && length - at >= 2 && isContinuation(bytes[at + 1])) {
+            c = uint32_t(b & 0x1F) << 6 | (bytes[at + 1] & 0x3F);
+            at += 2;
+        } else {
+            from->offset = at;
+            c = sourceCodec->next(engine, source, from);
+            at = from->offset;
+        }
+        if (c < 256 && table[c] >= 0) {
+            *out++ = uint8_t(table[c]);
+            continue;
+        }
+        out = encodeOne(engine, target, targetCodec, out, c, replacement, uint64_t(end - at) + 1);
+        if (!out) return nullptr;
+    }
+    from->offset = at;
+    return out;
+}
+
 // Transcodes the rest of the source straight into the target's memory
 // when both sides have a direct loop and the target is appended to with
 // its order settled; false when there is none (nothing done).
@@ -226,8 +263,9 @@ bool transcodeDirect(EngineCore* engine, const ByteBuffer* source, const Charset
     bool toUtf16 = isUtf8(sourceCodec) && isUtf16(targetCodec) && to->byteOrder != kByteOrderNone;
     bool toUtf8 = isUtf16(sourceCodec) && isUtf8(targetCodec);
     const uint32_t* byteTable = isUtf8(targetCodec) ? SingleByteCodec_decodeTable(sourceCodec) : nullptr;
-    if ((!toUtf16 && !toUtf8 && !byteTable) || to->offset != target->length || target->length == 0 ||
-        source == target)
+    const int16_t* encodeTable = isUtf8(sourceCodec) ? SingleByteCodec_encodeTable(targetCodec) : nullptr;
+    if ((!toUtf16 && !toUtf8 && !byteTable && !encodeTable) || to->offset != target->length ||
+        target->length == 0 || source == target)
         return false;
     // The most either loop writes: two bytes per UTF-8 byte, or three per
     // UTF-16 unit and a six-byte replacement for a cut-off one.
@@ -240,7 +278,10 @@ bool transcodeDirect(EngineCore* engine, const ByteBuffer* source, const Charset
     *ok = ByteBuffer_reserve(engine, targetCodec->unitSize(), target, uint32_t(most));
     if (!*ok) return true;
     uint8_t* out = target->bytes + target->length;
-    if (byteTable) {
+    if (encodeTable) {
+        out = utf8ToBytes(engine, source, sourceCodec, encodeTable, from, end, out, target, targetCodec,
+                          to->replacement);
+    } else if (byteTable) {
         out = bytesToUtf8(engine, source, byteTable, from, end, out, target, targetCodec, to->replacement);
     } else if (toUtf16) {
         out = to->byteOrder == kByteOrderBigEndian

@@ -107,6 +107,9 @@ constexpr ByteTables kWindows1252Tables = makeByteTables<windows1252DecodeBySear
 constexpr uint32_t latin1DecodeByte(uint8_t b) { return b; }
 constexpr int latin1EncodeCodePoint(uint32_t c) { return c <= 0xFF ? int(c) : -1; }
 constexpr ByteTables kLatin1Tables = makeByteTables<latin1DecodeByte, latin1EncodeCodePoint>();
+constexpr uint32_t asciiDecodeByte(uint8_t b) { return b; }
+constexpr int asciiEncodeCodePoint(uint32_t c) { return c < 0x80 ? int(c) : -1; }
+constexpr ByteTables kAsciiTables = makeByteTables<asciiDecodeByte, asciiEncodeCodePoint>();
 
 uint32_t iso8859_15Decode(uint8_t b, uint32_t) { return kIso8859_15Tables.decode[b]; }
 int iso8859_15Encode(uint32_t c) {
@@ -256,6 +259,14 @@ const uint32_t* SingleByteCodec_decodeTable(const CharsetCodec* codec) {
     if (codec == &Iso8859_1Codec) return kLatin1Tables.decode;
     if (codec == &Iso8859_15Codec) return kIso8859_15Tables.decode;
     if (codec == &Windows1252Codec) return kWindows1252Tables.decode;
+    return nullptr;
+}
+
+const int16_t* SingleByteCodec_encodeTable(const CharsetCodec* codec) {
+    if (codec == &UsAsciiCodec) return kAsciiTables.encodeLow;
+    if (codec == &Iso8859_1Codec) return kLatin1Tables.encodeLow;
+    if (codec == &Iso8859_15Codec) return kIso8859_15Tables.encodeLow;
+    if (codec == &Windows1252Codec) return kWindows1252Tables.encodeLow;
     return nullptr;
 }
 

@@ -18,6 +18,9 @@ uint32_t SingleByteCodec_decodeRun(const CharsetCodec* codec, const ByteBuffer* 
 // windows-1252 (whose five undefined bytes hold kNoCodePoint); NULL for
 // another codec.
 const uint32_t* SingleByteCodec_decodeTable(const CharsetCodec* codec);
+// The byte of every code point below 256 (-1: none) for the four codecs;
+// NULL for another codec.
+const int16_t* SingleByteCodec_encodeTable(const CharsetCodec* codec);
 uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement);
 
 extern const CharsetCodec UsAsciiCodec;
