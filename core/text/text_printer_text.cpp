@@ -152,6 +152,14 @@ void Quote_view(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, cons
 uint32_t Utf8_unchangedPrefix(const uint8_t* b, uint32_t n) {
     uint32_t i = 0;
     while (i < n) {
+        if (n - i >= 32) {
+            uint64_t words[4];
+            std::memcpy(words, b + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (n - i >= 8) {
             uint64_t word;
             std::memcpy(&word, b + i, 8);
