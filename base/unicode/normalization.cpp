@@ -7,6 +7,7 @@
 // without a search.
 #include "base/unicode/normalization.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/charset/codec_runs.h"
@@ -290,7 +291,18 @@ bool quickCheckUtf16(const PropertyTable& t, const uint8_t* bytes, uint32_t at, 
                      bool compose) {
     uint16_t stable = stableFlag(mask);
     uint32_t lastClass = 0;
+    // Four units below U+0080 at once: no high byte, no high bit in the low one.
+    constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
     while (length - at >= 2) {
+        if (length - at >= 8) {
+            uint64_t units;
+            std::memcpy(&units, bytes + at, 8);
+            if ((units & kNotAscii) == 0) {
+                at += 8;
+                lastClass = 0;
+                continue;
+            }
+        }
         uint32_t c = Codec_loadUnit<2>(bytes + at, BigEndian);
         at += 2;
         if (c < t.firstWithData) {
