@@ -248,9 +248,11 @@ void mapCluster(CodePoints& out, const uint32_t* codePoints, uint32_t count, uin
     }
 }
 
-// Maps the clusters of a[start, end), which begins and ends at breaks.
-bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t start, size_t end,
-                uint32_t language, uint32_t mode) {
+// Maps the clusters of a[start, end), which begins and ends at breaks;
+// a[0] is code point `base` of the text, and `complete` says that a holds
+// the text's end.
+bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t start, size_t end, size_t base,
+                bool complete, uint32_t language, uint32_t mode) {
     // The code points as UTF-32 in this machine's order, for the iterator.
     ByteBuffer view{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(a.data() + start)), uint32_t((end - start) * 4),
                     uint32_t((end - start) * 4)};
@@ -264,57 +266,87 @@ bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t
             CoreServices_setError(engine, QU_ERR_INTERNAL, "%s", "grapheme cluster too long for case mapping");
             return false;
         }
-        ClusterPlace place{at == 0, at + count == a.size()};
+        ClusterPlace place{base + at == 0, complete && at + count == a.size()};
         mapCluster(out, codePoints, count, language, mode, place);
         at += count;
     }
     return true;
 }
 
+// Code points decoded at a time; a window is mapped up to its last certain
+// cluster break and the rest carried into the next one.
+constexpr size_t kCaseWindow = 4096;
+
 bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode,
              EngineString* result) try {
+    const ByteBuffer* source = &string->buffer;
     CodecIterator from;
-    string->codec->init(engine, &string->buffer, &from);
+    string->codec->init(engine, source, &from);
+    CodecIterator to = CodecWriter_atEnd(engine, &result->buffer, result->codec);
     CodePoints a{EngineAllocator<uint32_t>(engine)};
-    CodecRun_decodeAll(engine, &string->buffer, string->codec, &from, &a);
     CodePoints out{EngineAllocator<uint32_t>(engine)};
-    out.reserve(a.size() + a.size() / 8);
     const CaseTable& table = caseTable();
+    if (!table.complete) {
+        CodecRun_decodeAll(engine, source, string->codec, &from, &a);
+        if (a.empty()) return true;
+        if (!mapStretch(engine, out, a, 0, a.size(), 0, true, language, mode)) return false;
+        if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+        return out.empty() || CodecWriter_insert(engine, &result->buffer, result->codec, &to, out.data(), int32_t(out.size()));
+    }
     // Rows of any language always count; a language's own rows only for it.
     uint16_t specialRowsOfLanguage = uint16_t(
         (1u << kSpecialRowsShift) | (language >= 1 && language <= 3 ? 1u << (kSpecialRowsShift + language) : 0));
-    size_t n = a.size(), i = 0;
     uint32_t laterMode = mode == kCaseTitle ? kCaseLower : mode;
-    // A cluster break is certain between two plain code points (and at the
-    // ends); the entries of the code points around i roll along.
-    uint16_t previous = kPlain, current = n && table.complete ? caseEntry(table, a[0]) : 0;
-    while (table.complete && i < n) {
-        uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : kPlain;
-        // A cluster of one plain code point without special rows.
-        if ((current & (kPlain | specialRowsOfLanguage)) == kPlain && (previous & next & kPlain)) {
-            out.push_back(mappedByEntry(table, current, a[i], i == 0 ? mode : laterMode));
-            previous = current;
-            current = next;
-            ++i;
-            continue;
+    auto plain = [&](uint32_t c) { return (caseEntry(table, c) & kPlain) != 0; };
+    size_t base = 0;
+    for (bool complete = false; !complete;) {
+        size_t had = a.size();
+        a.resize(had + kCaseWindow);
+        a.resize(had + CodecRun_decode(engine, source, string->codec, &from, source->length, a.data() + had,
+                                       uint32_t(kCaseWindow)));
+        complete = from.offset >= source->length;
+        size_t n = a.size(), limit = complete ? n : 0;
+        for (size_t k = n; !complete && k-- > 1;)
+            if (plain(a[k - 1]) && plain(a[k])) {
+                limit = k;
+                break;
+            }
+        if (limit == 0 && !complete) continue;  // one long stretch so far: read on
+        // A cluster break is certain between two plain code points (and at
+        // the window's ends); the entries around i roll along.
+        size_t i = 0;
+        uint16_t previous = kPlain, current = n ? caseEntry(table, a[0]) : 0;
+        while (i < limit) {
+            uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : kPlain;
+            // A cluster of one plain code point without special rows.
+            if ((current & (kPlain | specialRowsOfLanguage)) == kPlain && (previous & next & kPlain)) {
+                out.push_back(mappedByEntry(table, current, a[i], base + i == 0 ? mode : laterMode));
+                previous = current;
+                current = next;
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            uint16_t before = current, after = next;
+            while (end < limit && !(before & after & kPlain)) {
+                before = after;
+                after = end + 1 < n ? caseEntry(table, a[end + 1]) : kPlain;
+                ++end;
+            }
+            if (!mapStretch(engine, out, a, i, end, base, complete, language, mode)) return false;
+            i = end;
+            previous = before;
+            current = after;
         }
-        size_t end = i + 1;
-        uint16_t before = current, after = next;
-        while (end < n && !(before & after & kPlain)) {
-            before = after;
-            after = end + 1 < n ? caseEntry(table, a[end + 1]) : kPlain;
-            ++end;
-        }
-        if (!mapStretch(engine, out, a, i, end, language, mode)) return false;
-        i = end;
-        previous = before;
-        current = after;
+        if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+        if (!out.empty() &&
+            !CodecWriter_insert(engine, &result->buffer, result->codec, &to, out.data(), int32_t(out.size())))
+            return false;
+        out.clear();
+        a.erase(a.begin(), a.begin() + std::ptrdiff_t(limit));
+        base += limit;
     }
-    if (!table.complete && n > 0 && !mapStretch(engine, out, a, 0, n, language, mode)) return false;
-    if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
-    if (out.empty()) return true;
-    CodecIterator to = CodecWriter_atEnd(engine, &result->buffer, result->codec);
-    return CodecWriter_insert(engine, &result->buffer, result->codec, &to, out.data(), int32_t(out.size()));
+    return true;
 } catch (const std::bad_alloc&) {
     return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
 }

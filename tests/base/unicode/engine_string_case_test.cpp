@@ -193,9 +193,10 @@ TEST_F(CaseMappingTest, SameAsClusterByClusterMapping) {
                                0x399, 0x301, 0x307, 0x300, 0x345, 0x1F00, 0xFB00, 0x110BD, 0x1100, 0x1161,
                                0xAC00, 0x0600, 0x0149, 0x1E9E, 0x01C5, 0xB5, 0x0130, 0x0069, 0x0307};
     std::mt19937 random(26);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 306; ++round) {
         CodePoints text;
-        size_t length = random() % 40;
+        // Short texts, then a few long enough to be mapped in several windows.
+        size_t length = round < 300 ? random() % 40 : 9000 + random() % 3000;
         for (size_t i = 0; i < length; ++i)
             text.push_back(random() % 3 ? 'a' + random() % 26 : pieces[random() % (sizeof pieces / sizeof *pieces)]);
         EngineString* source = fromCodePoints(round % 2 ? kCharsetUtf8 : kCharsetUtf16Be, text);
