@@ -3,8 +3,9 @@
 // its own byte <-> code point mapping.
 #include "base/charset/single_byte_codecs.h"
 
+#include <cstring>
+
 #include "base/charset/codec_support.h"
-#include "core/memory/sorted_search.h"
 
 namespace qu {
 namespace {
@@ -41,13 +42,25 @@ constexpr CodePointByte kWindows1252ByCodePoint[] = {
 };
 static_assert(sizeof(kWindows1252ByCodePoint) / sizeof(CodePointByte) == 27, "27 defined bytes");
 
+// Halving over the pairs by code point; constexpr, as the byte tables are
+// built from it at compile time.
 template <size_t N>
-const CodePointByte* findByCodePoint(const CodePointByte (&table)[N], uint32_t codePoint) {
-    return SortedSearch_find(table, N, codePoint, [](const CodePointByte& e) { return e.codePoint; });
+constexpr const CodePointByte* findByCodePoint(const CodePointByte (&table)[N], uint32_t codePoint) {
+    size_t lo = 0, hi = N;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (table[mid].codePoint < codePoint)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < N && table[lo].codePoint == codePoint ? &table[lo] : nullptr;
 }
 template <size_t N>
-const CodePointByte* findByByte(const CodePointByte (&table)[N], uint32_t byte) {
-    return SortedSearch_find(table, N, byte, [](const CodePointByte& e) { return e.byte; });
+constexpr const CodePointByte* findByByte(const CodePointByte (&table)[N], uint32_t byte) {
+    for (const CodePointByte& e : table)
+        if (e.byte == byte) return &e;
+    return nullptr;
 }
 
 // ---- per charset: decode a byte, encode a code point (-1: cannot) ----
@@ -58,22 +71,53 @@ int asciiEncode(uint32_t c) { return c < 0x80 ? int(c) : -1; }
 uint32_t latin1Decode(uint8_t b, uint32_t) { return b; }
 int latin1Encode(uint32_t c) { return c <= 0xFF ? int(c) : -1; }
 
-uint32_t iso8859_15Decode(uint8_t b, uint32_t) {
+constexpr uint32_t iso8859_15DecodeBySearch(uint8_t b) {
     const CodePointByte* e = findByByte(kIso8859_15ByByte, b);
     return e ? e->codePoint : b;
 }
-int iso8859_15Encode(uint32_t c) {
+constexpr int iso8859_15EncodeBySearch(uint32_t c) {
     const CodePointByte* e = findByCodePoint(kIso8859_15ByCodePoint, c);
     if (e) return int(e->byte);
     if (c > 0xFF || findByByte(kIso8859_15ByByte, c)) return -1;
     return int(c);
 }
 
-uint32_t windows1252Decode(uint8_t b, uint32_t) { return b - 0x80u < 32 ? kWindows1252High[b - 0x80] : b; }
-int windows1252Encode(uint32_t c) {
+constexpr uint32_t windows1252DecodeBySearch(uint8_t b) { return b - 0x80u < 32 ? kWindows1252High[b - 0x80] : b; }
+constexpr int windows1252EncodeBySearch(uint32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
     const CodePointByte* e = findByCodePoint(kWindows1252ByCodePoint, c);
     return e ? int(e->byte) : -1;
+}
+
+// Every byte's code point, and every code point below 256 as a byte (-1:
+// none), worked out once at compile time from the searches above.
+struct ByteTables {
+    uint32_t decode[256];
+    int16_t encodeLow[256];
+};
+template <uint32_t (*Decode)(uint8_t), int (*Encode)(uint32_t)>
+constexpr ByteTables makeByteTables() {
+    ByteTables t{};
+    for (uint32_t b = 0; b < 256; ++b) t.decode[b] = Decode(uint8_t(b));
+    for (uint32_t c = 0; c < 256; ++c) t.encodeLow[c] = int16_t(Encode(c));
+    return t;
+}
+constexpr ByteTables kIso8859_15Tables = makeByteTables<iso8859_15DecodeBySearch, iso8859_15EncodeBySearch>();
+constexpr ByteTables kWindows1252Tables = makeByteTables<windows1252DecodeBySearch, windows1252EncodeBySearch>();
+constexpr uint32_t latin1DecodeByte(uint8_t b) { return b; }
+constexpr int latin1EncodeCodePoint(uint32_t c) { return c <= 0xFF ? int(c) : -1; }
+constexpr ByteTables kLatin1Tables = makeByteTables<latin1DecodeByte, latin1EncodeCodePoint>();
+constexpr uint32_t asciiDecodeByte(uint8_t b) { return b; }
+constexpr int asciiEncodeCodePoint(uint32_t c) { return c < 0x80 ? int(c) : -1; }
+constexpr ByteTables kAsciiTables = makeByteTables<asciiDecodeByte, asciiEncodeCodePoint>();
+
+uint32_t iso8859_15Decode(uint8_t b, uint32_t) { return kIso8859_15Tables.decode[b]; }
+int iso8859_15Encode(uint32_t c) {
+    return c < 256 ? kIso8859_15Tables.encodeLow[c] : iso8859_15EncodeBySearch(c);
+}
+uint32_t windows1252Decode(uint8_t b, uint32_t) { return kWindows1252Tables.decode[b]; }
+int windows1252Encode(uint32_t c) {
+    return c < 256 ? kWindows1252Tables.encodeLow[c] : windows1252EncodeBySearch(c);
 }
 
 // ---- shared slots ----
@@ -93,10 +137,34 @@ uint32_t previousByte(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) 
     return Decode(buffer->bytes[--it->offset], it->replacement);
 }
 
+// What a code point the charset lacks is written as: the replacement's own
+// byte, or (a replacement the charset lacks too) its low byte as always.
 template <int (*Encode)(uint32_t)>
 uint8_t encodeOr(uint32_t codePoint, uint32_t replacement) {
     int b = Encode(codePoint);
+    if (b >= 0) return uint8_t(b);
+    b = Encode(replacement);
     return b >= 0 ? uint8_t(b) : uint8_t(replacement);
+}
+
+// ASCII is the same in all four charsets: runs of it are copied eight
+// code points at a time.
+template <int (*Encode)(uint32_t)>
+void encodeRun(const uint32_t* codePoints, int32_t n, uint32_t replacement, uint8_t* out) {
+    int32_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint32_t any = 0;
+            for (int k = 0; k < 8; ++k) any |= codePoints[i + k];
+            if (any < 0x80) {
+                for (int k = 0; k < 8; ++k) out[i + k] = uint8_t(codePoints[i + k]);
+                i += 8;
+                continue;
+            }
+        }
+        uint32_t c = codePoints[i];
+        out[i++] = c < 0x80 ? uint8_t(c) : encodeOr<Encode>(c, replacement);
+    }
 }
 
 template <int (*Encode)(uint32_t)>
@@ -106,7 +174,7 @@ bool replaceBytes(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start,
     uint32_t from = *start;
     uint8_t* out = Codec_openGap(engine, buffer, from, it->offset, uint32_t(n), 1);
     if (!out) return false;
-    for (int32_t i = 0; i < n; ++i) out[i] = encodeOr<Encode>(codePoints[i], it->replacement);
+    encodeRun<Encode>(codePoints, n, it->replacement, out);
     it->offset = from + uint32_t(n);
     return true;
 }
@@ -142,6 +210,28 @@ constexpr CharsetCodec singleByteCodec(uint64_t id, const char* name) {
             writeByte<Encode>};
 }
 
+// Decodes [*offset, end) into out, up to max code points; ASCII eight
+// bytes at a time.
+template <uint32_t (*Decode)(uint8_t, uint32_t)>
+uint32_t decodeRun(const uint8_t* bytes, uint32_t* offset, uint32_t end, uint32_t replacement, uint32_t* out,
+                   uint32_t max) {
+    uint32_t at = *offset, n = 0;
+    while (at < end && n < max) {
+        if (end - at >= 8 && max - n >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k) out[n + k] = bytes[at + k];
+                at += 8, n += 8;
+                continue;
+            }
+        }
+        out[n++] = Decode(bytes[at++], replacement);
+    }
+    *offset = at;
+    return n;
+}
+
 }  // namespace
 
 const uint8_t* CharsetCodec_terminateBytes(EngineCore* engine, ByteBuffer* buffer) {
@@ -153,6 +243,31 @@ uint32_t CharsetCodec_advanceBytes(EngineCore*, const ByteBuffer* buffer, CodecI
     uint32_t step = n < left ? n : left;
     it->offset += step;
     return step;
+}
+
+uint32_t SingleByteCodec_decodeRun(const CharsetCodec* codec, const ByteBuffer* buffer, CodecIterator* it,
+                                   uint32_t end, uint32_t* out, uint32_t max) {
+    auto run = codec == &UsAsciiCodec       ? decodeRun<asciiDecode>
+               : codec == &Iso8859_1Codec   ? decodeRun<latin1Decode>
+               : codec == &Iso8859_15Codec  ? decodeRun<iso8859_15Decode>
+               : codec == &Windows1252Codec ? decodeRun<windows1252Decode>
+                                            : nullptr;
+    return run ? run(buffer->bytes, &it->offset, end, it->replacement, out, max) : kNoCodePoint;
+}
+
+const uint32_t* SingleByteCodec_decodeTable(const CharsetCodec* codec) {
+    if (codec == &Iso8859_1Codec) return kLatin1Tables.decode;
+    if (codec == &Iso8859_15Codec) return kIso8859_15Tables.decode;
+    if (codec == &Windows1252Codec) return kWindows1252Tables.decode;
+    return nullptr;
+}
+
+const int16_t* SingleByteCodec_encodeTable(const CharsetCodec* codec) {
+    if (codec == &UsAsciiCodec) return kAsciiTables.encodeLow;
+    if (codec == &Iso8859_1Codec) return kLatin1Tables.encodeLow;
+    if (codec == &Iso8859_15Codec) return kIso8859_15Tables.encodeLow;
+    if (codec == &Windows1252Codec) return kWindows1252Tables.encodeLow;
+    return nullptr;
 }
 
 uint8_t Iso8859_15Codec_fromCodePoint(uint32_t codePoint, uint8_t replacement) {

@@ -119,10 +119,22 @@ bool replaceUtf8(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, 
     if (!Codec_checkReplace(engine, buffer, start, it, codePoints, n)) return false;
     uint32_t from = *start;
     uint64_t size = 0;
-    for (int32_t i = 0; i < n; ++i) size += encodedLength(encodableOr(codePoints[i], it->replacement));
+    for (int32_t i = 0; i < n; ++i)
+        size += codePoints[i] < 0x80 ? 1 : encodedLength(encodableOr(codePoints[i], it->replacement));
     uint8_t* out = Codec_openGap(engine, buffer, from, it->offset, size, 1);
     if (!out) return false;
-    for (int32_t i = 0; i < n; ++i) out += encode(encodableOr(codePoints[i], it->replacement), out);
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t c = codePoints[i];
+        if (c < 0x80) {
+            *out++ = uint8_t(c);
+        } else if (c < 0x800) {
+            out[0] = uint8_t(0xC0 | c >> 6);
+            out[1] = uint8_t(0x80 | (c & 0x3F));
+            out += 2;
+        } else {
+            out += encode(encodableOr(c, it->replacement), out);
+        }
+    }
     it->offset = from + uint32_t(size);
     return true;
 }

@@ -104,6 +104,34 @@ uint32_t previousWide(EngineCore*, const ByteBuffer* buffer, CodecIterator* it) 
     return unit;
 }
 
+// Units the code points take: one each below U+10000, so only the rest
+// are looked at closely.
+template <class Form>
+uint64_t unitCount(const uint32_t* codePoints, int32_t n, uint32_t replacement) {
+    uint64_t units = uint64_t(n);
+    uint32_t scratch[2];
+    for (int32_t i = 0; i < n; ++i)
+        if (codePoints[i] >= 0x10000) units += Form::units(Form::encodableOr(codePoints[i], replacement), scratch) - 1;
+    return units;
+}
+
+// The order is a template argument so that the common case compiles to
+// plain stores.
+template <class Form, bool BigEndian>
+void storeUnits(uint8_t* out, const uint32_t* codePoints, int32_t n, uint32_t replacement) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t c = codePoints[i];
+        if (c < 0x10000) {
+            Codec_storeUnit<Form::kUnit>(out, c, BigEndian);
+            out += Form::kUnit;
+            continue;
+        }
+        uint32_t units[2];
+        uint32_t count = Form::units(Form::encodableOr(c, replacement), units);
+        for (uint32_t k = 0; k < count; ++k, out += Form::kUnit) Codec_storeUnit<Form::kUnit>(out, units[k], BigEndian);
+    }
+}
+
 template <class Form>
 bool replaceWide(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, CodecIterator* it,
                  const uint32_t* codePoints, int32_t n) {
@@ -125,18 +153,16 @@ bool replaceWide(EngineCore* engine, ByteBuffer* buffer, const uint32_t* start, 
         }
         if (isMark) first = 1;
     }
-    uint32_t scratch[2];
-    uint64_t units = writeMark ? 1 : 0;
-    for (int32_t i = first; i < n; ++i) units += Form::units(Form::encodableOr(codePoints[i], it->replacement), scratch);
+    uint64_t units = (writeMark ? 1 : 0) + unitCount<Form>(codePoints + first, n - first, it->replacement);
     uint64_t size = units * Form::kUnit;
     uint8_t* out = Codec_openGap(engine, buffer, from, it->offset, size, Form::kUnit);
     if (!out) return false;
     bool bigEndian = it->byteOrder == kByteOrderBigEndian;
     if (writeMark) Codec_storeUnit<Form::kUnit>(out, kMark, bigEndian), out += Form::kUnit;
-    for (int32_t i = first; i < n; ++i) {
-        uint32_t count = Form::units(Form::encodableOr(codePoints[i], it->replacement), scratch);
-        for (uint32_t k = 0; k < count; ++k, out += Form::kUnit) Codec_storeUnit<Form::kUnit>(out, scratch[k], bigEndian);
-    }
+    if (bigEndian)
+        storeUnits<Form, true>(out, codePoints + first, n - first, it->replacement);
+    else
+        storeUnits<Form, false>(out, codePoints + first, n - first, it->replacement);
     it->offset = from + uint32_t(size);
     return true;
 }

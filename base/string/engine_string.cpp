@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/charset/charset_registry.h"
+#include "base/charset/codec_runs.h"
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
@@ -86,11 +87,7 @@ bool EngineString_appendBytes(EngineCore* engine, EngineString* string, const By
     // Taken once: a source that is this string's own buffer must not chase
     // the text it grows.
     const uint32_t end = source->length;
-    while (from.offset < end) {
-        uint32_t codePoint = sourceCodec->next(engine, source, &from);
-        if (!CodecWriter_insert(engine, &string->buffer, string->codec, &to, &codePoint, 1)) return false;
-    }
-    return true;
+    return CodecRun_transcode(engine, source, sourceCodec, &from, end, &string->buffer, string->codec, &to);
 }
 
 bool EngineString_appendCodePoint(EngineCore* engine, EngineString* string, uint32_t codePoint) {
@@ -103,11 +100,8 @@ bool EngineString_encodeInto(EngineCore* engine, const EngineString* string, Byt
     target->length = 0;
     CodecIterator to = CodecWriter_atEnd(engine, target, targetCodec);
     StringIterator from = EngineString_begin(engine, string);
-    while (StringIterator_hasNext(&from)) {
-        uint32_t codePoint = StringIterator_next(engine, &from);
-        if (!CodecWriter_insert(engine, target, targetCodec, &to, &codePoint, 1)) return false;
-    }
-    return true;
+    return CodecRun_transcode(engine, from.buffer, from.codec, &from.position, from.buffer->length, target,
+                              targetCodec, &to);
 }
 
 bool EngineString_equals(EngineCore* engine, const EngineString* a, const EngineString* b) {

@@ -4,6 +4,8 @@
 #include "base/text/decimal_conversion.h"
 
 #include <cfenv>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -470,14 +472,52 @@ ret1:
     return s0;
 }
 
+namespace {
+
+// Shortest digits (mode 0) and a count of significant digits (mode 2) of a
+// finite nonzero value rounded to nearest are what std::to_chars writes in
+// scientific form (Ryu: no big integers); the directed modes and the other
+// modes stay on the big-integer path. False when this does not apply.
+bool convertByToChars(double value, int32_t mode, int32_t ndigits, int32_t* dp, int32_t* sign, char* buffer,
+                      uint32_t bufferSize) {
+    if (mode < 0 || mode > 9) mode = 0;
+    if (mode != 0 && mode != 2) return false;
+    if (mode == 2 && ndigits <= 0) ndigits = 1;
+    int32_t maxDigits = int32_t(bufferSize) - 1;
+    if ((mode == 0 && maxDigits < 17) || (mode == 2 && (ndigits > 17 || ndigits > maxDigits))) return false;
+    if (!std::isfinite(value) || value == 0 || std::fegetround() != FE_TONEAREST) return false;
+    char text[40];
+    double magnitude = std::fabs(value);
+    std::to_chars_result r = mode == 0 ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific)
+                                       : std::to_chars(text, text + sizeof text, magnitude,
+                                                       std::chars_format::scientific, ndigits - 1);
+    if (r.ec != std::errc()) return false;
+    // "d.ddde+XX": the digits without the point, then the exponent.
+    uint32_t count = 0;
+    const char* at = text;
+    for (; at < r.ptr && *at != 'e'; ++at)
+        if (*at != '.') buffer[count++] = *at;
+    while (count > 1 && buffer[count - 1] == '0') --count;
+    buffer[count] = '\0';
+    int32_t exponent = 0;
+    std::from_chars(at + 1 + (at[1] == '+'), r.ptr, exponent);
+    *dp = exponent + 1;
+    *sign = std::signbit(value) ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
 char* Dtoa_convert(double value, int32_t mode, int32_t ndigits, int32_t* dp, int32_t* sign, char* buffer,
                    uint32_t bufferSize) {
     if (!buffer || bufferSize < 2) return nullptr;
+    int32_t ignoredDp;
+    int32_t ignoredSign;
+    if (convertByToChars(value, mode, ndigits, dp ? dp : &ignoredDp, sign ? sign : &ignoredSign, buffer, bufferSize))
+        return buffer;
     DtoaContext context;
     std::memset(&context, 0, sizeof context);
     context.poolNext = context.pool;
-    int32_t ignoredDp;
-    int32_t ignoredSign;
     char* digits = convertDigits(&context, value, mode, ndigits, dp ? dp : &ignoredDp, sign ? sign : &ignoredSign,
                                  buffer, bufferSize);
     releaseHeapBlocks(&context);

@@ -1,4 +1,5 @@
 // Keyword matching and the parsers of booleans, integers and reals.
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -78,26 +79,8 @@ const char* parseInteger(const char* start, const char* end, uint32_t flags, uin
 // Exponent digits beyond this make every nonzero mantissa overflow or
 // vanish; stopping there keeps the count from wrapping.
 constexpr int64_t kExponentLimit = 1000000;
-// From here on v x 10 + 9 could overflow: further integer digits only
-// raise the exponent and further fraction digits are dropped.
-constexpr double kMantissaLimit = 1e307;
 
-// v x 10^e the way the text parsers always scaled (by squaring powers of
-// ten), except that zero stays zero and powers beyond the double range are
-// applied as steps of 1e256, so no NaN and no spurious zero appear.
-double scaleByPowerOfTen(double v, int64_t e) {
-    if (v == 0 || e == 0) return v;
-    bool down = e < 0;
-    uint64_t m = down ? static_cast<uint64_t>(-e) : static_cast<uint64_t>(e);
-    double p = 10;
-    for (uint64_t bits = m & 511; bits; bits >>= 1, p *= p) {
-        if (bits & 1) v = down ? v / p : v * p;
-    }
-    for (uint64_t steps = (m >> 9) * 2; steps && v != 0 && std::isfinite(v); --steps) {
-        v = down ? v / 1e256 : v * 1e256;
-    }
-    return v;
-}
+bool isDecimalDigit(const TextRange& range) { return !range.atEnd() && *range.at >= '0' && *range.at <= '9'; }
 
 }  // namespace
 
@@ -141,33 +124,43 @@ const char* TextUtils_parseInt32(EngineCore*, const char* start, const char* end
     return after;
 }
 
+// The syntax is scanned here; the value comes from std::from_chars on the
+// same bytes, which rounds correctly and ignores the host's locale.
 const char* TextUtils_parseDouble(EngineCore*, const char* start, const char* end, uint32_t flags, double* value) {
     if (!start) return nullptr;
     TextRange range{start, end};
     bool negative;
     if (!readSign(range, flags, &negative)) return nullptr;
-    double v = 0;
-    int64_t e = 0;
-    bool anyDigit = false;
-    for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
-        anyDigit = true;
-        if (v < kMantissaLimit) {
-            v = v * 10 + (*range.at - '0');
-        } else if (e < kExponentLimit) {
-            ++e;
+    const char* number = range.at;
+    // With an end, std::from_chars finds the end of an ordinary number by
+    // itself; what it leaves to decide (an 'e' without digits behind it,
+    // values out of range, text that is no number here) takes the scan.
+    if (end && number < end && ((*number >= '0' && *number <= '9') || *number == '.')) {
+        double v = 0;
+        auto [ptr, ec] = std::from_chars(number, end, v, std::chars_format::general);
+        if (ec == std::errc() && (ptr == end || (*ptr != 'e' && *ptr != 'E' && *ptr != '\0'))) {
+            *value = negative ? -v : v;
+            return ptr;
         }
     }
+    // Where the first nonzero digit stands: 10^magnitude is the value's order.
+    int64_t magnitude = 0;
+    bool anyDigit = false, anyNonzero = false;
+    for (; isDecimalDigit(range); ++range.at) {
+        anyDigit = true;
+        anyNonzero |= *range.at != '0';
+        if (anyNonzero) ++magnitude;
+    }
     if (range.take('.')) {
-        for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
+        for (; isDecimalDigit(range); ++range.at) {
             anyDigit = true;
-            if (v < kMantissaLimit && e > -kExponentLimit) {
-                v = v * 10 + (*range.at - '0');
-                --e;
-            }
+            if (!anyNonzero && *range.at != '0') anyNonzero = true;
+            if (!anyNonzero) --magnitude;
         }
     }
     if (!anyDigit) return nullptr;
-    if (negative) v = -v;
+    const char* numberEnd = range.at;
+    int64_t exponent = 0;
     uint8_t marker = range.peek();
     if (marker == 'e' || marker == 'E') {
         ++range.at;
@@ -178,13 +171,21 @@ const char* TextUtils_parseDouble(EngineCore*, const char* start, const char* en
             negativeExponent = c == '-';
             ++range.at;
         }
-        int64_t exponent = 0;
-        for (; !range.atEnd() && *range.at >= '0' && *range.at <= '9'; ++range.at) {
+        const char* digits = range.at;
+        for (; isDecimalDigit(range); ++range.at) {
             if (exponent < kExponentLimit) exponent = exponent * 10 + (*range.at - '0');
         }
-        e += negativeExponent ? -exponent : exponent;
+        if (range.at != digits) numberEnd = range.at;  // "2ex" is 2 followed by "ex"
+        if (negativeExponent) exponent = -exponent;
     }
-    *value = scaleByPowerOfTen(v, e);
+    double v = 0;
+    if (anyNonzero) {
+        auto [ptr, ec] = std::from_chars(number, numberEnd, v, std::chars_format::general);
+        // Out of range leaves v alone: past the largest double it is
+        // infinite, below the smallest it is zero.
+        if (ec == std::errc::result_out_of_range) v = magnitude + exponent > 0 ? INFINITY : 0;
+    }
+    *value = negative ? -v : v;
     return range.at;
 }
 

@@ -1,15 +1,27 @@
 // Full case mapping of engine strings, one grapheme cluster at a time, with
 // the language rules of the special-casing rows and their conditions.
+//
+// Only the requested mapping is worked out. Two ASCII code points in a row
+// always have a cluster break between them (but for CR LF, which maps to
+// itself), so runs of ASCII are mapped directly; clusters are found only in
+// the stretches between such runs, and the casing context is asked for only
+// in clusters whose special rows have conditions.
 #include "base/unicode/case_mapping.h"
 
+#include <new>
+
+#include "base/charset/codec_runs.h"
 #include "base/charset/codec_support.h"
+#include "base/charset/wide_codecs.h"
+#include "base/unicode/unicode_tables.h"
 #include "core/engine/core_services.h"
+#include "core/memory/sorted_search.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
 
-constexpr uint32_t kMaxEntriesPerCodePoint = 4;
+using CodePoints = EngineVector<uint32_t>;
 
 // Where a cluster stands in the text, for the conditions that ask.
 struct ClusterPlace {
@@ -30,36 +42,313 @@ bool conditionHolds(uint32_t condition, const ClusterPlace& place, const CasingC
     }
 }
 
-const CaseMappingEntry* chooseEntry(const CaseMappingEntry* entries, uint32_t count, uint32_t language,
-                                    const ClusterPlace& place, const CasingContext& context) {
-    for (uint32_t i = 0; i < count; ++i)
-        if (entries[i].language == language && conditionHolds(entries[i].condition, place, context))
-            return &entries[i];
-    if (language == kCasingLanguageAny) return nullptr;
-    for (uint32_t i = 0; i < count; ++i)
-        if (entries[i].language == kCasingLanguageAny && conditionHolds(entries[i].condition, place, context))
-            return &entries[i];
-    return nullptr;
+bool needsContext(uint32_t condition) {
+    return condition == kCasingAfterSoftDotted || condition == kCasingMoreAbove || condition == kCasingAfterI ||
+           condition == kCasingNotBeforeDot;
 }
 
-// Appends the mapped form of one cluster to the result.
-bool mapCluster(EngineCore* engine, EngineString* result, CodecIterator* out, const uint32_t* codePoints,
-                uint32_t count, uint32_t language, uint32_t mode, const ClusterPlace& place) {
+const uint32_t* specialString(uint32_t offset) { return ucd::kSpecialCasingStrings + offset; }
+
+// The simple mapping of the mode: a code point with neither a lower nor an
+// upper case keeps itself (the micro sign too); title case falls back to
+// upper case.
+uint32_t simpleMapping(uint32_t c, uint32_t mode) {
+    if (c == 0x00B5) return c;
+    if (mode == kCaseLower) {
+        uint32_t lower = UnicodeData_toLower(c);
+        return lower != kNoCodePoint ? lower : c;
+    }
+    uint32_t upper = UnicodeData_toUpper(c);
+    if (mode == kCaseUpper) return upper != kNoCodePoint ? upper : c;
+    if (upper == kNoCodePoint && UnicodeData_toLower(c) == kNoCodePoint) return c;
+    uint32_t title = UnicodeData_toTitle(c);
+    return title != kNoCodePoint ? title : upper != kNoCodePoint ? upper : c;
+}
+
+// The special rows of a code point that the language can choose from.
+struct SpecialRows {
+    const ucd::SpecialCasingRow* first = nullptr;
+    uint32_t count = 0;
+};
+
+SpecialRows specialRows(uint32_t c) {
+    auto key = [](const ucd::SpecialCasingRow& row) { return row.codePoint; };
+    uint32_t at = SortedSearch_lowerBound(ucd::kSpecialCasing, ucd::kSpecialCasingCount, c, key);
+    uint32_t end = at;
+    while (end < ucd::kSpecialCasingCount && ucd::kSpecialCasing[end].codePoint == c) ++end;
+    if (c == 0x00B5) end = at;  // the micro sign keeps its case
+    return {ucd::kSpecialCasing + at, end - at};
+}
+
+// ---- Per-code-point case properties -----------------------------------------
+// What the direct path needs of a code point, built once from the data: its
+// simple mappings (an index into a table of distinct deltas), whether it has
+// special rows, and whether it is plain, so that a cluster break is certain
+// between two plain code points (no grapheme property, none of the code
+// points the cluster rules name).
+enum : uint16_t {
+    kMappingMask = 0xFF,
+    kSpecialRowsShift = 8,  // four bits: rows of any language, of Lithuanian, Turkish, Azerbaijani
+    kPlain = 0x1000,
+};
+constexpr int32_t kNoDelta = INT32_MIN;
+
+struct Deltas {
+    int32_t lower, upper, title;
+};
+
+constexpr uint32_t kCaseBlockShift = 8, kCaseBlockSize = 1u << kCaseBlockShift;
+constexpr uint32_t kCaseBlocks = 0x110000 >> kCaseBlockShift;
+constexpr uint32_t kMaxCaseBlocks = 320;  // the 11.0 data needs about 165
+constexpr uint32_t kMaxDeltas = kMappingMask + 1;
+
+struct CaseTable {
+    uint16_t index[kCaseBlocks];
+    uint16_t blocks[kMaxCaseBlocks][kCaseBlockSize];
+    Deltas deltas[kMaxDeltas];
+    uint32_t usedBlocks;
+    uint32_t usedDeltas;
+    bool complete;  // false: the data outgrew the table, every code point takes the cluster path
+};
+
+bool isPlain(uint32_t c) {
+    return UnicodeData_graphemeBreak(c) == 0 && c != 0x0083 && c != 0x200D && c != 0x0644 &&
+           !(c >= 0x1F1E6 && c <= 0x1F1FF);
+}
+
+int32_t deltaOf(uint32_t mapped, uint32_t c) { return mapped == kNoCodePoint ? kNoDelta : int32_t(mapped - c); }
+
+uint16_t entryFromData(CaseTable* t, uint32_t c) {
+    uint16_t entry = isPlain(c) ? kPlain : 0;
+    SpecialRows rows = specialRows(c);
+    for (uint32_t i = 0; i < rows.count; ++i)
+        if (rows.first[i].language < 4) entry |= uint16_t(1u << (kSpecialRowsShift + rows.first[i].language));
+    Deltas d{deltaOf(UnicodeData_toLower(c), c), deltaOf(UnicodeData_toUpper(c), c), deltaOf(UnicodeData_toTitle(c), c)};
+    if (c == 0x00B5) d = {kNoDelta, kNoDelta, kNoDelta};  // the micro sign keeps its case
+    uint32_t k = 0;
+    while (k < t->usedDeltas && !(t->deltas[k].lower == d.lower && t->deltas[k].upper == d.upper &&
+                                  t->deltas[k].title == d.title))
+        ++k;
+    if (k == t->usedDeltas) {
+        if (k == kMaxDeltas) return t->complete = false, entry;
+        t->deltas[t->usedDeltas++] = d;
+    }
+    return uint16_t(entry | k);
+}
+
+void markBlocks(CaseTable* t, uint32_t first, uint32_t last) {
+    for (uint32_t b = first >> kCaseBlockShift; b <= (last >> kCaseBlockShift) && b < kCaseBlocks; ++b) {
+        if (t->index[b] != 0) continue;
+        if (t->usedBlocks == kMaxCaseBlocks) {
+            t->complete = false;
+            return;
+        }
+        t->index[b] = uint16_t(t->usedBlocks++);
+    }
+}
+
+template <class Range>
+void markRanges(CaseTable* t, const Range* ranges, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) markBlocks(t, ranges[i].first, ranges[i].last);
+}
+template <class Single>
+void markSingles(CaseTable* t, const Single* singles, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) markBlocks(t, singles[i].codePoint, singles[i].codePoint);
+}
+
+bool buildCaseTable(CaseTable* t) {
+    t->complete = true;
+    t->usedBlocks = 1;
+    t->usedDeltas = 1;
+    t->deltas[0] = {kNoDelta, kNoDelta, kNoDelta};
+    // Block 0 of the table: plain code points without mappings.
+    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain;
+    markBlocks(t, 0, 0xFF);  // ASCII and Latin-1 (CR, LF, U+0083, the micro sign)
+    markRanges(t, ucd::kAlternatingCaseRanges, ucd::kAlternatingCaseRangesCount);
+    markRanges(t, ucd::kLowerCaseRanges, ucd::kLowerCaseRangesCount);
+    markRanges(t, ucd::kUpperCaseRanges, ucd::kUpperCaseRangesCount);
+    markSingles(t, ucd::kLowerCasePairs, ucd::kLowerCasePairsCount);
+    markSingles(t, ucd::kUpperCasePairs, ucd::kUpperCasePairsCount);
+    markSingles(t, ucd::kTitleCasePairs, ucd::kTitleCasePairsCount);
+    markSingles(t, ucd::kSpecialCasing, ucd::kSpecialCasingCount);
+    markRanges(t, ucd::kGraphemeControl, ucd::kGraphemeControlCount);
+    markRanges(t, ucd::kGraphemeExtend, ucd::kGraphemeExtendCount);
+    markRanges(t, ucd::kGraphemePrepend, ucd::kGraphemePrependCount);
+    markBlocks(t, 0x0644, 0x0644);
+    markBlocks(t, 0x1100, 0x11FF);   // conjoining jamo
+    markBlocks(t, 0xAC00, 0xD7A3);   // Hangul syllables
+    markBlocks(t, 0x200D, 0x200D);
+    markBlocks(t, 0x1F1E6, 0x1F1FF);  // regional indicators
+    if (!t->complete) return true;
+    for (uint32_t b = 0; b < kCaseBlocks; ++b) {
+        if (t->index[b] == 0 && b != 0) continue;
+        for (uint32_t i = 0; i < kCaseBlockSize; ++i)
+            t->blocks[t->index[b]][i] = entryFromData(t, (b << kCaseBlockShift) | i);
+    }
+    return true;
+}
+
+const CaseTable& caseTable() {
+    static CaseTable table;
+    static const bool built = buildCaseTable(&table);
+    (void)built;
+    return table;
+}
+
+inline uint16_t caseEntry(const CaseTable& t, uint32_t c) {
+    if (c >= 0x110000) return kPlain;
+    return t.blocks[t.index[c >> kCaseBlockShift]][c & (kCaseBlockSize - 1)];
+}
+
+uint32_t mappedByEntry(const CaseTable& t, uint16_t entry, uint32_t c, uint32_t mode) {
+    const Deltas& d = t.deltas[entry & kMappingMask];
+    if (mode == kCaseLower) return d.lower != kNoDelta ? c + uint32_t(d.lower) : c;
+    if (mode == kCaseUpper) return d.upper != kNoDelta ? c + uint32_t(d.upper) : c;
+    if (d.upper == kNoDelta && d.lower == kNoDelta) return c;
+    return d.title != kNoDelta ? c + uint32_t(d.title) : d.upper != kNoDelta ? c + uint32_t(d.upper) : c;
+}
+
+// Maps one cluster: a code point with special rows takes the first row of
+// the language, then of any language, whose condition holds.
+void mapCluster(CodePoints& out, const uint32_t* codePoints, uint32_t count, uint32_t language, uint32_t mode,
+                const ClusterPlace& place) {
     CasingContext contexts[kMaxCaseCluster];
-    UnicodeData_casingContext(codePoints, count, contexts);
+    bool haveContexts = false;
     // Title case applies to the first cluster of the text; later ones are lowered.
     uint32_t clusterMode = mode == kCaseTitle && !place.first ? kCaseLower : mode;
     for (uint32_t k = 0; k < count; ++k) {
-        CaseMappingEntry entries[kMaxEntriesPerCodePoint];
-        uint32_t found = UnicodeData_caseMappings(codePoints[k], entries, kMaxEntriesPerCodePoint);
-        if (found > kMaxEntriesPerCodePoint) found = kMaxEntriesPerCodePoint;
-        const CaseMappingEntry* entry = chooseEntry(entries, found, language, place, contexts[k]);
-        const uint32_t* mapping = &codePoints[k];
-        uint32_t length = 1;
-        if (entry) mapping = CaseMappingEntry_mapping(entry, clusterMode, &length);
-        if (!CodecWriter_insert(engine, &result->buffer, result->codec, out, mapping, int32_t(length))) return false;
+        uint32_t c = codePoints[k];
+        SpecialRows rows = specialRows(c);
+        const ucd::SpecialCasingRow* chosen = nullptr;
+        for (int pass = 0; pass < 2 && !chosen; ++pass) {
+            uint32_t wanted = pass == 0 ? language : kCasingLanguageAny;
+            if (pass == 1 && language == kCasingLanguageAny) break;
+            for (uint32_t i = 0; i < rows.count && !chosen; ++i) {
+                const ucd::SpecialCasingRow& row = rows.first[i];
+                if (row.language != wanted) continue;
+                if (needsContext(row.condition) && !haveContexts) {
+                    UnicodeData_casingContext(codePoints, count, contexts);
+                    haveContexts = true;
+                }
+                static const CasingContext kNoContext{};
+                if (conditionHolds(row.condition, place, haveContexts ? contexts[k] : kNoContext)) chosen = &row;
+            }
+        }
+        if (!chosen) {
+            out.push_back(simpleMapping(c, clusterMode));
+            continue;
+        }
+        uint32_t offset = clusterMode == kCaseLower   ? chosen->lowerOffset
+                          : clusterMode == kCaseUpper ? chosen->upperOffset
+                                                      : chosen->titleOffset;
+        uint32_t length = clusterMode == kCaseLower   ? chosen->lowerLength
+                          : clusterMode == kCaseUpper ? chosen->upperLength
+                                                      : chosen->titleLength;
+        out.insert(out.end(), specialString(offset), specialString(offset) + length);
+    }
+}
+
+// Maps the clusters of a[start, end), which begins and ends at breaks;
+// a[0] is code point `base` of the text, and `complete` says that a holds
+// the text's end.
+bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t start, size_t end, size_t base,
+                bool complete, uint32_t language, uint32_t mode) {
+    // The code points as UTF-32 in this machine's order, for the iterator.
+    ByteBuffer view{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(a.data() + start)), uint32_t((end - start) * 4),
+                    uint32_t((end - start) * 4)};
+    GraphemeIterator clusters;
+    UnicodeData_graphemesBegin(engine, &clusters, &view, &Utf32LeCodec);
+    uint32_t codePoints[kMaxCaseCluster];
+    size_t at = start;
+    while (UnicodeData_graphemesHasNext(engine, &clusters)) {
+        uint32_t count = UnicodeData_graphemesNext(engine, &clusters, codePoints, kMaxCaseCluster);
+        if (count > kMaxCaseCluster) {
+            CoreServices_setError(engine, QU_ERR_INTERNAL, "%s", "grapheme cluster too long for case mapping");
+            return false;
+        }
+        ClusterPlace place{base + at == 0, complete && at + count == a.size()};
+        mapCluster(out, codePoints, count, language, mode, place);
+        at += count;
     }
     return true;
+}
+
+// Code points decoded at a time; a window is mapped up to its last certain
+// cluster break and the rest carried into the next one.
+constexpr size_t kCaseWindow = 4096;
+
+bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode,
+             EngineString* result) try {
+    const ByteBuffer* source = &string->buffer;
+    CodecIterator from;
+    string->codec->init(engine, source, &from);
+    CodecIterator to = CodecWriter_atEnd(engine, &result->buffer, result->codec);
+    CodePoints a{EngineAllocator<uint32_t>(engine)};
+    CodePoints out{EngineAllocator<uint32_t>(engine)};
+    const CaseTable& table = caseTable();
+    if (!table.complete) {
+        CodecRun_decodeAll(engine, source, string->codec, &from, &a);
+        if (a.empty()) return true;
+        if (!mapStretch(engine, out, a, 0, a.size(), 0, true, language, mode)) return false;
+        if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+        return out.empty() || CodecWriter_insert(engine, &result->buffer, result->codec, &to, out.data(), int32_t(out.size()));
+    }
+    // Rows of any language always count; a language's own rows only for it.
+    uint16_t specialRowsOfLanguage = uint16_t(
+        (1u << kSpecialRowsShift) | (language >= 1 && language <= 3 ? 1u << (kSpecialRowsShift + language) : 0));
+    uint32_t laterMode = mode == kCaseTitle ? kCaseLower : mode;
+    auto plain = [&](uint32_t c) { return (caseEntry(table, c) & kPlain) != 0; };
+    size_t base = 0;
+    for (bool complete = false; !complete;) {
+        size_t had = a.size();
+        a.resize(had + kCaseWindow);
+        a.resize(had + CodecRun_decode(engine, source, string->codec, &from, source->length, a.data() + had,
+                                       uint32_t(kCaseWindow)));
+        complete = from.offset >= source->length;
+        size_t n = a.size(), limit = complete ? n : 0;
+        for (size_t k = n; !complete && k-- > 1;)
+            if (plain(a[k - 1]) && plain(a[k])) {
+                limit = k;
+                break;
+            }
+        if (limit == 0 && !complete) continue;  // one long stretch so far: read on
+        // A cluster break is certain between two plain code points (and at
+        // the window's ends); the entries around i roll along.
+        size_t i = 0;
+        uint16_t previous = kPlain, current = n ? caseEntry(table, a[0]) : 0;
+        while (i < limit) {
+            uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : kPlain;
+            // A cluster of one plain code point without special rows.
+            if ((current & (kPlain | specialRowsOfLanguage)) == kPlain && (previous & next & kPlain)) {
+                out.push_back(mappedByEntry(table, current, a[i], base + i == 0 ? mode : laterMode));
+                previous = current;
+                current = next;
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            uint16_t before = current, after = next;
+            while (end < limit && !(before & after & kPlain)) {
+                before = after;
+                after = end + 1 < n ? caseEntry(table, a[end + 1]) : kPlain;
+                ++end;
+            }
+            if (!mapStretch(engine, out, a, i, end, base, complete, language, mode)) return false;
+            i = end;
+            previous = before;
+            current = after;
+        }
+        if (out.size() > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+        if (!out.empty() &&
+            !CodecWriter_insert(engine, &result->buffer, result->codec, &to, out.data(), int32_t(out.size())))
+            return false;
+        out.clear();
+        a.erase(a.begin(), a.begin() + std::ptrdiff_t(limit));
+        base += limit;
+    }
+    return true;
+} catch (const std::bad_alloc&) {
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
 }
 
 }  // namespace
@@ -67,25 +356,9 @@ bool mapCluster(EngineCore* engine, EngineString* result, CodecIterator* out, co
 EngineString* EngineString_mapCase(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode) {
     EngineString* result = EngineString_new(engine, string->codec);
     if (!result) return nullptr;
-    CodecIterator out = CodecWriter_atEnd(engine, &result->buffer, result->codec);
-    GraphemeIterator clusters = EngineString_beginGraphemes(engine, string);
-    uint32_t codePoints[kMaxCaseCluster];
-    ClusterPlace place{true, false};
-    while (UnicodeData_graphemesHasNext(engine, &clusters)) {
-        uint32_t count = UnicodeData_graphemesNext(engine, &clusters, codePoints, kMaxCaseCluster);
-        if (count > kMaxCaseCluster) {
-            CoreServices_setError(engine, QU_ERR_INTERNAL, "%s", "grapheme cluster too long for case mapping");
-            TypeRegistry_destroyObject(engine, result);
-            return nullptr;
-        }
-        place.last = !UnicodeData_graphemesHasNext(engine, &clusters);
-        if (!mapCluster(engine, result, &out, codePoints, count, language, mode, place)) {
-            TypeRegistry_destroyObject(engine, result);
-            return nullptr;
-        }
-        place.first = false;
-    }
-    return result;
+    if (mapText(engine, string, language, mode, result)) return result;
+    TypeRegistry_destroyObject(engine, result);
+    return nullptr;
 }
 
 EngineString* EngineString_toUpperForLanguage(EngineCore* engine, const EngineString* string, uint32_t language) {

@@ -1,105 +1,446 @@
-// Decomposition writes through the target codec and orders non-starters by
-// insertion from the last starter; composition rewrites the text in place.
+// Normalization in one pass over decoded code points: a quick check that
+// leaves text already in the requested form as it is, decomposition that
+// orders non-starters by insertion from the last starter, and composition
+// with separate read and write positions. Hangul is worked out by
+// arithmetic, and a table of per-code-point properties built once from the
+// character data answers class, decomposition and composition questions
+// without a search.
 #include "base/unicode/normalization.h"
 
-#include "base/charset/codec_support.h"
+#include <cstring>
+#include <new>
+
+#include "base/charset/codec_runs.h"
+#include "base/charset/utf8_codec.h"
+#include "base/charset/wide_codecs.h"
+#include "base/unicode/unicode_tables.h"
+#include "core/engine/core_services.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
 
-// The write side of a decomposition: the output position and where the
-// last starter written begins.
-struct DecompositionWriter {
-    EngineCore* engine;
-    ByteBuffer* target;
-    const CharsetCodec* codec;
-    uint32_t mask;
-    CodecIterator end;
-    uint32_t lastStarter;
+constexpr uint32_t kHangulBase = 0xAC00, kHangulCount = 11172;
+constexpr uint32_t kJamoLBase = 0x1100, kJamoLCount = 19;
+constexpr uint32_t kJamoVBase = 0x1161, kJamoVCount = 21;
+constexpr uint32_t kJamoTBase = 0x11A7, kJamoTCount = 28;
+constexpr uint32_t kJamoNCount = kJamoVCount * kJamoTCount;
+
+// ---- Per-code-point properties ----------------------------------------------
+// Low byte: the combining class (unassigned code points count as starters).
+enum : uint16_t {
+    kClassMask = 0xFF,
+    kDecomposes = 0x100,         // has a mapping of some tag
+    kComposesSecond = 0x200,     // the second of a primary composite
+    kCanonicalStable = 0x400,    // decomposes canonically and composes back to itself alone
+    kCompatibleStable = 0x800,   // the same under every tag
 };
+
+constexpr uint32_t kBlockShift = 8, kBlockSize = 1u << kBlockShift;
+constexpr uint32_t kBlockCount = 0x110000 >> kBlockShift;
+constexpr uint32_t kMaxBlocks = 192;  // the 11.0 data needs about 90
+
+struct PropertyTable {
+    uint16_t index[kBlockCount];
+    uint16_t blocks[kMaxBlocks][kBlockSize];  // block 0 stays all zero
+    uint32_t used;
+    bool complete;  // false: more blocks than room, so ask the data directly
+    uint32_t firstWithData;
+};
+
+uint16_t* propertySlot(PropertyTable* t, uint32_t codePoint) {
+    uint16_t& block = t->index[codePoint >> kBlockShift];
+    if (block == 0) {
+        if (t->used == kMaxBlocks) return t->complete = false, nullptr;
+        block = uint16_t(t->used++);
+    }
+    return &t->blocks[block][codePoint & (kBlockSize - 1)];
+}
+
+// Class, mapping and second-of-a-composite flags from the data itself (the
+// stable flags need the table and are added when it is built).
+uint16_t propertiesFromData(uint32_t c) {
+    uint16_t p = uint16_t(CombiningClass_orStarter(c) & kClassMask);
+    DecompositionResult result;
+    if (UnicodeData_decompose(c, &result)) p |= kDecomposes;
+    if (c - kJamoVBase < kJamoVCount || c - (kJamoTBase + 1) < kJamoTCount - 1) p |= kComposesSecond;
+    for (uint32_t i = 0; i < ucd::kCompositionIndexCount && !(p & kComposesSecond); ++i)
+        if (ucd::kDecompositionData[ucd::kCompositionIndex[i] + 3] == c) p |= kComposesSecond;
+    return p;
+}
+
+bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask);
+
+bool buildTable(PropertyTable* t) {
+    t->used = 1;
+    t->complete = true;
+    t->firstWithData = 0x110000;
+    auto mark = [t](uint32_t codePoint, uint16_t flags) {
+        if (codePoint < t->firstWithData) t->firstWithData = codePoint;
+        if (uint16_t* slot = propertySlot(t, codePoint)) *slot |= flags;
+    };
+    for (uint32_t i = 0; i < ucd::kCombiningClassesCount; ++i) {
+        const ucd::UnicodeRangeValue& run = ucd::kCombiningClasses[i];
+        if (run.value != 0 && run.value != kNoCodePoint)
+            for (uint32_t c = run.first; c <= run.last; ++c) mark(c, uint16_t(run.value & kClassMask));
+    }
+    DecompositionResult result;
+    for (uint32_t i = 0; i < ucd::kDecompositionIndexCount; ++i) {
+        uint32_t c = ucd::kDecompositionData[ucd::kDecompositionIndex[i] + 1];
+        if (UnicodeData_decompose(c, &result)) mark(c, kDecomposes);
+    }
+    for (uint32_t i = 0; i < ucd::kCompositionIndexCount; ++i)
+        mark(ucd::kDecompositionData[ucd::kCompositionIndex[i] + 3], kComposesSecond);
+    // Hangul syllables are answered by arithmetic, never by the table; the
+    // conjoining vowels and trailing consonants compose as seconds.
+    for (uint32_t c = kJamoVBase; c < kJamoVBase + kJamoVCount; ++c) mark(c, kComposesSecond);
+    for (uint32_t c = kJamoTBase + 1; c < kJamoTBase + kJamoTCount; ++c) mark(c, kComposesSecond);
+    if (!t->complete) return true;
+    // With classes and seconds in place, which mappings compose back.
+    for (uint32_t i = 0; i < ucd::kDecompositionIndexCount; ++i) {
+        uint32_t c = ucd::kDecompositionData[ucd::kDecompositionIndex[i] + 1];
+        uint16_t* slot = &t->blocks[t->index[c >> kBlockShift]][c & (kBlockSize - 1)];
+        if (!(*slot & kDecomposes)) continue;
+        uint16_t stable = 0;
+        if (composesBackToItself(*t, c, kDecomposeCanonical)) stable |= kCanonicalStable;
+        if (composesBackToItself(*t, c, kDecomposeAll)) stable |= kCompatibleStable;
+        *slot |= stable;
+    }
+    return true;
+}
+
+const PropertyTable& propertyTable() {
+    static PropertyTable table;
+    static const bool built = buildTable(&table);
+    (void)built;
+    return table;
+}
+
+bool isHangulSyllable(uint32_t c) { return c - kHangulBase < kHangulCount; }
+
+inline __attribute__((always_inline)) uint16_t properties(const PropertyTable& t, uint32_t c) {
+    if (c < t.firstWithData || c >= 0x110000) return 0;
+    if (isHangulSyllable(c)) return kDecomposes | kCanonicalStable | kCompatibleStable;
+    if (!t.complete) return propertiesFromData(c);
+    return t.blocks[t.index[c >> kBlockShift]][c & (kBlockSize - 1)];
+}
 
 bool decomposesInMask(uint32_t codePoint, uint32_t mask, DecompositionResult* result) {
     return UnicodeData_decompose(codePoint, result) && (result->tag & mask) != 0;
 }
 
-// Places a non-starter of class k behind the last code point of class at
-// most k since the last starter, so equal classes keep their order.
-bool EngineString_insertOrderedAt(DecompositionWriter& w, uint32_t codePoint, uint32_t combiningClass) {
-    CodecIterator walk = w.end;
-    walk.offset = w.lastStarter;
-    uint32_t insertion = w.lastStarter;
-    while (walk.offset < w.end.offset) {
-        uint32_t written = w.codec->next(w.engine, w.target, &walk);
-        if (CombiningClass_orStarter(written) <= combiningClass) insertion = walk.offset;
+// ---- Decomposition ----------------------------------------------------------
+// The decomposition's output: a growing run of code points and where the
+// last starter in it stands. Out is an EngineVector or a small fixed array.
+template <class Out>
+struct Decomposer {
+    const PropertyTable& table;
+    uint32_t mask;
+    Out& out;
+    size_t lastStarter = 0;
+    static constexpr uint32_t kCacheSlots = 64;
+    struct Cached {
+        uint32_t codePoint = kNoCodePoint;
+        const uint32_t* mapping = nullptr;
+        uint32_t length = 0;
+    };
+    Cached cache[kCacheSlots];
+
+    // A non-starter goes behind the last code point of class at most its own
+    // since the last starter, so equal classes keep their order.
+    void insertOrdered(uint32_t c, uint32_t combiningClass) {
+        size_t at = out.size();
+        while (at > lastStarter && (properties(table, out[at - 1]) & kClassMask) > combiningClass) --at;
+        out.insert(out.begin() + at, c);
     }
-    CodecIterator at = w.end;
-    at.offset = insertion;
-    if (!CodecWriter_insert(w.engine, w.target, w.codec, &at, &codePoint, 1)) return false;
-    w.end.offset += at.offset - insertion;
-    w.end.byteOrder = at.byteOrder;
-    return true;
-}
-
-// Every code point that comes out of the full decomposition goes to its
-// canonical place: a starter at the end (remembered as the last starter), a
-// non-starter by insertion. A mapping that begins with non-starters (U+0F73)
-// is thus ordered with the marks before it too.
-bool EngineString_appendDecomposed(DecompositionWriter& w, uint32_t codePoint) {
-    DecompositionResult result;
-    if (decomposesInMask(codePoint, w.mask, &result)) {
-        // Copied: a Hangul mapping lives in the result, which the recursion reuses.
-        uint32_t mapping[18];
-        uint32_t length = result.length <= 18 ? result.length : 18;
-        for (uint32_t i = 0; i < length; ++i) mapping[i] = result.mapping[i];
-        for (uint32_t i = 0; i < length; ++i)
-            if (!EngineString_appendDecomposed(w, mapping[i])) return false;
-        return true;
+    void starter(uint32_t c) {
+        lastStarter = out.size();
+        out.push_back(c);
     }
-    uint32_t combiningClass = CombiningClass_orStarter(codePoint);
-    if (combiningClass != 0) return EngineString_insertOrderedAt(w, codePoint, combiningClass);
-    w.lastStarter = w.end.offset;
-    return CodecWriter_insert(w.engine, w.target, w.codec, &w.end, &codePoint, 1);
-}
-
-// Replaces the bytes [start, end) by one code point; answers the change in
-// length through *shift.
-bool replaceRange(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, const CodecIterator& order,
-                  uint32_t start, uint32_t end, uint32_t codePoint, int64_t* shift) {
-    CodecIterator at = order;
-    at.offset = end;
-    if (!codec->replace(engine, buffer, &start, &at, &codePoint, 1)) return false;
-    *shift = int64_t(at.offset) - int64_t(end);
-    return true;
-}
-
-// The last starter seen by composition: its value now, its value in the
-// text and the bytes it occupies.
-struct ComposingStarter {
-    bool known;
-    uint32_t current;
-    uint32_t original;
-    uint32_t start;
-    uint32_t end;
+    // Every code point of the full decomposition goes to its canonical place.
+    void append(uint32_t c) {
+        uint16_t p = properties(table, c);
+        if (p == 0) return starter(c);
+        if (isHangulSyllable(c)) {
+            if (!(mask & kDecompositionCanonical)) return starter(c);
+            uint32_t i = c - kHangulBase;
+            starter(kJamoLBase + i / kJamoNCount);
+            starter(kJamoVBase + (i % kJamoNCount) / kJamoTCount);
+            if (i % kJamoTCount) starter(kJamoTBase + i % kJamoTCount);
+            return;
+        }
+        if (p & kDecomposes) {
+            // Texts repeat their few decomposing letters: the last mapping
+            // of each slot is kept (Hangul never gets here).
+            Cached& slot = cache[c & (kCacheSlots - 1)];
+            if (slot.codePoint != c) {
+                DecompositionResult result;
+                bool inMask = decomposesInMask(c, mask, &result);
+                slot = {c, inMask ? result.mapping : nullptr, inMask ? result.length : 0};
+            }
+            if (slot.mapping) {
+                const uint32_t* mapping = slot.mapping;
+                uint32_t length = slot.length;
+                for (uint32_t i = 0; i < length; ++i) append(mapping[i]);
+                return;
+            }
+        }
+        uint32_t combiningClass = p & kClassMask;
+        if (combiningClass == 0) return starter(c);
+        insertOrdered(c, combiningClass);
+    }
 };
 
-bool writeBack(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, CodecIterator* it,
-               const ComposingStarter& starter) {
-    if (!starter.known || starter.current == starter.original) return true;
-    int64_t shift;
-    if (!replaceRange(engine, buffer, codec, *it, starter.start, starter.end, starter.current, &shift)) return false;
-    it->offset = uint32_t(int64_t(it->offset) + shift);
+// ---- Composition ------------------------------------------------------------
+uint32_t composePair(uint32_t first, uint32_t second) {
+    if (first - kJamoLBase < kJamoLCount && second - kJamoVBase < kJamoVCount)
+        return kHangulBase + ((first - kJamoLBase) * kJamoVCount + (second - kJamoVBase)) * kJamoTCount;
+    uint32_t s = first - kHangulBase;
+    if (s < kHangulCount) {
+        if (s % kJamoTCount == 0 && second - (kJamoTBase + 1) < kJamoTCount - 1) return first + (second - kJamoTBase);
+        return kNoCodePoint;
+    }
+    return UnicodeData_compose(first, second);
+}
+
+// Canonical composition of a[0, n) in place; answers the new length. A code
+// point composes with the last starter when nothing between blocks it.
+size_t composeRun(const PropertyTable& table, uint32_t* a, size_t n) {
+    size_t written = 0, starterAt = 0;
+    bool haveStarter = false;
+    int32_t lastClass = -1;
+    for (size_t read = 0; read < n; ++read) {
+        uint32_t c = a[read];
+        uint16_t p = properties(table, c);
+        int32_t k = int32_t(p & kClassMask);
+        if (haveStarter && k > lastClass && (p & kComposesSecond)) {
+            uint32_t composite = composePair(a[starterAt], c);
+            if (composite != kNoCodePoint) {
+                a[starterAt] = composite;
+                continue;
+            }
+        }
+        if (k == 0) {
+            haveStarter = true;
+            starterAt = written;
+            lastClass = -1;
+        } else {
+            lastClass = k;
+        }
+        a[written++] = c;
+    }
+    return written;
+}
+
+// ---- The property of being stable ------------------------------------------
+struct SmallRun {
+    uint32_t items[64];
+    size_t count = 0;
+    using iterator = uint32_t*;
+    size_t size() const { return count; }
+    uint32_t* begin() { return items; }
+    uint32_t operator[](size_t i) const { return items[i]; }
+    void push_back(uint32_t c) {
+        if (count < 64) items[count++] = c;
+    }
+    void insert(uint32_t* at, uint32_t c) {
+        if (count == 64) return;
+        for (uint32_t* p = items + count; p > at; --p) *p = p[-1];
+        *at = c;
+        ++count;
+    }
+};
+
+// Whether the code point's decomposition under the mask composes back to
+// the code point alone, so that composed text may keep it as it is.
+bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask) {
+    SmallRun run;
+    Decomposer<SmallRun> d{table, mask, run};
+    d.append(c);
+    return composeRun(table, run.items, run.count) == 1 && run.items[0] == c;
+}
+
+// ---- Quick check ------------------------------------------------------------
+// Whether normalizing the text with the mask (and composing it, or not)
+// would leave it as it is: no code point that the form takes apart or that
+// could compose with what precedes it, and non-starters in canonical order.
+uint16_t stableFlag(uint32_t mask) {
+    return mask == kDecomposeCanonical ? kCanonicalStable : mask == kDecomposeAll ? kCompatibleStable : 0;
+}
+
+// One code point of the check; lastClass is the class of the one before.
+inline __attribute__((always_inline)) bool staysNormal(const PropertyTable& t, uint32_t c, uint32_t mask,
+                                                       bool compose, uint16_t stable, uint32_t& lastClass) {
+    uint16_t p = properties(t, c);
+    if (p == 0) {
+        lastClass = 0;
+        return true;
+    }
+    if (compose && (p & kComposesSecond)) return false;
+    DecompositionResult result;
+    if ((p & kDecomposes) && !(compose && (p & stable)) && decomposesInMask(c, mask, &result)) return false;
+    uint32_t combiningClass = p & kClassMask;
+    if (combiningClass != 0 && lastClass > combiningClass) return false;
+    lastClass = combiningClass;
     return true;
+}
+
+// UTF-16 units checked where they lie, the common ones without decoding.
+template <bool BigEndian>
+bool quickCheckUtf16(const PropertyTable& t, const uint8_t* bytes, uint32_t at, uint32_t length, uint32_t mask,
+                     bool compose) {
+    uint16_t stable = stableFlag(mask);
+    uint32_t lastClass = 0;
+    // Four units below U+0080 at once: no high byte, no high bit in the low one.
+    constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
+    while (length - at >= 2) {
+        if (length - at >= 8) {
+            uint64_t units;
+            std::memcpy(&units, bytes + at, 8);
+            if ((units & kNotAscii) == 0) {
+                at += 8;
+                lastClass = 0;
+                continue;
+            }
+        }
+        uint32_t c = Codec_loadUnit<2>(bytes + at, BigEndian);
+        at += 2;
+        if (c < t.firstWithData) {
+            lastClass = 0;
+            continue;
+        }
+        if (c - 0xD800 < 0x400 && length - at >= 2) {
+            uint32_t low = Codec_loadUnit<2>(bytes + at, BigEndian);
+            if (low - 0xDC00 < 0x400) {
+                c = ((c & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000;
+                at += 2;
+            }
+        }
+        if (!staysNormal(t, c, mask, compose, stable, lastClass)) return false;
+    }
+    return true;  // a cut-off unit reads as U+FFFD, which stays
+}
+
+// The quick check over the whole text, decoded a block at a time.
+bool quickCheck(EngineCore* engine, const PropertyTable& t, const ByteBuffer* source, const CharsetCodec* codec,
+                uint32_t mask, bool compose) {
+    CodecIterator it;
+    codec->init(engine, source, &it);
+    if (codec == &Utf16Codec || codec == &Utf16LeCodec || codec == &Utf16BeCodec)
+        return it.byteOrder == kByteOrderBigEndian
+                   ? quickCheckUtf16<true>(t, source->bytes, it.offset, source->length, mask, compose)
+                   : quickCheckUtf16<false>(t, source->bytes, it.offset, source->length, mask, compose);
+    uint32_t block[kCodecRunBlock];
+    uint16_t stable = stableFlag(mask);
+    uint32_t lastClass = 0;
+    while (it.offset < source->length) {
+        uint32_t n = CodecRun_decode(engine, source, codec, &it, source->length, block, kCodecRunBlock);
+        for (uint32_t i = 0; i < n; ++i)
+            if (!staysNormal(t, block[i], mask, compose, stable, lastClass)) return false;
+    }
+    return true;
+}
+
+// Whether the source's bytes are exactly what writing its code points into
+// the empty target would give: the same fixed-order UTF-16 or UTF-32 codec
+// (which writes every decoded value back as it was), whole units, and no
+// byte-order mark at the start in either order.
+bool copiesUnchanged(const ByteBuffer* source, const CharsetCodec* sourceCodec, const ByteBuffer* target,
+                     const CharsetCodec* targetCodec) {
+    if (sourceCodec != targetCodec || target->length != 0 || source->length == 0) return false;
+    if (sourceCodec == &Utf16LeCodec || sourceCodec == &Utf16BeCodec) {
+        if (source->length % 2) return false;
+        uint32_t first = Codec_loadUnit<2>(source->bytes, false);
+        return first != 0xFEFF && first != 0xFFFE;
+    }
+    if (sourceCodec == &Utf32LeCodec || sourceCodec == &Utf32BeCodec) {
+        if (source->length % 4) return false;
+        uint32_t first = Codec_loadUnit<4>(source->bytes, false);
+        return first != 0xFEFF && first != 0xFFFE0000u;
+    }
+    return false;
+}
+
+// The Unicode forms hold every code point a decomposition produces, so
+// composing the code points equals composing what such a target holds.
+bool holdsEveryMark(const CharsetCodec* codec) {
+    return codec == &Utf8Codec || codec == &Utf8BomCodec || codec == &Utf16Codec || codec == &Utf16BeCodec ||
+           codec == &Utf16LeCodec || codec == &Utf32Codec || codec == &Utf32BeCodec || codec == &Utf32LeCodec;
+}
+
+using CodePoints = EngineVector<uint32_t>;
+
+CodePoints decodeFrom(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec, CodecIterator* it) {
+    CodePoints points{EngineAllocator<uint32_t>(engine)};
+    CodecRun_decodeAll(engine, buffer, codec, it, &points);
+    return points;
+}
+
+// Replaces [start, end) of the buffer by the code points (the text's own
+// replacement for what the charset lacks); *end ends behind them.
+bool replaceWith(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, CodecIterator* end,
+                 uint32_t start, const uint32_t* points, size_t n) {
+    if (n > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+    if (n == 0 && start == end->offset) return true;  // an empty text stays without storage
+    end->replacement = kTextReplacement;
+    return codec->replace(engine, buffer, &start, end, points, int32_t(n));
+}
+
+// Composes [start, end) of the buffer as the buffer holds it.
+bool composeRange(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, CodecIterator range,
+                  uint32_t end) {
+    uint32_t start = range.offset;
+    range.replacement = kTextReplacement;
+    CodePoints points{EngineAllocator<uint32_t>(engine)};
+    ByteBuffer view = *buffer;
+    view.length = end;
+    CodecRun_decodeAll(engine, &view, codec, &range, &points);
+    size_t n = composeRun(propertyTable(), points.data(), points.size());
+    if (n == points.size()) return true;  // composition only ever shortens
+    range.offset = end;
+    return replaceWith(engine, buffer, codec, &range, start, points.data(), n);
+}
+
+bool normalizeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec, uint32_t mask,
+                   ByteBuffer* target, const CharsetCodec* targetCodec, bool compose) try {
+    const PropertyTable& table = propertyTable();
+    CodecIterator from;
+    sourceCodec->init(engine, source, &from);
+    // The result goes to the start of the target, behind a byte-order mark.
+    CodecIterator at;
+    targetCodec->init(engine, target, &at);
+    at.replacement = kTextReplacement;
+    uint32_t start = at.offset;
+    bool direct = holdsEveryMark(targetCodec);
+    // Text already in the form is copied or transcoded as it is.
+    if (direct && quickCheck(engine, table, source, sourceCodec, mask, compose)) {
+        if (copiesUnchanged(source, sourceCodec, target, targetCodec))
+            return ByteBuffer_append(engine, targetCodec->unitSize(), target, source->bytes, source->length);
+        return CodecRun_transcode(engine, source, sourceCodec, &from, source->length, target, targetCodec, &at);
+    }
+    CodePoints in = decodeFrom(engine, source, sourceCodec, &from);
+    CodePoints out{EngineAllocator<uint32_t>(engine)};
+    out.reserve(in.size() + in.size() / 4);
+    Decomposer<CodePoints> decomposer{table, mask, out};
+    for (uint32_t c : in) decomposer.append(c);
+    in.clear();
+    in.shrink_to_fit();
+    size_t n = compose && direct ? composeRun(table, out.data(), out.size()) : out.size();
+    if (!replaceWith(engine, target, targetCodec, &at, start, out.data(), n)) return false;
+    if (!compose || direct) return true;
+    // A charset that lacks some marks composes what it holds of them.
+    CodecIterator range = at;
+    range.offset = start;
+    return composeRange(engine, target, targetCodec, range, at.offset);
+} catch (const std::bad_alloc&) {
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
 }
 
 EngineString* newTransformed(EngineCore* engine, const EngineString* string, uint32_t mask, bool compose) {
     EngineString* result = EngineString_new(engine, string->codec);
     if (!result) return nullptr;
-    bool done = compose ? EngineString_normalize(engine, &string->buffer, string->codec, mask, &result->buffer,
-                                                 result->codec)
-                        : EngineString_decompose(engine, &string->buffer, string->codec, mask, &result->buffer,
-                                                 result->codec);
-    if (done) return result;
+    if (normalizeInto(engine, &string->buffer, string->codec, mask, &result->buffer, result->codec, compose))
+        return result;
     TypeRegistry_destroyObject(engine, result);
     return nullptr;
 }
@@ -108,52 +449,20 @@ EngineString* newTransformed(EngineCore* engine, const EngineString* string, uin
 
 bool EngineString_decompose(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
                             uint32_t tagMask, ByteBuffer* target, const CharsetCodec* targetCodec) {
-    DecompositionWriter w{engine, target, targetCodec, tagMask, {}, 0};
-    targetCodec->init(engine, target, &w.end);
-    w.end.replacement = kTextReplacement;
-    w.lastStarter = w.end.offset;
-    CodecIterator from;
-    sourceCodec->init(engine, source, &from);
-    while (from.offset < source->length)
-        if (!EngineString_appendDecomposed(w, sourceCodec->next(engine, source, &from))) return false;
-    return true;
-}
-
-bool EngineString_compose(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec) {
-    CodecIterator it;
-    codec->init(engine, buffer, &it);
-    it.replacement = kTextReplacement;
-    ComposingStarter starter{};
-    int32_t lastClass = -1;
-    while (it.offset < buffer->length) {
-        uint32_t start = it.offset;
-        uint32_t c = codec->next(engine, buffer, &it);
-        int32_t k = int32_t(CombiningClass_orStarter(c));
-        if (starter.known && k > lastClass) {
-            uint32_t composite = UnicodeData_compose(starter.current, c);
-            if (composite != kNoCodePoint) {
-                starter.current = composite;
-                if (!codec->replace(engine, buffer, &start, &it, nullptr, 0)) return false;
-                continue;
-            }
-        }
-        if (k == 0) {
-            // Writing the previous starter back moves c with the tail.
-            uint32_t length = it.offset - start;
-            if (!writeBack(engine, buffer, codec, &it, starter)) return false;
-            starter = {true, c, c, it.offset - length, it.offset};
-            lastClass = -1;
-        } else {
-            lastClass = k;
-        }
-    }
-    return writeBack(engine, buffer, codec, &it, starter);
+    return normalizeInto(engine, source, sourceCodec, tagMask, target, targetCodec, false);
 }
 
 bool EngineString_normalize(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
                             uint32_t tagMask, ByteBuffer* target, const CharsetCodec* targetCodec) {
-    return EngineString_decompose(engine, source, sourceCodec, tagMask, target, targetCodec) &&
-           EngineString_compose(engine, target, targetCodec);
+    return normalizeInto(engine, source, sourceCodec, tagMask, target, targetCodec, true);
+}
+
+bool EngineString_compose(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec) try {
+    CodecIterator it;
+    codec->init(engine, buffer, &it);
+    return composeRange(engine, buffer, codec, it, buffer->length);
+} catch (const std::bad_alloc&) {
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
 }
 
 EngineString* EngineString_newDecomposed(EngineCore* engine, const EngineString* string, uint32_t tagMask) {
@@ -165,18 +474,22 @@ EngineString* EngineString_newNormalized(EngineCore* engine, const EngineString*
 }
 
 bool EngineString_deleteMarks(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* codec, uint32_t lowest,
-                              uint32_t highest) {
+                              uint32_t highest) try {
+    const PropertyTable& table = propertyTable();
     CodecIterator it;
     codec->init(engine, buffer, &it);
     it.replacement = kTextReplacement;
-    while (it.offset < buffer->length) {
-        uint32_t start = it.offset;
-        uint32_t combiningClass = CombiningClass_orStarter(codec->next(engine, buffer, &it));
-        if (combiningClass >= lowest && combiningClass <= highest &&
-            !codec->replace(engine, buffer, &start, &it, nullptr, 0))
-            return false;
+    uint32_t start = it.offset;
+    CodePoints points = decodeFrom(engine, buffer, codec, &it);
+    size_t kept = 0;
+    for (uint32_t c : points) {
+        uint32_t combiningClass = properties(table, c) & kClassMask;
+        if (combiningClass < lowest || combiningClass > highest) points[kept++] = c;
     }
-    return true;
+    if (kept == points.size()) return true;
+    return replaceWith(engine, buffer, codec, &it, start, points.data(), kept);
+} catch (const std::bad_alloc&) {
+    return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
 }
 
 // The attached and non-attached below, above, left and right marks go;

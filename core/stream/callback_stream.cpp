@@ -19,6 +19,17 @@ CallbackInputStream* in(InputStream* stream) { return reinterpret_cast<CallbackI
 // before a failure stay delivered.
 bool transfer(EngineCore* engine, CallbackInputStream* s, uint8_t* out, uint64_t n) {
     while (n > 0) {
+        // A whole buffer's worth the caller takes goes straight to the
+        // caller's memory, asked for in the same block size.
+        if (s->bufferPos == s->bufferFill && out && n >= kCallbackStreamBufferSize) {
+            uint64_t got = s->read(out, kCallbackStreamBufferSize, s->context);
+            if (got == 0) return Error_failUnlessHeld(engine, QU_ERR_END_OF_DATA);
+            if (got > kCallbackStreamBufferSize) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+            out += got;
+            s->position += got;
+            n -= got;
+            continue;
+        }
         if (s->bufferPos == s->bufferFill) {
             uint64_t got = s->read(s->buffer, kCallbackStreamBufferSize, s->context);
             if (got == 0) return Error_failUnlessHeld(engine, QU_ERR_END_OF_DATA);
@@ -102,6 +113,16 @@ bool store(EngineCore* engine, OutputStream* stream, const uint8_t* bytes, uint6
     CallbackOutputStream* s = out(stream);
     while (n > 0) {
         if (s->bufferFill == kCallbackStreamBufferSize && !stream->methods->flush(engine, stream)) return false;
+        // Whole buffers' worth behind an empty buffer go out directly, in
+        // one call, with no copy.
+        if (s->bufferFill == 0 && bytes && n >= kCallbackStreamBufferSize) {
+            uint64_t whole = n - n % kCallbackStreamBufferSize;
+            if (s->write(bytes, whole, s->context) != whole) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+            bytes += whole;
+            s->position += whole;
+            n -= whole;
+            continue;
+        }
         uint64_t room = kCallbackStreamBufferSize - s->bufferFill;
         if (room > n) room = n;
         if (bytes) {

@@ -12,19 +12,35 @@ namespace {
 
 MemoryStorage* self(Storage* storage) { return reinterpret_cast<MemoryStorage*>(storage); }
 
-// Appends 0xFF pages until `end` bytes are covered. Pages added before a
-// failure stay (they hold 0xFF, as the invariant wants).
-bool cover(EngineCore* engine, MemoryStorage* s, int64_t end) {
+// Fills the bytes of page `index` outside [skipFrom, skipTo) with 0xFF.
+void fillOutside(uint8_t* page, uint64_t index, uint64_t skipFrom, uint64_t skipTo) {
+    uint64_t start = index * kMemoryStoragePageSize, end = start + kMemoryStoragePageSize;
+    uint64_t from = skipFrom < start ? start : skipFrom > end ? end : skipFrom;
+    uint64_t to = skipTo < from ? from : skipTo > end ? end : skipTo;
+    std::memset(page, 0xFF, from - start);
+    std::memset(page + (to - start), 0xFF, end - to);
+}
+
+// Appends pages until `end` bytes are covered; every byte of them holds
+// 0xFF but for [skipFrom, skipTo), which the caller is about to write, so
+// it is not filled first. On a failure the pages added stay, filled whole
+// (they hold 0xFF, as the invariant wants).
+bool cover(EngineCore* engine, MemoryStorage* s, int64_t end, uint64_t skipFrom = 0, uint64_t skipTo = 0) {
+    uint64_t firstAdded = s->pageCount;
+    auto fail = [&] {
+        for (uint64_t i = firstAdded; i < s->pageCount; ++i) std::memset(s->pages[i], 0xFF, kMemoryStoragePageSize);
+        return false;
+    };
     while (uint64_t(end) > s->pageCount * kMemoryStoragePageSize) {
         uint8_t* page = static_cast<uint8_t*>(CoreServices_allocate(engine, kMemoryStoragePageSize, 1));
-        if (!page) return false;
-        std::memset(page, 0xFF, kMemoryStoragePageSize);
+        if (!page) return fail();
+        fillOutside(page, s->pageCount, skipFrom, skipTo);
         if (s->pageCount == s->pageCapacity) {
             uint64_t capacity = GrowthRule_capacity(s->pageCapacity, s->pageCount + 1);
             void* grown = CoreServices_reallocate(engine, s->pages, sizeof(uint8_t*), capacity);
             if (!grown) {
                 CoreServices_free(engine, page);
-                return false;
+                return fail();
             }
             s->pages = static_cast<uint8_t**>(grown);
             s->pageCapacity = capacity;
@@ -98,7 +114,7 @@ uint64_t MemoryStorage_write(EngineCore* engine, Storage* storage, const void* b
     if (n > uint64_t(INT64_MAX - s->position)) return Error_fail(engine, QU_ERR_IO_FAILURE);
     int64_t end = s->position + static_cast<int64_t>(n);
     if (end > s->size) {
-        if (!cover(engine, s, end)) return 0;
+        if (!cover(engine, s, end, uint64_t(s->position), uint64_t(end))) return 0;
         s->size = end;
     }
     copyPieces(s, nullptr, static_cast<const uint8_t*>(bytes), n, true);

@@ -41,10 +41,15 @@ void Format_codePoint(EngineCore* engine, TextPrinter* p, const FormatSpec& spec
 void Format_integer(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, uint64_t magnitude, bool negative,
                     bool isSigned) {
     uint32_t base = spec.conversion == 'o' ? 8 : (spec.conversion == 'x' || spec.conversion == 'X') ? 16 : 10;
-    const char* digitSet = spec.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    // Zero has no digits of its own: the precision gives it its "0".
     char digits[24];
     int32_t n = 0;
-    for (uint64_t rest = magnitude; rest != 0; rest /= base) digits[sizeof digits - 1 - n++] = digitSet[rest % base];
+    if (magnitude != 0) {
+        n = int32_t(std::to_chars(digits, digits + sizeof digits, magnitude, int(base)).ptr - digits);
+        if (spec.conversion == 'X')
+            for (int32_t i = 0; i < n; ++i)
+                if (digits[i] >= 'a') digits[i] = char(digits[i] - 'a' + 'A');
+    }
     int32_t precision = spec.precision < 0 ? 1 : spec.precision;
     int64_t leadingZeros = precision > n ? int64_t(precision) - n : 0;
     if (spec.alternate && base == 8 && leadingZeros == 0) leadingZeros = 1;  // the digits must begin with '0'
@@ -58,7 +63,7 @@ void Format_integer(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, 
     Format_ascii(engine, p, prefix, std::strlen(prefix));
     if (spec.zero) Format_repeat(engine, p, '0', pad);
     Format_repeat(engine, p, '0', leadingZeros);
-    Format_ascii(engine, p, digits + sizeof digits - n, size_t(n));
+    Format_ascii(engine, p, digits, size_t(n));
     if (spec.left && !spec.zero) Format_spaces(engine, p, pad);
 }
 

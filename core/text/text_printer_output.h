@@ -15,6 +15,9 @@ bool TextPrinter_flushTarget(EngineCore* engine, TextPrinter* printer);
 // UTF-8 and the target is not a text writer, else the codec path.
 void TextPrinter_chooseOutput(TextPrinter* printer);
 
+// Whether the printer copies UTF-8 bytes as they are (the buffered path).
+bool TextPrinter_copiesUtf8(const TextPrinter* printer);
+
 // Whether output may go on; false for NULL or a failed printer.
 inline bool TextPrinter_canOutput(const TextPrinter* printer) { return printer && printer->ok; }
 

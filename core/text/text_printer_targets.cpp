@@ -44,6 +44,13 @@ bool Buffered_flush(EngineCore* engine, TextPrinter* p) {
 }
 
 bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    // More than a buffer's worth goes to the target directly, behind what
+    // waits in the buffer.
+    if (n >= kPrinterBufferSize) {
+        if (!Buffered_flush(engine, p)) return false;
+        if (!TextPrinter_methods(p)->writeBytes(engine, p, bytes, n)) return Printer_failed(p);
+        return true;
+    }
     while (n > 0) {
         if (p->bufferFill == static_cast<int32_t>(kPrinterBufferSize) && !Buffered_flush(engine, p)) return false;
         uint32_t room = kPrinterBufferSize - static_cast<uint32_t>(p->bufferFill);
@@ -155,6 +162,8 @@ void TextPrinter_chooseOutput(TextPrinter* p) {
         p->putBytes = Codec_putBytes;
     }
 }
+
+bool TextPrinter_copiesUtf8(const TextPrinter* p) { return p->putBytes == Buffered_putBytes; }
 
 void TextPrinter_indentIfDue(EngineCore* engine, TextPrinter* p) {
     if (!p->lineStart) return;

@@ -86,6 +86,28 @@ TEST_F(CodecIconvTest, UnicodeFormsOnValidText) {
     }
 }
 
+// A code point the charset lacks is written as the replacement's own byte,
+// not as the low byte of the replacement's code point.
+TEST_F(CodecIconvTest, SingleByteReplacementIsWrittenInTheCharset) {
+    struct Case {
+        uint32_t id;
+        uint32_t replacement;
+        uint8_t byte;
+    };
+    const Case cases[] = {
+        {kCharsetIso8859_15, 0x20AC, 0xA4}, {kCharsetWindows1252, 0x20AC, 0x80},
+        {kCharsetIso8859_15, 0x0152, 0xBC}, {kCharsetWindows1252, 0x0152, 0x8C},
+        {kCharsetIso8859_1, 0xE9, 0xE9},    {kCharsetUsAscii, '?', '?'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encode(c.id, {0x41, 0x4E00}, c.replacement), (Bytes{0x41, c.byte})) << c.id;
+        CodecStream s{{{0, 0, 0}, 0}, c.replacement};
+        VectorOutput out;
+        ASSERT_TRUE(codec(c.id)->write(engine, &s.state, 0x4E00, VectorOutput::write, out.stream()));
+        EXPECT_EQ(out.bytes, Bytes{c.byte}) << c.id;
+    }
+}
+
 TEST_F(CodecIconvTest, SingleByteRulesOfTheCharsets) {
     EXPECT_EQ(decode(kCharsetWindows1252, {0x80, 0x81, 0x9F}), (CodePoints{0x20AC, kNoCodePoint, 0x0178}));
     EXPECT_EQ(encode(kCharsetWindows1252, {0x20AC, 0x81, 0xFFFFFFFF}), (Bytes{0x80, 0x1A, 0x1A}));

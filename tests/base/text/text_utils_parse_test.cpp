@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "base/text/text_utils.h"
@@ -126,6 +128,11 @@ TEST(TextUtilsParse, DoubleTable) {
         EXPECT_EQ(after - c.text, c.consumed) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+        // The same with the end of the text given.
+        double bounded = 99;
+        const char* end = c.text + std::strlen(c.text);
+        EXPECT_EQ(TextUtils_parseDouble(nullptr, c.text, end, 0, &bounded), after) << c.text;
+        EXPECT_EQ(std::memcmp(&bounded, &value, sizeof value), 0) << c.text;
     }
 }
 
@@ -156,6 +163,47 @@ TEST(TextUtilsParse, LongMantissasScaleInsteadOfTurningNaN) {
     text = std::string(400, '9');
     ASSERT_NE(TextUtils_parseDouble(nullptr, text.c_str(), nullptr, 0, &value), nullptr);
     EXPECT_EQ(value, INFINITY);
+}
+
+// Every double printed with 17 significant digits must come back exactly;
+// accumulating digits and scaling by powers of ten misses most of them.
+TEST(TextUtilsParse, DoublesRoundCorrectly) {
+    struct ExactCase {
+        const char* text;
+        double value;
+    };
+    const ExactCase cases[] = {
+        {"3.141592653589793", 3.141592653589793},
+        {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+        {"-1.7976931348623157e308", -std::numeric_limits<double>::max()},
+        {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+        {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+        {"0.1", 0.1},
+        {"9007199254740993", 9007199254740992.0},  // the halfway point rounds to even
+        {"1.7976931348623159e308", INFINITY},      // past the rounding boundary
+    };
+    for (const ExactCase& c : cases) {
+        double value = 0;
+        ASSERT_NE(TextUtils_parseDouble(nullptr, c.text, nullptr, 0, &value), nullptr) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    std::mt19937_64 random(25);
+    uint32_t wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d)) continue;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        double back = 0;
+        const char* after = TextUtils_parseDouble(nullptr, text, nullptr, 0, &back);
+        if (!after || *after != '\0' || std::memcmp(&back, &d, sizeof d) != 0) ++wrong;
+        const char* end = text + std::strlen(text);
+        if (TextUtils_parseDouble(nullptr, text, end, 0, &back) != end || std::memcmp(&back, &d, sizeof d) != 0)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(TextUtilsParse, FloatIsTheDoubleRounded) {

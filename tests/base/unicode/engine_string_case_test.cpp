@@ -4,6 +4,8 @@
 // the limit of a cluster's length.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/unicode/case_mapping.h"
 #include "tests/base/string_test_support.h"
 
@@ -133,6 +135,80 @@ TEST_F(CaseMappingTest, PublicSlotsSelectModeAndLanguage) {
     EXPECT_EQ(codePointsOf(trLower), (CodePoints{0x0069, 0x0131}));
     EngineString* trTitle = adopt(EngineString_toTitleForLanguage(engine, s, kTr));
     EXPECT_EQ(codePointsOf(trTitle), (CodePoints{0x0130, 0x0131}));
+}
+
+// The definition, cluster by cluster through the character data: every
+// code point's entries, the first of the language (then of any language)
+// whose condition holds.
+CodePoints modelCase(EngineCore* engine, const EngineString* s, uint32_t language, uint32_t mode) {
+    CodePoints out;
+    GraphemeIterator clusters = EngineString_beginGraphemes(engine, s);
+    uint32_t cps[kMaxCaseCluster];
+    bool first = true;
+    while (UnicodeData_graphemesHasNext(engine, &clusters)) {
+        uint32_t count = UnicodeData_graphemesNext(engine, &clusters, cps, kMaxCaseCluster);
+        bool last = !UnicodeData_graphemesHasNext(engine, &clusters);
+        CasingContext contexts[kMaxCaseCluster];
+        UnicodeData_casingContext(cps, count, contexts);
+        uint32_t clusterMode = mode == kCaseTitle && !first ? kCaseLower : mode;
+        for (uint32_t k = 0; k < count; ++k) {
+            CaseMappingEntry entries[4];
+            uint32_t found = std::min(UnicodeData_caseMappings(cps[k], entries, 4), 4u);
+            auto holds = [&](const CaseMappingEntry& e) {
+                const CasingContext& c = contexts[k];
+                switch (e.condition) {
+                    case 0: return true;
+                    case kCasingNotFirstCluster: return !first;
+                    case kCasingFinalSigma: return last;
+                    case kCasingAfterSoftDotted: return c.afterSoftDotted != 0;
+                    case kCasingMoreAbove: return c.moreAbove != 0;
+                    case kCasingAfterI: return c.afterI != 0;
+                    case kCasingNotBeforeDot: return c.beforeDot == 0;
+                    default: return false;
+                }
+            };
+            const CaseMappingEntry* chosen = nullptr;
+            for (uint32_t i = 0; i < found && !chosen; ++i)
+                if (entries[i].language == language && holds(entries[i])) chosen = &entries[i];
+            for (uint32_t i = 0; i < found && !chosen && language != kAny; ++i)
+                if (entries[i].language == kAny && holds(entries[i])) chosen = &entries[i];
+            if (!chosen) {
+                out.push_back(cps[k]);
+                continue;
+            }
+            uint32_t length;
+            const uint32_t* m = CaseMappingEntry_mapping(chosen, clusterMode, &length);
+            out.insert(out.end(), m, m + length);
+        }
+        first = false;
+    }
+    return out;
+}
+
+// Random texts of ASCII (with CR LF), Latin, Greek, Lithuanian and Turkish
+// letters with and without marks, Prepend and Hangul, in every language and
+// mode: the same as the definition.
+TEST_F(CaseMappingTest, SameAsClusterByClusterMapping) {
+    const uint32_t pieces[] = {'a', 'I', 'i', 'J', 'z', ' ', 13, 10, 0xDF, 0xC9, 0x130, 0x131, 0x3A3, 0x3C3,
+                               0x399, 0x301, 0x307, 0x300, 0x345, 0x1F00, 0xFB00, 0x110BD, 0x1100, 0x1161,
+                               0xAC00, 0x0600, 0x0149, 0x1E9E, 0x01C5, 0xB5, 0x0130, 0x0069, 0x0307};
+    std::mt19937 random(26);
+    for (int round = 0; round < 306; ++round) {
+        CodePoints text;
+        // Short texts, then a few long enough to be mapped in several windows.
+        size_t length = round < 300 ? random() % 40 : 9000 + random() % 3000;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(random() % 3 ? 'a' + random() % 26 : pieces[random() % (sizeof pieces / sizeof *pieces)]);
+        EngineString* source = fromCodePoints(round % 2 ? kCharsetUtf8 : kCharsetUtf16Be, text);
+        for (uint32_t language : {kAny, kLt, kTr, kAz}) {
+            for (uint32_t mode : {uint32_t(kCaseLower), uint32_t(kCaseUpper), uint32_t(kCaseTitle)}) {
+                EngineString* mapped = adopt(EngineString_mapCase(engine, source, language, mode));
+                ASSERT_NE(mapped, nullptr);
+                ASSERT_EQ(hexCodePoints(codePointsOf(mapped)), hexCodePoints(modelCase(engine, source, language, mode)))
+                    << "round " << round << " language " << language << " mode " << mode;
+            }
+        }
+    }
 }
 
 TEST_F(CaseMappingTest, ClustersOfMoreThan40CodePointsFail) {

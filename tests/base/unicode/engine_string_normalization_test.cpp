@@ -124,6 +124,43 @@ TEST_F(NormalizationTest, EngineCases) {
         EXPECT_EQ(hexCodePoints(form(c.text, c.mask, c.compose)), hexCodePoints(c.expected)) << c.what;
 }
 
+// Text already in the form comes back as it is; text that only looks so
+// (marks out of order, a mark that composes with the letter before it,
+// a letter the form takes apart) does not.
+TEST_F(NormalizationTest, QuickCheckLeavesOnlyFinishedText) {
+    struct Case {
+        const char* what;
+        CodePoints text;
+        bool compose;
+        CodePoints expected;
+    } cases[] = {
+        {"composed Latin stays", {0x0063, 0x00E9, 0x0301, 0x0041}, true, {0x0063, 0x00E9, 0x0301, 0x0041}},
+        {"a second after its letter", {0x0065, 0x0301, 0x0020}, true, {0x00E9, 0x0020}},
+        {"marks out of order", {0x0061, 0x0301, 0x0316}, false, {0x0061, 0x0316, 0x0301}},
+        {"ordered marks stay", {0x0061, 0x0316, 0x0301}, false, {0x0061, 0x0316, 0x0301}},
+        {"a composed letter decomposes", {0x00E9}, false, {0x0065, 0x0301}},
+        {"Hangul syllables stay composed", {0xAC00, 0xAC01, 0xD7A3}, true, {0xAC00, 0xAC01, 0xD7A3}},
+        {"an LV syllable takes a trailing jamo", {0xAC00, 0x11A8}, true, {0xAC01}},
+        {"an excluded composite is taken apart", {0x0958}, true, {0x0915, 0x093C}},
+        {"a singleton is replaced", {0x212B}, true, {0x00C5}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t target : {kCharsetUtf8, kCharsetUtf16Be, kCharsetUtf32})
+            EXPECT_EQ(hexCodePoints(form(c.text, kDecomposeCanonical, c.compose, kCharsetUtf8, target)),
+                      hexCodePoints(c.expected))
+                << c.what << " into " << target;
+    }
+}
+
+// A target charset without the marks composes what it holds of the
+// decomposition: the marks are its replacement by then.
+TEST_F(NormalizationTest, TargetsWithoutMarksComposeWhatTheyHold) {
+    EXPECT_EQ(form({0x00E9, 0x0041}, kDecomposeCanonical, true, kCharsetUtf8, kCharsetIso8859_1),
+              (CodePoints{0x0065, 26, 0x0041}));
+    EXPECT_EQ(form({0x0061, 0x0042}, kDecomposeCanonical, true, kCharsetUtf16, kCharsetUsAscii),
+              (CodePoints{0x0061, 0x0042}));
+}
+
 TEST_F(NormalizationTest, NewStringsKeepTheCodec) {
     EngineString* source = fromCodePoints(kCharsetUtf16Be, {0x0065, 0x0301});
     EngineString* composed = adopt(EngineString_newNormalized(engine, source, kDecomposeCanonical));

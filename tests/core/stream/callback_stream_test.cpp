@@ -141,6 +141,37 @@ TEST_F(CallbackStreamTest, OutputGoesOutInFullBuffers) {
     EXPECT_EQ(sink.bytes, bytes);
 }
 
+// Large transfers go straight between the callback and the caller's
+// memory: reads still ask for whole buffers, writes send whole buffers at
+// once, and the bytes and positions are those of the buffered path.
+TEST_F(CallbackStreamTest, LargeTransfersPassStraightThrough) {
+    Source source{{5, 4096, 100, 4096, 4096, 3}};
+    CallbackInputStream* in = input(&source);
+    std::vector<uint8_t> buffer(12000);
+    ASSERT_TRUE(InputStream_read(engine, &in->base, buffer.data(), 1, 12000));
+    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], uint8_t(i)) << i;
+    uint8_t byte;
+    ASSERT_TRUE(InputStream_readByte(engine, &in->base, &byte));
+    EXPECT_EQ(byte, uint8_t(12000));
+    EXPECT_EQ(in->position, 12001u);
+    destroy(in);
+
+    Sink sink;
+    CallbackOutputStream* out = output(&sink);
+    std::vector<uint8_t> bytes(3 * 4096 + 10);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
+    ASSERT_TRUE(OutputStream_writeByte(engine, &out->base, 0x42));
+    ASSERT_TRUE(OutputStream_write(engine, &out->base, bytes.data(), 1, bytes.size()));
+    ASSERT_TRUE(OutputStream_write(engine, &out->base, bytes.data(), 1, bytes.size()));
+    EXPECT_EQ(OutputStream_position(engine, &out->base), 1 + 2 * bytes.size());
+    destroy(out);
+    EXPECT_EQ(sink.calls, std::vector<uint64_t>({4096, 8192, 4096, 8192, 21}));
+    std::vector<uint8_t> expected{0x42};
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(sink.bytes, expected);
+}
+
 TEST_F(CallbackStreamTest, RefusedWritesFail) {
     Sink sink;
     sink.refuseAfter = 0;

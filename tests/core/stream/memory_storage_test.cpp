@@ -171,6 +171,33 @@ TEST_F(MemoryStorageTest, FailedGrowthLeavesSizeAndPosition) {
     expectInvariant();
 }
 
+// A write leaves the bytes it writes unfilled in new pages; a write that
+// fails after adding some pages must still leave 0xFF behind the size.
+TEST_F(MemoryStorageTest, WritesThatFailMidwayKeepTheFill) {
+    Bytes bytes(3 * kMemoryStoragePageSize + 5, 0x11);
+    for (int64_t allowed = 0; allowed < 6; ++allowed) {
+        fillTo(10);
+        CountingMemory::failAfter = allowed;
+        uint64_t written = Storage_write(engine, s, bytes.data(), bytes.size());
+        CountingMemory::failAfter = -1;
+        if (written == 0) {
+            EXPECT_EQ(storage.size, 10) << allowed;
+            expectInvariant();
+            // Seeking past the end shows the fill, not what was never written.
+            ASSERT_TRUE(Storage_seek(engine, s, int64_t(storage.pageCount * kMemoryStoragePageSize), kSeekFromStart));
+            Bytes back(storage.pageCount * kMemoryStoragePageSize - 10);
+            ASSERT_TRUE(Storage_seek(engine, s, 10, kSeekFromStart));
+            ASSERT_EQ(Storage_read(engine, s, back.data(), back.size()), back.size());
+            EXPECT_EQ(back, Bytes(back.size(), 0xFF)) << allowed;
+        } else {
+            EXPECT_EQ(written, bytes.size());
+            expectInvariant();
+        }
+        InPlace_destroy(engine, &storage);
+        ASSERT_TRUE(MemoryStorage_init(engine, &storage));
+    }
+}
+
 // Seeded random seeks, reads, writes, skips and fills through the storage and
 // its views, each checked against a byte vector with a position.
 TEST_F(MemoryStorageTest, AgreesWithAByteVectorModel) {

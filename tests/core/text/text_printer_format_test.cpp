@@ -111,6 +111,33 @@ TEST_F(FormatTest, DialectCases) {
     EXPECT_TRUE(TextPrinter_isOk(engine, text()));
 }
 
+// %s without width or precision copies the bytes whole where that gives
+// what printing code point by code point gives (a precision that cuts
+// nothing forces the latter): damaged, overlong and surrogate forms, the
+// noncharacters, a leading mark and line ends under indentation.
+TEST_F(FormatTest, WholeTextsPrintAsTheirCodePoints) {
+    const char* texts[] = {
+        "plain ascii that is longer than eight bytes",
+        "caf\xc3\xa9 \xe4\xb8\x80 \xf0\x9f\x98\x80 end",
+        "bad \x80 lead \xc3 cut \xe4\xb8 x",
+        "overlong \xc0\xaf and \xe0\x80\xaf and \xf0\x80\x80\xaf",
+        "surrogate \xed\xa0\x80 and \xef\xbf\xbe \xef\xbf\xbf \xef\xbf\xbd",
+        "\xef\xbb\xbfmark first",
+        "mark \xef\xbb\xbf inside",
+        "five \xf8\x88\x80\x80\x80 six \xfc\x84\x80\x80\x80\x80 fe \xfe",
+        "lines\nunder\n\nindentation\n",
+    };
+    text()->indentWidth = 2;
+    for (const char* t : texts) {
+        text()->indentLevel = 1;
+        text()->lineStart = 1;
+        std::string whole = format("[%s]", t);
+        text()->lineStart = 1;
+        std::string walked = format("[%.100000s]", t);
+        EXPECT_EQ(whole, walked) << t;
+    }
+}
+
 TEST_F(FormatTest, AnObjectWithoutPrintingPrintsItsAddress) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "0x%016llx", static_cast<unsigned long long>(uintptr_t(printer)));
