@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the library, its tests and benchmarks, and runs every test.
 # QU_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize instead, without the benchmarks. QU_JOBS caps the
+# into build-sanitize instead, without the benchmarks; QU_TSAN=1 builds with
+# ThreadSanitizer into build-tsan and fails on any report. QU_JOBS caps the
 # parallel build and test jobs (default: every core).
 # Tests and benchmarks are switched on explicitly: the example script
 # configures the same build directory with them off.
@@ -13,6 +14,10 @@ flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=ON"
 if [ "${QU_SANITIZE:-0}" = 1 ]; then
   dir=build-sanitize
   flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=OFF -DQU_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+elif [ "${QU_TSAN:-0}" = 1 ]; then
+  dir=build-tsan
+  flags="-DQU_BUILD_TESTS=ON -DQU_BUILD_BENCH=OFF -DQU_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 fi
 cmake -S . -B "$dir" $flags >/dev/null
 jobs=${QU_JOBS:-$(nproc)}

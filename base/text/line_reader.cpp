@@ -29,15 +29,31 @@ constexpr uint32_t kParagraphSeparator = 0x2029;
 bool isLineEnd(uint32_t c) { return c == 13 || c == 10 || c == kLineSeparator || c == kParagraphSeparator; }
 bool isBlank(uint32_t c) { return c == 9 || c == 11 || c == 12 || c == 32 || c == 160; }
 
+// A decoded value that is no code point (a UTF-32 unit above U+10FFFF, an
+// undefined byte a codec gives as 0xFFFFFFFF) reads as U+FFFD: only the end
+// of the source may look like the end.
+uint32_t asCodePoint(uint32_t decoded) { return decoded <= 0x10FFFF ? decoded : kReplacementCharacter; }
+
+// A code point read ahead is kept with this bit set, so that 0 stays "none"
+// and code point 0 can be kept too; the end stays kLineEndOfSource.
+constexpr uint32_t kPendingHeld = 0x80000000u;
+
 // The pending code point, else one from the source; *fromSource tells which.
 uint32_t nextCodePoint(EngineCore* engine, LineReader* reader, bool* fromSource) {
-    uint32_t c = reader->pending;
-    if (fromSource) *fromSource = c == 0;
-    if (c != 0) {
-        if (c != kLineEndOfSource) reader->pending = 0;
-        return c;
+    uint32_t held = reader->pending;
+    if (fromSource) *fromSource = held == 0;
+    if (held == kLineEndOfSource) return held;
+    if (held != 0) {
+        reader->pending = 0;
+        return held & ~kPendingHeld;
     }
-    return reader->characterSource(engine, reader->source);
+    uint32_t c = reader->characterSource(engine, reader->source);
+    return c == kLineEndOfSource ? c : asCodePoint(c);
+}
+
+// Keeps a code point (or the end) for the next read.
+void holdCodePoint(LineReader* reader, uint32_t c) {
+    reader->pending = c == kLineEndOfSource ? c : c | kPendingHeld;
 }
 
 // After a CR: one LF belongs to it; anything else is kept for later.
@@ -49,7 +65,7 @@ uint32_t takeLineFeedAfterReturn(EngineCore* engine, LineReader* reader) {
     // The line is whole either way; a failed read stays recorded.
     if (c == kLineEndOfSource && fromSource && CoreServices_getError(engine, nullptr) == QU_ERR_END_OF_DATA)
         CoreServices_setError(engine, 0, nullptr);
-    reader->pending = c;
+    holdCodePoint(reader, c);
     return 0;
 }
 
@@ -112,7 +128,9 @@ bool Stream_readBytes(EngineCore* engine, InputStream* stream, void* buffer, uin
 
 // Each source clears the thread's error first, so that what is recorded
 // after a failed read is that read's outcome: the end of the data, or a
-// failure the loop must not take for the end.
+// failure the loop must not take for the end. Decoded values go through
+// asCodePoint, so that a decoded 0xFFFFFFFF is not taken for the end.
+
 uint32_t Utf8_readFrom(EngineCore* engine, InputStream* stream) {
     CoreServices_setError(engine, 0, nullptr);
     if (!stream) return Error_fail(engine, QU_ERR_END_OF_DATA, kLineEndOfSource);
@@ -122,7 +140,7 @@ uint32_t Utf8_readFrom(EngineCore* engine, InputStream* stream) {
     CodecStream state{{{0, 0, 0}, 0}, kDefaultReplacement};
     uint32_t codePoint;
     if (!Utf8Codec.read(engine, &state.state, &codePoint, Stream_readBytes, stream)) return kLineEndOfSource;
-    return codePoint;
+    return asCodePoint(codePoint);
 }
 
 uint32_t Source_inputStream(EngineCore* engine, void* source) {
@@ -143,7 +161,7 @@ uint32_t Source_textReader(EngineCore* engine, void* source) {
     uint32_t codePoint;
     if (!reader) return Error_fail(engine, QU_ERR_INTERNAL, kLineEndOfSource);
     if (!reader->readCodePoint(engine, static_cast<TextReader*>(source), &codePoint)) return kLineEndOfSource;
-    return codePoint;
+    return asCodePoint(codePoint);
 }
 
 // The character source of an object, by its type in this order; NULL for

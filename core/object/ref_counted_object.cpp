@@ -3,6 +3,7 @@
 #include "core/object/ref_counted_object.h"
 
 #include <atomic>
+#include <thread>
 
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
@@ -56,20 +57,54 @@ uint64_t* Object_liveCounter(EngineCore* engine, void* object) {
     return RefCountedObject_findLiveCounter(engine, TypeRegistry_find(engine, Object_getTypeId(engine, object)));
 }
 
+// Only a move of an object's external count between 0 and 1 takes or gives
+// its room in the live-object counter. Such a move runs under the object's
+// latch (its `reserved` word), so that whoever waits for the object's first
+// reference sees the outcome of one in flight instead of a full counter; a
+// move between other counts needs no latch. The latch is held for a few
+// atomic steps only, so waiting threads just yield.
+constexpr uint32_t kCountLatched = 1;
+
+uint32_t* Latch_word(void* object) { return &static_cast<RefCountedObject*>(object)->reserved; }
+
+void Latch_acquire(void* object) {
+    for (uint32_t free = 0;
+         !std::atomic_ref(*Latch_word(object)).compare_exchange_weak(free, kCountLatched, std::memory_order_acquire);
+         free = 0)
+        std::this_thread::yield();
+}
+
+void Latch_release(void* object) { std::atomic_ref(*Latch_word(object)).store(0, std::memory_order_release); }
+
+// Moves the counts word from `old` by `delta` once `keep` holds for it;
+// false (word unchanged, *old the value seen) once it does not.
+template <typename Keep>
+bool Counts_move(uint32_t* word, uint32_t* old, uint32_t delta, Keep keep) {
+    while (keep(*old))
+        if (std::atomic_ref(*word).compare_exchange_weak(*old, *old + delta)) return true;
+    return false;
+}
+
 // Drops `one` from the counts; the object when the whole word reached 0.
 void* Counts_drop(EngineCore* engine, void* object, uint32_t one, bool destroyAtZero) {
     uint32_t* word = Counts_word(object);
     uint32_t old = std::atomic_ref(*word).load();
-    uint32_t next;
-    do {
-        uint32_t part = one == kExternalOne ? Counts_external(old) : Counts_internal(old);
-        if (part == 0) {  // nothing taken that could be dropped
-            return Error_fail(engine, QU_ERR_INVALID_STATE, nullptr);
-        }
-        next = old - one;
-    } while (!std::atomic_ref(*word).compare_exchange_weak(old, next));
-    if (one == kExternalOne && Counts_external(next) == 0)
-        if (uint64_t* counter = Object_liveCounter(engine, object)) Counter_give(counter);
+    bool external = one == kExternalOne;
+    auto part = [external](uint32_t counts) { return external ? Counts_external(counts) : Counts_internal(counts); };
+    // Any drop but that of the last external reference moves the word alone.
+    bool moved = Counts_move(word, &old, 0 - one,
+                             [&](uint32_t counts) { return part(counts) > (external ? 1u : 0u); });
+    if (!moved && part(old) != 0) {
+        // The last external reference, unless another comes meanwhile.
+        Latch_acquire(object);
+        old = std::atomic_ref(*word).load();
+        moved = Counts_move(word, &old, 0 - one, [](uint32_t counts) { return Counts_external(counts) != 0; });
+        if (moved && Counts_external(old - one) == 0)
+            if (uint64_t* counter = Object_liveCounter(engine, object)) Counter_give(counter);
+        Latch_release(object);
+    }
+    if (!moved) return Error_fail(engine, QU_ERR_INVALID_STATE, nullptr);  // nothing taken that could be dropped
+    uint32_t next = old - one;
     if (next != 0) return nullptr;
     if (!destroyAtZero) return object;
     TypeRegistry_destroyObject(engine, object);
@@ -202,23 +237,23 @@ uint64_t* RefCountedObject_findLiveCounter(EngineCore* engine, TypeHandle type) 
 bool RefCountedObject_addExternalRef(EngineCore* engine, void* object) {
     uint32_t* word = Counts_word(object);
     uint32_t old = std::atomic_ref(*word).load();
-    // A full counter may be held by another thread that is giving this very
-    // object its first external reference: this one then needs no count.
-    constexpr uint32_t kFullCounterRetries = 1024;
-    for (uint32_t retries = 0;;) {
-        if (Counts_external(old) == kCountMax) return Limit_exceeded(engine);
-        // The first external reference counts the object first; should the
-        // word change meanwhile, the count is given back and all is tried again.
-        uint64_t* counter = Counts_external(old) == 0 ? Object_liveCounter(engine, object) : nullptr;
-        if (counter && !Counter_take(counter)) {
-            old = std::atomic_ref(*word).load();
-            if (Counts_external(old) == 0 && ++retries > kFullCounterRetries) return Limit_exceeded(engine);
-            continue;
-        }
-        if (std::atomic_ref(*word).compare_exchange_strong(old, old + kExternalOne))
-            return true;
-        if (counter) Counter_give(counter);
+    auto counted = [](uint32_t counts) { return Counts_external(counts) != 0 && Counts_external(counts) < kCountMax; };
+    if (Counts_move(word, &old, kExternalOne, counted)) return true;
+    if (Counts_external(old) == kCountMax) return Limit_exceeded(engine);
+    // The first external reference, unless another takes it meanwhile: under
+    // the latch the external count leaves 0 only here.
+    Latch_acquire(object);
+    old = std::atomic_ref(*word).load();
+    bool added = false;
+    if (Counts_external(old) == 0) {
+        uint64_t* counter = Object_liveCounter(engine, object);
+        if (!counter || Counter_take(counter))
+            added = Counts_move(word, &old, kExternalOne, [](uint32_t) { return true; });
+    } else {
+        added = Counts_move(word, &old, kExternalOne, counted);
     }
+    Latch_release(object);
+    return added || Limit_exceeded(engine);
 }
 
 void* RefCountedObject_releaseExternalRef(EngineCore* engine, void* object, bool destroyAtZero) {

@@ -80,7 +80,7 @@ typedef struct StringPrinter StringPrinter;
 typedef struct RefCountedObject {
     const MethodTable* methods;
     uint32_t counts; /* bits 0-15 external, 16-31 internal; changed by compare-and-swap only */
-    uint32_t reserved;
+    uint32_t reserved; /* the engine's: held while the external count moves between 0 and 1 */
 } RefCountedObject;
 QU_STATIC_ASSERT(sizeof(RefCountedObject) == 16, "derived fields begin at offset 16");
 QU_STATIC_ASSERT(offsetof(RefCountedObject, counts) == 8, "counts word follows the method table");
@@ -538,7 +538,8 @@ QU_STATIC_ASSERT(sizeof(CharsetFunctions) == 12 * sizeof(void*), "12 slots");
 #define QU_LINE_END_OF_SOURCE 0xFFFFFFFFu
 
 /* Reads one code point from a line reader's source; QU_LINE_END_OF_SOURCE at
- * the end of the data or on a read failure. */
+ * the end of the data or on a read failure, and only then (the engine's
+ * sources read what is no code point as U+FFFD). */
 typedef uint32_t (*LineCharacterSource)(EngineCore* engine, void* source);
 
 /* Caller-owned state of a line reader; zero-filled or reset by handing it
@@ -548,7 +549,7 @@ typedef struct LineReader {
     uint32_t lineNumber; /* line ends consumed since the source was set */
     void* source;
     LineCharacterSource characterSource;
-    uint32_t pending; /* a code point read ahead; 0 none, QU_LINE_END_OF_SOURCE at the end */
+    uint32_t pending; /* a code point read ahead, with bit 31 set; 0 none, QU_LINE_END_OF_SOURCE at the end */
 } LineReader;
 
 /* TextUtils (type 55), slot 16. */

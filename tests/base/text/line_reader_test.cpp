@@ -146,6 +146,33 @@ TEST_F(LineReaderTest, AFailedReadIsNotTheEndOfTheData) {
     EXPECT_EQ(reader.pending, kLineEndOfSource);
 }
 
+TEST_F(LineReaderTest, WhatFollowsAReturnIsKeptWhateverItIs) {
+    struct Case {
+        std::u32string text;
+        std::u32string lines;
+    };
+    const Case cases[] = {
+        {std::u32string(U"a\r") + U'\0' + U"b", std::u32string(U"a|") + U'\0' + U"b|"},
+        {std::u32string(U"a\r") + U'\0', std::u32string(U"a|") + U'\0' + U"|"},
+        {U"a\r\U0010FFFF", U"a|\U0010FFFF|"},
+        {U"a\r\u2028b", U"a||b|"},
+    };
+    for (const Case& c : cases) {
+        start(c.text, 0);
+        EXPECT_EQ(lines(), c.lines);
+    }
+}
+
+TEST_F(LineReaderTest, WhatIsNoCodePointReadsAsTheReplacement) {
+    for (uint32_t value : {0x110000u, 0x80000000u, 0xFFFFFFFEu}) {
+        std::u32string text = U"a\r";
+        text += char32_t(value);
+        text += U"b\nc";
+        start(text, 0);
+        EXPECT_EQ(lines(), U"a|\uFFFDb|c|") << value;
+    }
+}
+
 TEST_F(LineReaderTest, AFailedAppendFails) {
     start(U"abcdef\n", 0);
     out.limit = 3;
@@ -276,6 +303,31 @@ TEST_F(StreamLineTest, AFailedReadInTheMiddleIsAFailure) {
     EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
     InPlace_destroy(engine, &textReader);
     InPlace_destroy(engine, &memory);
+}
+
+// A decoded 0xFFFFFFFF (a UTF-32 unit, or an undefined windows-1252 byte
+// with no replacement) is text, not the end: the lines after it are kept.
+TEST_F(StreamLineTest, ADecodedAllOnesValueIsNotTheEnd) {
+    struct Case {
+        uint32_t charset;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {kCharsetUtf32Le, {'a', 0, 0, 0, '\n', 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'b', 0, 0, 0, '\n', 0, 0, 0, 'c', 0, 0, 0}},
+        {kCharsetWindows1252, {'a', '\n', 0x81, 'b', '\n', 'c'}},
+    };
+    for (const Case& c : cases) {
+        MemoryInputStream memory;
+        ASSERT_TRUE(MemoryInputStream_init(engine, &memory, c.bytes.data(), c.bytes.size()));
+        TextReader textReader;
+        ASSERT_TRUE(TextReader_init(engine, &textReader, &memory.base, CharsetRegistry_byId(engine, c.charset),
+                                    QU_NO_CODE_POINT));
+        reader = LineReader{};
+        EXPECT_EQ(lines(&textReader), "a|\xEF\xBF\xBD" "b|c|") << c.charset;
+        EXPECT_EQ(lastError(), QU_ERR_NONE);
+        InPlace_destroy(engine, &textReader);
+        InPlace_destroy(engine, &memory);
+    }
 }
 
 TEST_F(StreamLineTest, OtherObjectsAreRefused) {

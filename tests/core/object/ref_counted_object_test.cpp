@@ -1,6 +1,8 @@
 #include "core/object/ref_counted_object.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,64 @@ TEST_F(RefCountTest, FirstReferencesToOneObjectShareTheLastRoom) {
     }
     EXPECT_EQ(failures, 0);
     releaseAllExternal();
+}
+
+// A class with a live-object counter of the test's own, whose lookup stalls
+// on one chosen thread: there it stands for a thread that is slow in the
+// middle of moving an object's external count between 0 and 1.
+constexpr uint32_t kStalledId = 9510;
+struct Stall {
+    std::atomic<std::thread::id> thread{};
+    std::atomic<bool> inside{false};
+};
+Stall gStall;
+uint64_t gStalledCounter = 0;
+
+uint64_t* Stalled_liveCounter(EngineCore*, TypeHandle) {
+    if (gStall.thread.load() == std::this_thread::get_id()) {
+        gStall.inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return &gStalledCounter;
+}
+uint64_t Stalled_stateSize() { return 8; }
+bool Stalled_initState(EngineCore*, void*) { return true; }
+constexpr InstanceAllocator kStalledAllocator = {nullptr, nullptr, Stalled_liveCounter};
+constexpr TypeStateDescriptor kStalledState = {Stalled_stateSize, Stalled_initState, nullptr, nullptr,
+                                               &kStalledAllocator};
+extern const TypeRecord kStalledRecord;
+constexpr MethodTable kStalledMethods = {Sample_destroy, &kStalledRecord};
+constexpr ClassTable kStalledClass = {Sample_size, &kStalledMethods, &kSampleConstructors, nullptr, nullptr, nullptr};
+constexpr TypeRecord kStalledRecord = {QU_TYPE_CLASS, 0, kStalledId, kRefCountedObjectTypeId, QU_TYPE_ID_NONE,
+                                       0, &kStalledClass, nullptr, nullptr, &kStalledState, 0, 0, nullptr};
+
+// The room an object gives back when its last external reference goes is
+// free for its next first reference, even while the releasing thread is
+// still on its way: the next one waits for it instead of being refused.
+TEST_F(RefCountTest, AFirstReferenceWaitsForTheLastOneInFlight) {
+    ASSERT_TRUE(TypeRegistry_register(engine, &kStalledRecord));
+    void* object = create(engine, kStalledId);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(RefCountedObject_addRef(engine, object));  // kept alive throughout
+    std::atomic_ref(gStalledCounter).store(1);             // limit 1, nothing counted
+    gStall.thread = std::thread::id();
+    gStall.inside = false;
+    ASSERT_TRUE(RefCountedObject_addExternalRef(engine, object));
+    EXPECT_EQ(std::atomic_ref(gStalledCounter).load(), (uint64_t(1) << 32) | 1);
+
+    std::thread releasing([&] {
+        gStall.thread = std::this_thread::get_id();
+        RefCountedObject_releaseExternalRef(engine, object, false);
+    });
+    while (!gStall.inside) std::this_thread::yield();
+    EXPECT_TRUE(RefCountedObject_addExternalRef(engine, object));
+    releasing.join();
+    EXPECT_EQ(Counts_external(RefCountedObject_getCounts(engine, object)), 1u);
+    EXPECT_EQ(std::atomic_ref(gStalledCounter).load(), (uint64_t(1) << 32) | 1);
+    gStall.thread = std::thread::id();
+    RefCountedObject_releaseExternalRef(engine, object, false);
+    EXPECT_EQ(std::atomic_ref(gStalledCounter).load(), 1u);
+    RefCountedObject_releaseRef(engine, object, true);
 }
 
 }  // namespace
