@@ -232,8 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Outcome other = outcomeOf(engine, load(engine, bytes, source, withReader));
             // A storage refuses a record longer than its data before reading
             // it (a skip inside could extend the storage): its code may be
-            // its own.
+            // its own. Likewise a loader that checks a stored count against
+            // what a source of known length still holds refuses up front
+            // (QU_ERR_IO_FAILURE) where a callback source runs out of data
+            // (QU_ERR_END_OF_DATA): both say the input is damaged.
             if (source == Source::Storage && !other.loaded && !first.loaded) other.error = first.error;
+            auto damaged = [](uint32_t code) { return code == QU_ERR_IO_FAILURE || code == QU_ERR_END_OF_DATA; };
+            if (!other.loaded && !first.loaded && damaged(other.error) && damaged(first.error))
+                other.error = first.error;
             if (!(other == first))
                 std::fprintf(stderr, "source %d reader %d: loaded %d/%d error %X/%X\n", int(source), int(withReader),
                              other.loaded, first.loaded, other.error, first.error);

@@ -95,22 +95,11 @@ constexpr std::array<WriteRun, sizeof...(Widths)> writeRuns(std::integer_sequenc
 constexpr auto kReadRuns = readRuns(std::make_integer_sequence<uint32_t, kPackedIntArrayMaxBits + 1>{});
 constexpr auto kWriteRuns = writeRuns(std::make_integer_sequence<uint32_t, kPackedIntArrayMaxBits + 1>{});
 
-// The room left in the innermost record around the stream, or all ones
-// outside any record.
-uint64_t recordRoom(EngineCore* engine, InputStream* stream) {
-    for (InputStream* s = stream; s; s = InputStream_inner(engine, s))
-        if (Stream_isA(s, kRecordInputStreamTypeId)) {
-            const auto* record = reinterpret_cast<const RecordInputStream*>(s);
-            return uint64_t(record->length) - record->consumed;
-        }
-    return ~uint64_t(0);
-}
-
 // Whether n more bytes can lie in the stream: inside the enclosing record
 // and, for streams that show their bytes, inside the data. Streams that show
 // nothing are bounded by their reads alone.
 bool fits(EngineCore* engine, InputStream* stream, uint64_t n) {
-    if (n > recordRoom(engine, stream)) return false;
+    if (n > InputStream_bytesLeft(engine, stream)) return false;
     if (!InputStream_peek(engine, stream, 1, 0)) return true;
     return InputStream_peek(engine, stream, 1, n) != nullptr;
 }

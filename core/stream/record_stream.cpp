@@ -1,6 +1,7 @@
 #include "core/stream/record_stream.h"
 
 #include "core/engine/core_services.h"
+#include "core/stream/memory_stream.h"
 #include "core/stream/storage.h"
 #include "core/stream/swapped_stream.h"
 #include "core/type/class_kit.h"
@@ -263,5 +264,28 @@ const TypeRecord RecordInputStream_typeRecord =
     ClassKit_class(kRecordInputStreamTypeId, kInputStreamTypeId, &RecordInputStream_classTable);
 const TypeRecord RecordOutputStream_typeRecord =
     ClassKit_class(kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
+
+uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream) {
+    uint64_t left = UINT64_MAX;
+    InputStream* source = stream;
+    for (InputStream* s = stream; s; s = InputStream_inner(engine, s)) {
+        source = s;
+        if (!Stream_isA(s, kRecordInputStreamTypeId)) continue;
+        const auto* record = reinterpret_cast<const RecordInputStream*>(s);
+        const uint64_t room = record->length > record->consumed ? record->length - record->consumed : 0;
+        if (room < left) left = room;
+    }
+    if (!source) return left;
+    uint64_t remaining;
+    if (StorageReaderView_remaining(engine, source, &remaining)) return remaining < left ? remaining : left;
+    if (Stream_isA(source, kMemoryInputStreamTypeId)) {
+        const auto* memory = reinterpret_cast<const MemoryInputStream*>(source);
+        if (memory->size != UINT64_MAX) {
+            remaining = memory->size > memory->position ? memory->size - memory->position : 0;
+            if (remaining < left) left = remaining;
+        }
+    }
+    return left;
+}
 
 }  // namespace qu

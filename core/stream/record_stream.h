@@ -84,6 +84,14 @@ bool RecordOutputStream_finish(EngineCore* engine, RecordOutputStream* stream);
 // True when bytes read from the stream pass through a byte-swapping wrapper.
 bool InputStream_isSwapped(EngineCore* engine, InputStream* stream);
 
+// The most bytes that can still be read through the stream: the least room
+// left in any record open around it and, where the source knows its size (a
+// memory stream of known length, a storage), what the source still holds.
+// All ones when nothing bounds it. Loaders check stored counts against it
+// before they allocate, so a damaged length cannot ask for more memory than
+// the input could ever fill.
+uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream);
+
 extern const ClassTable RecordInputStream_classTable;
 extern const ClassTable RecordOutputStream_classTable;
 extern const TypeRecord RecordInputStream_typeRecord;

@@ -1,5 +1,6 @@
 #include "ink/model/ink_content.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/engine/core_services.h"
@@ -141,20 +142,27 @@ template <class S>
 bool loadStroke(const Get& get, InkItemOf<S>* item, uint16_t format) {
     uint32_t n = 0;
     if (!get(n) || !InkRecord_checkCount(get.engine, get.reader, n, 2 * sizeof(S))) return false;
-    if (n) {
-        item->data = CoreServices_allocate(get.engine, 2 * sizeof(S), n);
-        if (!item->data) return false;
-    }
-    item->count = n;
-    S* pairs = static_cast<S*>(item->data);
+    // The points grow with the bytes that actually arrive: a source of
+    // unknown length (a callback) only bounds a count by the record's claimed
+    // length, which a damaged record can set near 4 GB.
+    uint32_t capacity = 0;
     S chunk[kChunkSamples];
     for (uint32_t axis = 0; axis < 2; ++axis)
         for (uint32_t done = 0; done < n;) {
             const uint32_t k = n - done < kChunkSamples ? n - done : kChunkSamples;
             if (!InputStream_read(get.engine, get.reader->currentStream, chunk, sizeof(S), k)) return false;
+            if (done + k > capacity) {
+                const uint64_t wanted = std::min<uint64_t>(n, std::max<uint64_t>(uint64_t(capacity) * 2, done + k));
+                void* grown = CoreServices_reallocate(get.engine, item->data, 2 * sizeof(S), wanted);
+                if (!grown) return false;
+                item->data = grown;
+                capacity = static_cast<uint32_t>(wanted);
+            }
+            S* pairs = static_cast<S*>(item->data);
             for (uint32_t i = 0; i < k; ++i) pairs[2 * (done + i) + axis] = chunk[i];
             done += k;
         }
+    item->count = n;
     return format < kStrokeIdFormat || (get(item->id) && get(item->value));
 }
 

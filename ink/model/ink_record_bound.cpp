@@ -6,17 +6,14 @@
 
 namespace qu {
 
-uint64_t InkRecord_bytesLeft(const ObjectReader* reader) {
-    const InputStream* stream = reader->currentStream;
-    if (!stream || !Stream_isA(stream, kRecordInputStreamTypeId)) return UINT64_MAX;
-    const auto* record = reinterpret_cast<const RecordInputStream*>(stream);
-    return record->length - record->consumed;
+uint64_t InkRecord_bytesLeft(EngineCore* engine, const ObjectReader* reader) {
+    return reader->currentStream ? InputStream_bytesLeft(engine, reader->currentStream) : UINT64_MAX;
 }
 
 bool InkRecord_checkCount(EngineCore* engine, const ObjectReader* reader, uint64_t count, uint64_t elemSize,
                           uint64_t limit) {
     if (count > limit) return Error_fail(engine, QU_ERR_IO_FAILURE);
-    const uint64_t left = InkRecord_bytesLeft(reader);
+    const uint64_t left = InkRecord_bytesLeft(engine, reader);
     if (left != UINT64_MAX && elemSize && count > left / elemSize) return Error_fail(engine, QU_ERR_IO_FAILURE);
     return true;
 }

@@ -8,8 +8,8 @@
 
 namespace qu {
 
-// UINT64_MAX when the reader stands outside any record.
-uint64_t InkRecord_bytesLeft(const ObjectReader* reader);
+// UINT64_MAX when nothing bounds the reader's stream (see InputStream_bytesLeft).
+uint64_t InkRecord_bytesLeft(EngineCore* engine, const ObjectReader* reader);
 
 // Fails with QU_ERR_IO_FAILURE unless count elements of at least elemSize
 // bytes each can still follow in the record and count <= limit.

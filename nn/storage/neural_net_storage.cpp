@@ -68,12 +68,9 @@ unsigned __int128 impliedPayload(const NeuralNetConfig& c) {
     return 4 * floats + 4;
 }
 
-// What the open record still holds; no bound outside a record.
-uint64_t bytesLeft(ObjectReader* reader) {
-    InputStream* s = reader->currentStream;
-    if (s == reader->baseStream || !Stream_isA(s, kRecordInputStreamTypeId)) return UINT64_MAX;
-    const RecordInputStream* r = reinterpret_cast<const RecordInputStream*>(s);
-    return r->length > r->consumed ? r->length - r->consumed : 0;
+// What the open record and the source still hold.
+uint64_t bytesLeft(EngineCore* engine, ObjectReader* reader) {
+    return InputStream_bytesLeft(engine, reader->currentStream);
 }
 
 // The header as read, in the arrays of one configuration.
@@ -102,7 +99,7 @@ public:
     bool bytes(void* out, uint64_t size) { return InputStream_read(engine_, reader_->currentStream, out, size, 1); }
     // Whether `count` elements of `size` bytes can still follow.
     bool fits(uint64_t count, uint64_t size) const {
-        const uint64_t left = bytesLeft(reader_);
+        const uint64_t left = bytesLeft(engine_, reader_);
         return size == 0 || count <= left / size;
     }
 

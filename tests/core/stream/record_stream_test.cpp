@@ -185,3 +185,41 @@ TEST_F(RecordStreamTest, CountingStreamCountsAndAligns) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a loader may still expect: the least of every open record's room and
+// what a memory source of known length holds, whatever the records claim.
+TEST_F(RecordStreamTest, BytesLeftIsBoundedByTheRecordsAndTheSource) {
+    // An outer record claiming 100 bytes holds a nested record claiming
+    // 0x7FFFFFFF, all in 24 bytes of memory.
+    Bytes bytes = {0x90, 0xFE, 0x01, 0x01, 100, 0, 0, 0, 0x90, 0xFE, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0x7F};
+    bytes.resize(24, 0);
+    MemoryInputStream in;
+    ASSERT_TRUE(MemoryInputStream_init(engine, &in, bytes.data(), bytes.size()));
+    EXPECT_EQ(InputStream_bytesLeft(engine, &in.base), 24u);
+    RecordInputStream* outer = open(&in.base);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(InputStream_bytesLeft(engine, &outer->base), 16u) << "the source, not the claimed 100";
+    RecordInputStream* inner = open(&outer->base);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(InputStream_bytesLeft(engine, &inner->base), 8u);
+    destroy(inner);
+    destroy(outer);
+    InPlace_destroy(engine, &in);
+
+    // A source of unknown length leaves the records' own room.
+    MemoryInputStream unbounded;
+    ASSERT_TRUE(MemoryInputStream_init(engine, &unbounded, bytes.data(), UINT64_MAX));
+    outer = open(&unbounded.base);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(InputStream_bytesLeft(engine, &outer->base), 100u);
+    inner = open(&outer->base);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(InputStream_bytesLeft(engine, &inner->base), 92u) << "the outer record's room";
+    destroy(inner);
+    destroy(outer);
+    InPlace_destroy(engine, &unbounded);
+}
+
+}  // namespace

@@ -47,6 +47,11 @@ TorchCtc torchCtc(CtcFrames& f, const std::vector<uint32_t>& labels) {
 
 class CtcTorchTest : public EngineTest {
 protected:
+    // Torch's own worker threads are not instrumented for the thread
+    // sanitizer and would be reported as races; one thread is also the
+    // oracle's fastest mode for these small problems.
+    static void SetUpTestSuite() { torch::set_num_threads(1); }
+
     std::vector<std::unique_ptr<CtcFrames>> frames_;
     CtcFrames& make(int32_t T, int32_t K) {
         frames_.push_back(std::make_unique<CtcFrames>(T, K));
