@@ -65,7 +65,9 @@ TEST_F(WeightedListTest, CharacterCandidatesAreOneClusterAsIcuCountsThem) {
         WeightedList_clear(engine, characters);
         const bool accepted = add(characters, text);
         EXPECT_EQ(accepted, icuClusters(text) == 1) << text;
-        if (!accepted) EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT) << text;
+        if (!accepted) {
+            EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT) << text;
+        }
     }
 }
 
@@ -79,7 +81,9 @@ TEST_F(WeightedListTest, BlanksOnlyFirstOrWhenAllowed) {
         WeightedList_clear(engine, characters);
         EXPECT_EQ(add(characters, c.text), c.asFirst) << int(c.text[0]);
         EXPECT_EQ(add(characters, c.text), c.afterOthers) << int(c.text[0]);
-        if (!c.afterOthers) EXPECT_EQ(lastError(), QU_ERR_INVALID_STATE);
+        if (!c.afterOthers) {
+            EXPECT_EQ(lastError(), QU_ERR_INVALID_STATE);
+        }
         EXPECT_TRUE(add(characters, c.text, 1));
     }
 }
