@@ -13,9 +13,12 @@
 #include "core/object/equatable.h"
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
+#include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/input/ink_input.h"
+#include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
+#include "ink/view/ink_view.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -26,7 +29,7 @@ namespace {
 // History and 113 UserObject first.
 constexpr const TypeRecord* kLocalGroup[] = {
     &EngineHandleObject_typeRecord,  // 29
-    // 31 ink class: with the ink model.
+    &InkProcessor_typeRecord,          // 31
     &InkInput_typeRecord,              // 102
     &FlatInk_typeRecord,               // 103
     &FlatInkFloat_typeRecord,          // 104
@@ -36,13 +39,15 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &StructuredInkFloat_typeRecord,    // 108
     &StructuredInkInt32_typeRecord,    // 109
     &StructuredInkInt16_typeRecord,    // 110
-    // 111, 114 candidate lists: with the ink model.
+    &WeightedCharacterList_typeRecord,  // 111
+    &WeightedStringList_typeRecord,     // 114
     &IIterator_typeRecord,  // 150
     &ICharset_typeRecord,   // 151
     &IAttachTarget_typeRecord,  // 152
     &IActivatable_typeRecord,   // 153
     &IRunnable_typeRecord,      // 164
-    // 165 IInkViewSamples, 52 InkView: with the ink views.
+    &IInkViewSamples_typeRecord,  // 165
+    &InkView_typeRecord,          // 52
     // 53 ObjectArchive: with the object archive.
     &IInk_typeRecord,                  // 154
     &IFlatInk_typeRecord,              // 155
@@ -53,9 +58,10 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IStructuredInkFloat_typeRecord,   // 160
     &IStructuredInkInt32_typeRecord,   // 161
     &IStructuredInkInt16_typeRecord,   // 162
-    // 163 ink and candidate-list interface: with the ink model.
+    &IInkProcessor_typeRecord,         // 163
     &IInkTargetProvider_typeRecord,    // 30
-    // 166, 171 ink and candidate-list interfaces: with the ink model.
+    &IWeightedCharacterList_typeRecord,  // 166
+    &IWeightedStringList_typeRecord,     // 171
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
     // 115, 116, 167-170, 61 history handlers, interfaces and group: with the history.

@@ -75,6 +75,8 @@
 
 /* ---- Ink ------------------------------------------------------------------------------- */
 #define QU_TYPE_IINK_TARGET_PROVIDER 30u
+#define QU_TYPE_INK_PROCESSOR 31u
+#define QU_TYPE_INK_VIEW 52u
 #define QU_TYPE_INK_INPUT 102u
 #define QU_TYPE_FLAT_INK 103u
 #define QU_TYPE_FLAT_INK_FLOAT 104u
@@ -84,6 +86,8 @@
 #define QU_TYPE_STRUCTURED_INK_FLOAT 108u
 #define QU_TYPE_STRUCTURED_INK_INT32 109u
 #define QU_TYPE_STRUCTURED_INK_INT16 110u
+#define QU_TYPE_WEIGHTED_CHARACTER_LIST 111u
+#define QU_TYPE_WEIGHTED_STRING_LIST 114u
 #define QU_TYPE_IINK 154u
 #define QU_TYPE_IFLAT_INK 155u
 #define QU_TYPE_IFLAT_INK_FLOAT 156u
@@ -93,6 +97,10 @@
 #define QU_TYPE_ISTRUCTURED_INK_FLOAT 160u
 #define QU_TYPE_ISTRUCTURED_INK_INT32 161u
 #define QU_TYPE_ISTRUCTURED_INK_INT16 162u
+#define QU_TYPE_IINK_PROCESSOR 163u
+#define QU_TYPE_IINK_VIEW_SAMPLES 165u
+#define QU_TYPE_IWEIGHTED_CHARACTER_LIST 166u
+#define QU_TYPE_IWEIGHTED_STRING_LIST 171u
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u

@@ -5,7 +5,9 @@
 #ifndef QUILLORA_INK_H
 #define QUILLORA_INK_H
 
+#include "quillora_types.h"
 #include "quillora_records.h"
+#include "quillora_services.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -150,7 +152,7 @@ typedef struct InkInputMethods {
 QU_STATIC_ASSERT(sizeof(InkInputMethods) == 4 * sizeof(void*), "four slots");
 
 /* Structured ink adds the unit queries (indexes unchecked: the caller keeps
- * them in range) and the unit conversions (NULL until built). */
+ * them in range) and the unit conversions. */
 typedef struct StructuredInkMethods {
     InkInputMethods input;
     uint32_t (*getUnitCount)(EngineCore* engine, void* ink);
@@ -163,6 +165,144 @@ typedef struct StructuredInkMethods {
     bool (*isBlank)(EngineCore* engine, void* ink);
 } StructuredInkMethods;
 QU_STATIC_ASSERT(sizeof(StructuredInkMethods) == 12 * sizeof(void*), "twelve slots");
+
+/* ---- Public tables of the ink interfaces (what quGetInterface answers) ------
+ * Every entry takes the engine handle and the object's reference first and
+ * answers false with the error recorded when it refuses. */
+typedef struct IInkFunctions {
+    bool (*clear)(ObjectReference* engine, ObjectReference* ink, bool keepCapacity);
+} IInkFunctions;
+QU_STATIC_ASSERT(sizeof(IInkFunctions) == sizeof(void*), "IInk has one entry point");
+
+/* beginUnit and endUnit take the four leaf kinds only; text is decoded from
+ * the charset (NULL: the engine's default) into UTF-8. */
+#define QU_ISTRUCTURED_INK_ENTRIES                                                                             \
+    bool (*clear)(ObjectReference* engine, ObjectReference* ink, bool keepCapacity);                           \
+    bool (*beginUnit)(ObjectReference* engine, ObjectReference* ink, uint32_t kind);                           \
+    bool (*endUnit)(ObjectReference* engine, ObjectReference* ink, uint32_t kind);                             \
+    bool (*setUnitText)(ObjectReference* engine, ObjectReference* ink, ObjectReference* charset,               \
+                        const MemoryStreamParams* text)
+
+typedef struct IStructuredInkFunctions {
+    QU_ISTRUCTURED_INK_ENTRIES;
+} IStructuredInkFunctions;
+QU_STATIC_ASSERT(sizeof(IStructuredInkFunctions) == 4 * sizeof(void*), "IStructuredInk has four entry points");
+
+typedef struct IStructuredInkFloatFunctions {
+    QU_ISTRUCTURED_INK_ENTRIES;
+    bool (*setReferenceLength)(ObjectReference* engine, ObjectReference* ink, float length);
+    bool (*setBox)(ObjectReference* engine, ObjectReference* ink, float x, float y, float width, float height);
+    bool (*setGuideLine)(ObjectReference* engine, ObjectReference* ink, float position);
+    bool (*setGuideLineWithHeight)(ObjectReference* engine, ObjectReference* ink, float position, float height);
+    bool (*setGuideLineWithOffsets)(ObjectReference* engine, ObjectReference* ink, float position, float offset1,
+                                    float offset2, float offset3);
+    bool (*setGuideLines)(ObjectReference* engine, ObjectReference* ink, int32_t count, float origin, float gap);
+    bool (*setGuideLinesWithHeight)(ObjectReference* engine, ObjectReference* ink, int32_t count, float origin,
+                                    float gap, float height);
+    bool (*setGuideLinesWithOffsets)(ObjectReference* engine, ObjectReference* ink, int32_t count, float origin,
+                                     float gap, float offset1, float offset2, float offset3);
+    bool (*addStroke)(ObjectReference* engine, ObjectReference* ink, const float* x, int64_t xStride,
+                      const float* y, int64_t yStride, int32_t count);
+    bool (*addStrokeWithId)(ObjectReference* engine, ObjectReference* ink, const float* x, int64_t xStride,
+                            const float* y, int64_t yStride, int32_t count, int32_t id);
+    bool (*addCharacterCandidates)(ObjectReference* engine, ObjectReference* ink, ObjectReference* characters,
+                                   float x, float y, float width, float height);
+    bool (*addStringCandidates)(ObjectReference* engine, ObjectReference* ink, ObjectReference* strings);
+} IStructuredInkFloatFunctions;
+QU_STATIC_ASSERT(sizeof(IStructuredInkFloatFunctions) == 16 * sizeof(void*), "IStructuredInkFloat has sixteen");
+
+/* ---- Weighted candidate lists (WeightedCharacterList 111, WeightedStringList
+ * 114) ----------------------------------------------------------------------
+ * Weights lie in [0, 1]; texts are decoded from the charset (NULL: the
+ * engine's default) into composed UTF-8. A character candidate is one
+ * grapheme cluster; a lone space, no-break space or line feed is taken only
+ * as the first entry or through addAllowingSpace. */
+typedef struct IWeightedStringListFunctions {
+    bool (*clear)(ObjectReference* engine, ObjectReference* list);
+    bool (*add)(ObjectReference* engine, ObjectReference* list, ObjectReference* charset,
+                const MemoryStreamParams* text, float weight);
+} IWeightedStringListFunctions;
+QU_STATIC_ASSERT(sizeof(IWeightedStringListFunctions) == 2 * sizeof(void*), "IWeightedStringList has two");
+
+typedef struct IWeightedCharacterListFunctions {
+    bool (*clear)(ObjectReference* engine, ObjectReference* list);
+    bool (*add)(ObjectReference* engine, ObjectReference* list, ObjectReference* charset,
+                const MemoryStreamParams* text, float weight);
+    bool (*addAllowingSpace)(ObjectReference* engine, ObjectReference* list, ObjectReference* charset,
+                             const MemoryStreamParams* text, float weight);
+} IWeightedCharacterListFunctions;
+QU_STATIC_ASSERT(sizeof(IWeightedCharacterListFunctions) == 3 * sizeof(void*), "IWeightedCharacterList has three");
+
+/* ---- Ink processors (InkProcessor 31, abstract) ------------------------------
+ * A processor follows its source (an ink input, or a chain of processors
+ * ending at one) and feeds what was added since its last update into its
+ * target. Component libraries derive from it. */
+typedef struct InkProcessor {
+    RefCountedObject base;
+    void* source;   /* internally referenced */
+    void* upstream; /* a processor of the source's chain; not counted */
+    void* input;    /* the ink input at the end of the chain; not counted */
+    uint32_t stamp; /* bits 0-30: input revision last seen; bit 31: custom clear */
+    InkPosition position;
+    void* target; /* not counted */
+    uint32_t transformMode; /* 1 with fit, 2 without (default), else none */
+} InkProcessor;
+
+typedef struct InkProcessorMethods {
+    MethodTable header; /* destroy, type record */
+    bool (*acceptSource)(EngineCore* engine, void* processor, void* input);
+    TypeHandle (*processorType)(EngineCore* engine, void* processor);
+    bool (*clearTarget)(EngineCore* engine, void* processor, bool keepCapacity);
+} InkProcessorMethods;
+QU_STATIC_ASSERT(sizeof(InkProcessorMethods) == 5 * sizeof(void*), "five slots");
+
+/* What a processor answers for IInk (154) and IInkProcessor (163). */
+typedef struct IInkProcessorImplementation {
+    bool (*clear)(EngineCore* engine, void* processor, bool keepCapacity);
+    bool (*attachSource)(EngineCore* engine, void* processor, void* source);
+    void* (*getSource)(EngineCore* engine, void* processor);
+    TypeHandle (*processorType)(EngineCore* engine, void* processor);
+    void* (*getTarget)(EngineCore* engine, void* processor);
+} IInkProcessorImplementation;
+
+/* The class's public table, for derived classes. */
+typedef struct InkProcessorFunctions {
+    bool (*setTarget)(EngineCore* engine, void* processor, void* target);
+    bool (*update)(EngineCore* engine, void* processor, bool useStep);
+    void (*setCustomClear)(EngineCore* engine, void* processor, bool on);
+    bool (*prepare)(EngineCore* engine, void* processor, bool useStep);
+    bool (*feedUnits)(EngineCore* engine, void* processor);
+    bool (*feedContents)(EngineCore* engine, void* processor);
+    bool (*getProgress)(EngineCore* engine, void* processor, bool* hasMore, bool* started);
+} InkProcessorFunctions;
+
+typedef struct IInkProcessorFunctions {
+    bool (*clear)(ObjectReference* engine, ObjectReference* processor, bool keepCapacity);
+    bool (*attachSource)(ObjectReference* engine, ObjectReference* processor, ObjectReference* source);
+    ObjectReference* (*getSource)(ObjectReference* engine, ObjectReference* processor); /* a new reference */
+} IInkProcessorFunctions;
+QU_STATIC_ASSERT(sizeof(IInkProcessorFunctions) == 3 * sizeof(void*), "IInkProcessor has three entry points");
+
+/* ---- Ink views (InkView 52) ---------------------------------------------------
+ * One ink object with the caller's bytes and flag, stored and loaded as
+ * one. IInkViewSamples (165) reads the strokes of any sample type as f32. */
+typedef struct InkViewSelection {
+    const uint8_t* bytes;
+    uint32_t count; /* below 65536 */
+} InkViewSelection;
+
+typedef struct InkViewFunctions {
+    void* (*create)(EngineCore* engine, void* ink, InkViewSelection selection, uint8_t flag);
+} InkViewFunctions;
+
+typedef struct IInkViewSamples {
+    bool (*feedInk)(EngineCore* engine, void* view, void* target);
+    uint32_t (*countStrokes)(EngineCore* engine, void* view);
+    uint32_t (*strokePointCount)(EngineCore* engine, void* view, uint32_t index);
+    bool (*copyStrokeX)(EngineCore* engine, void* view, int32_t index, int32_t start, int32_t count, float* out);
+    bool (*copyStrokeY)(EngineCore* engine, void* view, int32_t index, int32_t start, int32_t count, float* out);
+} IInkViewSamples;
+QU_STATIC_ASSERT(sizeof(IInkViewSamples) == 5 * sizeof(void*), "five slots");
 
 #ifdef __cplusplus
 }

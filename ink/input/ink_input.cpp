@@ -6,6 +6,7 @@
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/type/class_kit.h"
+#include "ink/api/ink_entry_points.h"
 
 namespace qu {
 
@@ -19,8 +20,9 @@ const ClassTable InkInput_classTable =
     ClassKit_table(ClassKit_instanceSize<InkInput>, &InkInput_methods, &InkInput_constructors,
                    {.queryInterface = ClassKit_queryOne<kIInkTypeId, &InkInput_interfaceMarker>});
 
-constexpr TypeRecord interfaceRecord(uint32_t id, uint32_t baseId, uint32_t version = ClassKit_version(1, 0)) {
-    return ClassKit_record(QU_TYPE_INTERFACE, id, baseId, nullptr, {.version = version});
+constexpr TypeRecord interfaceRecord(uint32_t id, uint32_t baseId, uint32_t version = ClassKit_version(1, 0),
+                                     const void* publicTable = nullptr) {
+    return ClassKit_record(QU_TYPE_INTERFACE, id, baseId, nullptr, {.publicTable = publicTable, .version = version});
 }
 
 }  // namespace
@@ -70,14 +72,15 @@ const TypeRecord InkInput_typeRecord =
     ClassKit_abstractClass(kInkInputTypeId, QU_TYPE_REF_COUNTED_OBJECT, &InkInput_classTable);
 
 const TypeRecord IInkTargetProvider_typeRecord = interfaceRecord(kIInkTargetProviderTypeId, QU_TYPE_ID_NONE);
-const TypeRecord IInk_typeRecord = interfaceRecord(kIInkTypeId, QU_TYPE_ID_NONE);
+const TypeRecord IInk_typeRecord = interfaceRecord(kIInkTypeId, QU_TYPE_ID_NONE, ClassKit_version(1, 0), &IInk_functions);
 const TypeRecord IFlatInk_typeRecord = interfaceRecord(kIFlatInkTypeId, QU_TYPE_ID_NONE);
 const TypeRecord IFlatInkFloat_typeRecord = interfaceRecord(QU_TYPE_IFLAT_INK_FLOAT, QU_TYPE_ID_NONE);
 const TypeRecord IFlatInkInt32_typeRecord = interfaceRecord(QU_TYPE_IFLAT_INK_INT32, QU_TYPE_ID_NONE);
 const TypeRecord IFlatInkInt16_typeRecord = interfaceRecord(QU_TYPE_IFLAT_INK_INT16, QU_TYPE_ID_NONE);
-const TypeRecord IStructuredInk_typeRecord = interfaceRecord(kIStructuredInkTypeId, kIInkTypeId);
-const TypeRecord IStructuredInkFloat_typeRecord =
-    interfaceRecord(QU_TYPE_ISTRUCTURED_INK_FLOAT, kIStructuredInkTypeId, ClassKit_version(1, 7));
+const TypeRecord IStructuredInk_typeRecord =
+    interfaceRecord(kIStructuredInkTypeId, kIInkTypeId, ClassKit_version(1, 0), &IStructuredInk_functions);
+const TypeRecord IStructuredInkFloat_typeRecord = interfaceRecord(QU_TYPE_ISTRUCTURED_INK_FLOAT, kIStructuredInkTypeId,
+                                                                  ClassKit_version(1, 7), &IStructuredInkFloat_functions);
 const TypeRecord IStructuredInkInt32_typeRecord =
     interfaceRecord(QU_TYPE_ISTRUCTURED_INK_INT32, QU_TYPE_ID_NONE, ClassKit_version(1, 2, 1));
 const TypeRecord IStructuredInkInt16_typeRecord =

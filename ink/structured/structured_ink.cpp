@@ -12,6 +12,8 @@
 #include "core/type/class_kit.h"
 #include "ink/input/ink_building.h"
 #include "ink/model/ink_record_bound.h"
+#include "ink/model/ink_text.h"
+#include "ink/structured/structured_convert.h"
 
 namespace qu {
 namespace {
@@ -91,16 +93,7 @@ InkGeometry* geometryOf(void* object) {
 
 // More than one grapheme cluster in the UTF-8 text.
 bool hasSeveralClusters(EngineCore* engine, const uint8_t* text, uint32_t length) {
-    const ByteBuffer buffer{const_cast<uint8_t*>(text), length, length};
-    GraphemeIterator it;
-    UnicodeData_graphemesBegin(engine, &it, &buffer, CharsetRegistry_byId(engine, kCharsetUtf8));
-    uint32_t clusters = 0;
-    while (clusters < 2 && UnicodeData_graphemesHasNext(engine, &it)) {
-        uint32_t codePoints[4];
-        UnicodeData_graphemesNext(engine, &it, codePoints, 4);
-        ++clusters;
-    }
-    return clusters > 1;
+    return InkText_countClusters(engine, text, length, 2) > 1;
 }
 
 bool hasByte(const uint8_t* text, uint32_t length, uint8_t byte) {
@@ -393,19 +386,17 @@ const TypeRecord& recordOf<int32_t>() { return StructuredInkInt32_typeRecord; }
 template <>
 const TypeRecord& recordOf<int16_t>() { return StructuredInkInt16_typeRecord; }
 
-// Slot 3 and the unit conversions (8 to 11) come with the structured
-// conversions.
 template <class S>
 const StructuredInkMethods kMethods = {
-    {{destroy<S>, &recordOf<S>()}, InkInput_computeTransform, nullptr},
+    {{destroy<S>, &recordOf<S>()}, InkInput_computeTransform, StructuredInk_convert<S>},
     getUnitCount<S>,
     getUnitKind<S>,
     getUnitItemCount<S>,
     getItemKind<S>,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    StructuredInk_convertUnit<S>,
+    StructuredInk_prepareTarget<S>,
+    StructuredInk_convertContents<S>,
+    StructuredInk_isBlank<S>,
 };
 template <class S>
 constexpr ConstructorTable kConstructors = {construct<S>, nullptr, nullptr};

@@ -178,6 +178,7 @@ struct RecorderTables {
         case QU_TYPE_IFLAT_INK_INT32: return &flatInt32;
         case QU_TYPE_IFLAT_INK_INT16: return &flatInt16;
         case QU_TYPE_ISTRUCTURED_INK_FLOAT: return &structuredFloat;
+        case QU_TYPE_IINK: return &structuredFloat;  // clear is slot 0 of every ink table
         case QU_TYPE_ISTRUCTURED_INK_INT32: return &structuredInt32;
         case QU_TYPE_ISTRUCTURED_INK_INT16: return &structuredInt16;
         case QU_TYPE_IINK_TARGET_PROVIDER: return gRecorder.replacement ? &provider : nullptr;
