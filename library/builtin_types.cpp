@@ -26,6 +26,7 @@
 #include "core/text/text_reader.h"
 #include "core/text/text_writer.h"
 #include "core/type/type_registry.h"
+#include "io/filesystem/assert_service.h"
 
 namespace qu {
 namespace {
@@ -82,7 +83,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
-    // 54 AssertService, 28 Quantizer, 98 Uuid: with those services.
+    &AssertService_typeRecord,  // 54
+    // 28 Quantizer, 98 Uuid: with those services.
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

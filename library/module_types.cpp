@@ -14,6 +14,10 @@
 #include "ink/flat/flat_ink.h"
 #include "ink/input/ink_input.h"
 #include "ink/structured/structured_ink.h"
+#include "core/engine/engine_core.h"
+#include "io/filesystem/file_system.h"
+#include "io/path/path.h"
+#include "io/stream/file_stream.h"
 #include "nn/random/random_service.h"
 
 namespace qu {
@@ -61,6 +65,23 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
+// File and media group; the file cache takes the tables of its first two.
+constexpr const TypeRecord* kFileGroup[] = {
+    &Path_typeRecord,  // 220
+    // 228 ValueService: with the values.
+    &FileSystem_typeRecord,      // 200
+    &CallbackStream_typeRecord,  // 201
+    // 202-204 MediaRegistry, MediaHandler, MediaHandlerIterator: with the media registry.
+    &MappedFile_typeRecord,       // 207
+    &IFileSystem_typeRecord,      // 210
+    &ICallbackStream_typeRecord,  // 211
+    // 212-214 media interfaces: with the media registry.
+    &IMappedFile_typeRecord,  // 217
+    // 221, 222 lexer and parser bases: with the lexer.
+    // 223, 229, 230 resource files, blobs, binary data: with the media types.
+    // 225-227 zip archive, zip driver, recording file system: with the zip archive.
+};
+
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
@@ -75,7 +96,11 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
     // Finding 112 and 113: with the history.
-    // 200-230 file and media group, 220 and 228 first for the file cache: with the file system.
+    for (const TypeRecord* record : kFileGroup)
+        if (!TypeRegistry_register(core, record)) return false;
+    core->typeCaches[kFileCache] = reinterpret_cast<uintptr_t>(FileCache_tables);
+    // Path completes when found right after registration.
+    if (!TypeRegistry_find(core, kPathTypeId)) return false;
     // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
     // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
     for (const TypeRecord* record : kTail)
