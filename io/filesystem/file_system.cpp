@@ -19,6 +19,11 @@ namespace qu {
 namespace {
 
 constexpr uint32_t kCopyBlock = 16384;
+constexpr const char kArchiveScheme[] = "zip://";
+// The archive mount until zip archives are read: no slot at all.
+const FileSystemDriver kArchivePlaceholder = {QU_DRIVER_FLAG_ARCHIVE, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr};
 constexpr uint64_t kAllOnes = ~uint64_t(0);
 
 // A working buffer for native texts that frees itself.
@@ -338,6 +343,17 @@ bool FileSystem_construct(EngineCore* engine, void* object) {
     if (ok)
         ok = FileSystem_mount(engine, fs, nullptr, QU_PATH_STYLE_POSIX, CharsetRegistry_byId(engine, QU_CHARSET_UTF8),
                               engine, &NativeDriver_functions);
+    // Archive entries answer "not supported" until the zip driver exists,
+    // rather than falling through to native names such as "zip:/a.zip!".
+    if (ok) {
+        EngineString* prefix = EngineString_new(engine, CharsetRegistry_byId(engine, QU_CHARSET_UTF8));
+        ByteBuffer scheme{reinterpret_cast<uint8_t*>(const_cast<char*>(kArchiveScheme)), 6, 6};
+        ok = prefix && EngineString_appendBytes(engine, prefix, &scheme, nullptr) &&
+             FileSystem_mount(engine, fs, prefix, QU_PATH_STYLE_ARCHIVE,
+                              CharsetRegistry_byId(engine, QU_CHARSET_UTF8), const_cast<FileSystemDriver*>(&kArchivePlaceholder),
+                              &kArchivePlaceholder);
+        if (prefix) TypeRegistry_destroyObject(engine, prefix);
+    }
     if (!ok) {
         if (fs->prefixes) TypeRegistry_destroyObject(engine, fs->prefixes);
         CoreServices_free(engine, fs->mounts);
@@ -443,9 +459,11 @@ CallbackStream* FileSystem_open(EngineCore* engine, FileSystem* fs, Path* path, 
     if (win < 0) return Error_failUnlessHeld(engine, QU_ERR_INVALID_ARGUMENT, static_cast<CallbackStream*>(nullptr));
     const uint8_t* prefix = fs->mounts[win].prefix;
     DriverResult result = QU_DRIVER_IO_ERROR;
+    bool tried = false;
     for (uint32_t i = fs->count; i-- > 0;) {
         const MountEntry* m = &fs->mounts[i];
         if (m->prefix != prefix || !m->functions->open) continue;
+        tried = true;
         ScratchBuffer scratch(engine);
         const void* native = nativeText(engine, m, path, &scratch.buffer);
         if (!native) {
@@ -467,6 +485,7 @@ CallbackStream* FileSystem_open(EngineCore* engine, FileSystem* fs, Path* path, 
         }
         return stream;
     }
+    if (!tried) return Error_failUnlessHeld(engine, QU_ERR_NOT_SUPPORTED, static_cast<CallbackStream*>(nullptr));
     setDriverError(engine, result);
     return nullptr;
 }
