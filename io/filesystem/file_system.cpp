@@ -128,7 +128,10 @@ bool copyStreams(EngineCore* engine, CallbackStream* source, CallbackStream* tar
             ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     }
     CoreServices_free(engine, block);
-    if (ok && !CallbackStream_flush(engine, &target->base)) ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+    // A stream without a flush slot has nothing held back to flush.
+    bool flushable = target->functions && target->functions->flush;
+    if (ok && flushable && !CallbackStream_flush(engine, &target->base))
+        ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     if (!ok) abandonTarget(target);
     if (!CallbackStream_close(engine, target) && ok) ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
     return ok;
