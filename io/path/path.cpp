@@ -165,10 +165,11 @@ void normalizeText(uint32_t style, const CodePoints& c, CodePoints& out) {
                         break;
                     }
                     if (sep(ch)) {
+                        // the whole run goes: a separator left at the end
+                        // would be dropped by the next normalisation
                         size_t runStart = m - 1;
                         while (runStart > rootLength && sep(out[runStart - 1])) --runStart;
-                        // a scheme's or a drive's separators stay
-                        cut = runStart > 0 && out[runStart - 1] == ':' ? m : m - 1;
+                        cut = runStart;
                         break;
                     }
                 }
@@ -179,10 +180,11 @@ void normalizeText(uint32_t style, const CodePoints& c, CodePoints& out) {
                 for (size_t p = 0; p < pending; ++p) out.push_back(written);
             out.insert(out.end(), comp, comp + length);
         }
-        if (followed) {
+        if (followed && isDots(comp, length, 1)) {
+            // a dropped "." leaves the separators before it as they were
+        } else if (followed) {
             size_t run = k - j;
             bool colon = length > 0 && comp[length - 1] == ':';
-            if (colon && run >= 2) schemeRoot = schemeRoot || (out.size() == length && length > 1);
             // "scheme:///abs" keeps its third separator: the archive is an
             // absolute POSIX path.
             pending = !colon || run == 1 ? 1 : (run >= 3 && length > 2 ? 3 : 2);
@@ -190,6 +192,14 @@ void normalizeText(uint32_t style, const CodePoints& c, CodePoints& out) {
             pending = 0;
         }
         i = k;
+    }
+    // a scheme root: the first component ends with ':' and two separators follow
+    for (size_t m = 0; m + 2 < out.size(); ++m) {
+        if (sep(out[m])) break;
+        if (out[m] == ':') {
+            schemeRoot = m > 0 && sep(out[m + 1]) && sep(out[m + 2]);
+            break;
+        }
     }
     if (schemeRoot && n >= 2 && c[n - 1] != '!' && sep(c[n - 1]) && c[n - 2] == '!' && !out.empty() &&
         out.back() == '!')
