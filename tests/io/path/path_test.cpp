@@ -84,6 +84,10 @@ TEST_F(PathTest, GenericStyle) {
         {kNormalize, "a\\b\\..\\c", nullptr, "a\\c"},
         {kNormalize, "a/..b/c", nullptr, "a/..b/c"},
         {kNormalize, "a/.", nullptr, "a"},
+        // stable under a second normalisation
+        {kNormalize, "\\:\\z.a\\..", nullptr, "\\:"},
+        {kNormalize, "zip://a/..", nullptr, "zip:"},
+        {kNormalize, "::\\/./:.!!\\", nullptr, "::\\\\:.!!"},
         {kJoin, "", "./x", "x"},
         {kJoin, "", "../x", "../x"},
         {kJoin, "/a/b", "../../x", "/x"},
