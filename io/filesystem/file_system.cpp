@@ -165,12 +165,14 @@ struct ListRun {
     Path* entry;                 // the working path reported to the callback
     const void* lastDirectory;   // the directory text the entry's directory part was built from
     uint32_t directoryLength;
+    bool directoryNeedsSeparator;
     uint32_t depth;
     bool stopped;
     bool failed;
 };
 
 uint32_t firstCodePoint(EngineCore* engine, const CharsetCodec* codec, const void* text) {
+    if (codec->unitSize() == 1) return static_cast<const uint8_t*>(text)[0];
     ByteBuffer view{const_cast<uint8_t*>(static_cast<const uint8_t*>(text)), 8, 8};
     uint64_t n = Charset_unitLength(codec, static_cast<const uint8_t*>(text));
     if (n == 0) return 0;
@@ -181,6 +183,10 @@ uint32_t firstCodePoint(EngineCore* engine, const CharsetCodec* codec, const voi
 }
 
 bool isDotName(EngineCore* engine, const CharsetCodec* codec, const void* name) {
+    if (codec->unitSize() == 1) {
+        const char* b = static_cast<const char*>(name);
+        return b[0] == '.' && (b[1] == 0 || (b[1] == '.' && b[2] == 0));
+    }
     ByteBuffer view{const_cast<uint8_t*>(static_cast<const uint8_t*>(name)), 0, 0};
     uint64_t n = Charset_unitLength(codec, static_cast<const uint8_t*>(name));
     if (n > 8) return false;
@@ -214,7 +220,28 @@ bool buildDirectoryPart(ListRun& run, const void* root, const void* directory) {
     }
     run.lastDirectory = ok ? directory : nullptr;
     run.directoryLength = entry->string.buffer.length;
+    run.directoryNeedsSeparator = false;
+    if (ok && entry->string.buffer.length) {
+        CodecIterator it{entry->string.buffer.length, 0, QU_CODEC_DEFAULT_REPLACEMENT};
+        uint32_t last = entry->string.codec->previous(run.engine, &entry->string.buffer, &it);
+        run.directoryNeedsSeparator = !PathStyle_isSeparator(entry->pathStyle, last);
+    }
     return ok;
+}
+
+// The entry name behind the directory part. Names in a byte codec (the
+// native driver's UTF-8) are copied as they are: listings are long.
+bool appendEntryName(ListRun& run, const void* name) {
+    Path* entry = run.entry;
+    const CharsetCodec* codec = run.mount->charset;
+    if (codec->unitSize() != 1 || entry->string.codec != codec) return Path_appendText(run.engine, entry, name, codec);
+    const char* bytes = static_cast<const char*>(name);
+    size_t n = strlen(bytes);
+    if (n > 0xFFFFFFF0u) return Error_fail(run.engine, QU_ERR_LIMIT_EXCEEDED);
+    uint8_t separator = entry->pathStyle == QU_PATH_STYLE_WINDOWS ? '\\' : '/';
+    return (!run.directoryNeedsSeparator || ByteBuffer_append(run.engine, 1, &entry->string.buffer, &separator, 1)) &&
+           ByteBuffer_append(run.engine, 1, &entry->string.buffer, reinterpret_cast<const uint8_t*>(bytes),
+                             static_cast<uint32_t>(n));
 }
 
 bool onDriverEntry(const void* root, const void* directory, const void* name, uint32_t validMask, uint32_t mode,
@@ -230,7 +257,7 @@ bool onDriverEntry(const void* root, const void* directory, const void* name, ui
         return false;
     }
     run.entry->string.buffer.length = run.directoryLength;
-    if (!Path_appendText(engine, run.entry, name, codec)) {
+    if (!appendEntryName(run, name)) {
         run.failed = true;
         return false;
     }
@@ -263,7 +290,7 @@ bool onDriverEntry(const void* root, const void* directory, const void* name, ui
         if (!ok && !o.ignoreErrors) return false;
         if (reported && o.childrenFirst) {
             // rebuild the entry: the sub-listing reused the working path
-            if (!buildDirectoryPart(run, root, directory) || !Path_appendText(engine, run.entry, name, codec)) {
+            if (!buildDirectoryPart(run, root, directory) || !appendEntryName(run, name)) {
                 run.failed = true;
                 return false;
             }
@@ -752,7 +779,7 @@ bool FileSystem_list(EngineCore* engine, FileSystem* fs, Path* directory, const 
         if (directory ? (m->prefix != prefix || !m->functions->list) : !m->functions->listRoots) continue;
         LocalPath working(engine, m->pathStyle, m->charset);
         if (!working.made) return false;
-        ListRun run{engine, fs, m, options, callback, user, &working.path, nullptr, 0, 1, false, false};
+        ListRun run{engine, fs, m, options, callback, user, &working.path, nullptr, 0, false, 1, false, false};
         if (directory) {
             ScratchBuffer scratch(engine);
             ScratchBuffer native(engine);
