@@ -30,6 +30,7 @@
 #include "core/text/text_reader.h"
 #include "core/text/text_writer.h"
 #include "core/type/type_registry.h"
+#include "io/filesystem/assert_service.h"
 
 namespace qu {
 namespace {
@@ -86,9 +87,9 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
-    // 54 AssertService: with the file system.
-    &Quantizer_typeRecord,  // 28
-    &Uuid_typeRecord,       // 98
+    &AssertService_typeRecord,  // 54
+    &Quantizer_typeRecord,      // 28
+    &Uuid_typeRecord,           // 98
 };
 
 const TypeRecord* Hook_offer(EngineCore* core, TypeRegistrationHook hook, void* user, const TypeRecord* record,

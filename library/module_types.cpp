@@ -19,6 +19,9 @@
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
 #include "ink/view/ink_view.h"
+#include "io/filesystem/file_system.h"
+#include "io/path/path.h"
+#include "io/stream/file_stream.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -72,8 +75,25 @@ constexpr const TypeRecord* kLocalGroup[] = {
 
 // The file cache: [0] Path (220), [1] ValueService (228).
 constexpr const void* kFileCacheTables[] = {
-    nullptr,  // 220 Path: with the file system.
+    &Path_functions,
     &ValueService_functions,
+};
+
+// File and media group, Path and ValueService first for the file cache.
+constexpr const TypeRecord* kFileGroup[] = {
+    &Path_typeRecord,            // 220
+    &ValueService_typeRecord,    // 228
+    &FileSystem_typeRecord,      // 200
+    &CallbackStream_typeRecord,  // 201
+    // 202-204 MediaRegistry, MediaHandler, MediaHandlerIterator: with the media registry.
+    &MappedFile_typeRecord,       // 207
+    &IFileSystem_typeRecord,      // 210
+    &ICallbackStream_typeRecord,  // 211
+    // 212-214 media interfaces: with the media registry.
+    &IMappedFile_typeRecord,  // 217
+    // 221, 222 lexer and parser bases: with the lexer.
+    // 223, 229, 230 resource files, blobs, binary data: with the media types.
+    // 225-227 zip archive, zip driver, recording file system: with the zip archive.
 };
 
 // Tail, after the four groups.
@@ -90,11 +110,11 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
     // Finding 112 and 113: with the history.
-    // 220 Path, first of the file and media group: with the file system.
-    if (!TypeRegistry_register(core, &ValueService_typeRecord)) return false;  // 228
+    for (const TypeRecord* record : kFileGroup)
+        if (!TypeRegistry_register(core, record)) return false;
     core->typeCaches[kFileCache] = TaggedWord_make(kFileCacheTables, false);
-    // 200-230 file and media group, 220 and 228 first for the file cache: with the file system.
-    // Finding 220: with the file system.
+    // Path and the value service complete when found right after registration.
+    if (!TypeRegistry_find(core, kPathTypeId)) return false;
     if (!TypeRegistry_find(core, kValueServiceTypeId)) return false;
     // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
     // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.

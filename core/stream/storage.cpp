@@ -32,6 +32,9 @@ bool ReaderView_read(EngineCore* engine, InputStream* view, void* buffer, uint64
     while (got < n) {
         uint64_t step = Storage_read(engine, storage, out ? out + got : nullptr, n - got);
         if (step == 0) break;
+        // All ones is a failed read (a stream over driver callbacks answers
+        // it), never a count; a count beyond what was asked is no better.
+        if (step > n - got) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
         got += step;
     }
     if (got == n) return true;

@@ -14,5 +14,6 @@
 #include "quillora_api.h"
 #include "quillora_ink.h"
 #include "quillora_nn.h"
+#include "quillora_files.h"
 
 #endif /* QUILLORA_H */

@@ -102,6 +102,15 @@
 #define QU_TYPE_IWEIGHTED_CHARACTER_LIST 166u
 #define QU_TYPE_IWEIGHTED_STRING_LIST 171u
 
+/* ---- Files ----------------------------------------------------------------------------- */
+#define QU_TYPE_FILE_SYSTEM 200u
+#define QU_TYPE_CALLBACK_STREAM 201u
+#define QU_TYPE_MAPPED_FILE 207u
+#define QU_TYPE_IFILE_SYSTEM 210u
+#define QU_TYPE_ICALLBACK_STREAM 211u
+#define QU_TYPE_IMAPPED_FILE 217u
+#define QU_TYPE_PATH 220u
+
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
 #define QU_TYPE_NEURAL_NET 95u
