@@ -11,6 +11,12 @@
 #include "core/object/equatable.h"
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
+#include "doc/json/json_builder.h"
+#include "doc/json/json_lexer.h"
+#include "doc/json/json_parser.h"
+#include "doc/json/json_store.h"
+#include "doc/lexer/lexer.h"
+#include "doc/pool/string_pool.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/input/ink_input.h"
 #include "ink/structured/structured_ink.h"
@@ -61,6 +67,18 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IEquatable_typeRecord,  // 97
 };
 
+// The JSON group: 3013 first for the JSON cache, after the lexers' base.
+constexpr const TypeRecord* kJsonGroup[] = {
+    &Lexer_typeRecord,  // 221
+    // 3000 JsonValue and 3005 first for the JSON cache: with the JSON values.
+    &JsonStore_typeRecord,  // 3013
+    // 3001-3004, 3006, 3008, 3009 writer, iterators, IJson and media handler: with the JSON writer and values.
+    &JsonLexer_typeRecord,    // 3007
+    &IJsonEvents_typeRecord,  // 3010
+    &JsonBuilder_typeRecord,  // 3011
+    &JsonParser_typeRecord,   // 3012
+};
+
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
@@ -76,8 +94,10 @@ bool Engine_registerModuleTypes(EngineCore* core) {
         if (!TypeRegistry_register(core, record)) return false;
     // Finding 112 and 113: with the history.
     // 200-230 file and media group, 220 and 228 first for the file cache: with the file system.
-    // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
+    for (const TypeRecord* record : kJsonGroup)
+        if (!TypeRegistry_register(core, record)) return false;
     // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
+    if (!TypeRegistry_register(core, &StringPool_typeRecord)) return false;  // 3054, in the document group
     for (const TypeRecord* record : kTail)
         if (!TypeRegistry_register(core, record)) return false;
     return true;

@@ -12,5 +12,6 @@
 #include "quillora_collections.h"
 #include "quillora_api.h"
 #include "quillora_ink.h"
+#include "quillora_json.h"
 
 #endif /* QUILLORA_H */
