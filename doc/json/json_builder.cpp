@@ -17,8 +17,13 @@ namespace {
 
 JsonBuilder* Builder_of(void* sink) { return static_cast<JsonBuilder*>(sink); }
 
+// A builder whose store could not be remade after a reset takes no events.
+bool Builder_ready(EngineCore* engine, JsonBuilder* builder) {
+    return builder->store || Error_fail(engine, QU_ERR_INVALID_STATE);
+}
+
 bool Builder_push(EngineCore* engine, JsonBuilder* builder, JsonCell* value) {
-    if (!value) return false;
+    if (!value) return false;  // the cell could not be made (or the builder has no store)
     auto* node = static_cast<JsonBuilderNode*>(JsonCellPool_alloc(engine, &builder->pool, kJsonArrayUnits, 1));
     if (!node) {
         JsonStore_freeValue(engine, builder->store, value);
@@ -65,11 +70,13 @@ bool Builder_newStore(EngineCore* engine, JsonBuilder* builder) {
 
 bool Events_onBool(EngineCore* engine, void* sink, uint32_t, const void* value) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     return Builder_push(engine, b, JsonStore_createBool(engine, b->store, *static_cast<const uint8_t*>(value)));
 }
 
 bool Events_onInteger(EngineCore* engine, void* sink, uint32_t kind, const void* value) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     uint64_t bits;
     std::memcpy(&bits, value, sizeof bits);
     JsonCell* cell = kind == QU_VALUE_UINT64 ? JsonStore_createUInt64(engine, b->store, bits)
@@ -79,6 +86,7 @@ bool Events_onInteger(EngineCore* engine, void* sink, uint32_t kind, const void*
 
 bool Events_onDouble(EngineCore* engine, void* sink, uint32_t, const void* value) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     double real;
     std::memcpy(&real, value, sizeof real);
     return Builder_push(engine, b, JsonStore_createDouble(engine, b->store, real));
@@ -86,22 +94,26 @@ bool Events_onDouble(EngineCore* engine, void* sink, uint32_t, const void* value
 
 bool Events_onString(EngineCore* engine, void* sink, uint32_t, const JsonStringEvent* value) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     // The text ends at its first 0 byte: an escaped zero cuts the string.
     return Builder_push(engine, b, JsonStore_createString(engine, b->store, reinterpret_cast<const char*>(value->text)));
 }
 
 bool Events_onNull(EngineCore* engine, void* sink, LexerToken*) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     return Builder_push(engine, b, JsonStore_createNull(engine, b->store));
 }
 
 bool Events_onStartObject(EngineCore* engine, void* sink, LexerToken*) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     return Builder_push(engine, b, JsonStore_createObject(engine, b->store));
 }
 
 bool Events_onKey(EngineCore* engine, void* sink, const char* key) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     return Builder_push(engine, b, JsonStore_createString(engine, b->store, key));
 }
 
@@ -109,6 +121,7 @@ bool Events_nothing(EngineCore*, void*) { return true; }
 
 bool Events_onEndMember(EngineCore* engine, void* sink) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     JsonCell* value = Builder_pop(b);
     JsonCell* key = Builder_pop(b);
     if (!value || !key || !b->top) {
@@ -126,11 +139,13 @@ bool Events_onEndMember(EngineCore* engine, void* sink) {
 
 bool Events_onStartArray(EngineCore* engine, void* sink, LexerToken*) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     return Builder_push(engine, b, JsonStore_createArray(engine, b->store));
 }
 
 bool Events_onEndElement(EngineCore* engine, void* sink) {
     JsonBuilder* b = Builder_of(sink);
+    if (!Builder_ready(engine, b)) return false;
     JsonCell* value = Builder_pop(b);
     if (!value || !b->top) {
         Builder_drop(engine, b->store, value);

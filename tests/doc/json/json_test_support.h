@@ -45,14 +45,17 @@ protected:
     JsonStore* store() { return builder->store; }
 
     // Parses after the lexer was given its input; a fresh builder stack.
-    bool parseScanned(const char* sourceName = "t.json") {
+    // budget >= 0: allocations the parse itself may make before they fail.
+    bool parseScanned(const char* sourceName = "t.json", int64_t budget = -1) {
         JsonBuilder_reset(engine, builder);
         StringPrinter_clear(engine, printer);
         JsonParserParams params{builder, lexer, reinterpret_cast<TextPrinter*>(printer), sourceName};
         void* parser = TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kJsonParserTypeId), &params,
                                                      sizeof params);
         EXPECT_NE(parser, nullptr);
+        CountingMemory::failAfter = budget;
         bool ok = parser && JsonParser_parse(engine, static_cast<JsonParser*>(parser));
+        CountingMemory::failAfter = -1;
         TypeRegistry_destroyObject(engine, parser);
         TextPrinter_flush(engine, reinterpret_cast<TextPrinter*>(printer));
         return ok;
