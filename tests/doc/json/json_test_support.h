@@ -70,6 +70,7 @@ protected:
     }
     JsonCell* root() { return builder->top ? builder->top->value : nullptr; }
 
+public:
     // Canonical text: no blanks, doubles with 17 digits, integers exact.
     std::string canonical(JsonCell* cell) {
         std::string out;
@@ -98,6 +99,7 @@ protected:
         std::snprintf(buffer, sizeof buffer, "%.17g", value);
         out += buffer;
     }
+protected:
     void print(JsonCell* cell, std::string& out) {
         char buffer[40];
         if (!cell) {
