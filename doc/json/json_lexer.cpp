@@ -20,7 +20,17 @@ namespace {
 
 using namespace json_scanner;
 
-const ScannerTables kJsonTables = {kByteClass, &kTransition[0][0], kAccept, kByteClassCount};
+const ScannerTables& Json_tables() {
+    static const uint8_t* rows[kStateCount];
+    static uint8_t bytes[kStateCount][256];
+    static const ScannerTables tables = [] {
+        ScannerTables plain = {kByteClass, &kTransition[0][0], kAccept, kByteClassCount, nullptr};
+        ScannerTables_buildLoops(plain, kStateCount, rows, &bytes[0][0]);
+        plain.loops = rows;
+        return plain;
+    }();
+    return tables;
+}
 
 uint32_t Hex_value(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -218,7 +228,7 @@ bool JsonLexer_convertDouble(const char* begin, const char* end, double* value) 
 }
 
 int32_t JsonLexer_nextToken(EngineCore* engine, Lexer* lexer) {
-    return TableScanner_nextToken(engine, reinterpret_cast<JsonLexer*>(lexer), kJsonTables, Json_action);
+    return TableScanner_nextToken(engine, reinterpret_cast<JsonLexer*>(lexer), Json_tables(), Json_action);
 }
 
 const LexerMethods JsonLexer_methods = {

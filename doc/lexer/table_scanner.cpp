@@ -26,35 +26,60 @@ void Scanner_reset(LexerSubclass* lexer, const uint8_t* start, const uint8_t* en
     s.lineState = kLineNone;
 }
 
-// Whether p is the end of the buffer.
-inline bool Scanner_atEnd(const TableScanner& s, const uint8_t* p) { return s.end ? p == s.end : *p == 0; }
-
-// Runs the tables from the cursor; the rule that applies (cursor behind the
-// lexeme), kScannerEndOfInput, or kMatchRefill (cursor unchanged).
-int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t condition, bool complete) {
-    const uint8_t* p = s.cursor;
-    int32_t state = int32_t(2 * condition + 1);
-    int32_t lastState = 0;
-    const uint8_t* lastEnd = nullptr;
+// Runs the tables from p while entries are positive; *stop is where the
+// run ended (the buffer end or the byte that stopped it), the result the
+// state it ended in. Ended: the buffer ends at `end`, else at its 0 byte.
+template <bool Ended>
+int32_t Scanner_run(const ScannerTables& t, const uint8_t* p, const uint8_t* end, int32_t state, const uint8_t** stop,
+                    int32_t* lastState, const uint8_t** lastEnd, bool* atEnd) {
+    const uint8_t* const byteClass = t.byteClass;
+    const int8_t* const transition = t.transition;
+    const uint8_t* const accept = t.accept;
+    const uint32_t classCount = t.classCount;
+    int32_t accepted = 0;
+    const uint8_t* acceptedEnd = nullptr;
     for (;;) {
-        if (Scanner_atEnd(s, p)) {
-            if (!complete) return kMatchRefill;
-            if (p == s.cursor) return kScannerEndOfInput;
+        if (Ended ? p == end : *p == 0) {
+            *atEnd = true;
             break;
         }
         uint8_t byte = *p;
-        uint32_t cls = byte ? t.byteClass[byte] : 1;  // an embedded 0 byte is an ordinary byte
-        int32_t next = t.transition[uint32_t(state) * t.classCount + cls];
+        uint32_t cls = Ended && byte == 0 ? 1 : byteClass[byte];  // an embedded 0 byte is an ordinary byte
+        int32_t next = transition[uint32_t(state) * classCount + cls];
         if (next <= 0) {
             state = -next;
+            *atEnd = false;
             break;
         }
         state = next;
         ++p;
-        if (t.accept[state]) {
-            lastState = state;
-            lastEnd = p;
+        if (accept[state]) {
+            if (const uint8_t* stay = t.loops ? t.loops[state] : nullptr) {
+                while ((!Ended || p != end) && stay[*p]) ++p;
+            }
+            accepted = state;
+            acceptedEnd = p;
         }
+    }
+    *stop = p;
+    *lastState = accepted;
+    *lastEnd = acceptedEnd;
+    return state;
+}
+
+// Runs the tables from the cursor; the rule that applies (cursor behind the
+// lexeme), kScannerEndOfInput, or kMatchRefill (cursor unchanged).
+int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t condition, bool complete) {
+    const uint8_t* p;
+    int32_t lastState;
+    const uint8_t* lastEnd;
+    bool atEnd;
+    int32_t start = int32_t(2 * condition + 1);
+    int32_t state = s.end ? Scanner_run<true>(t, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
+                          : Scanner_run<false>(t, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
+    if (atEnd) {
+        if (!complete) return kMatchRefill;
+        if (p == s.cursor) return kScannerEndOfInput;
     }
     if (t.accept[state] && p != s.cursor) {
         s.cursor = p;
@@ -71,6 +96,16 @@ int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t conditio
 // Advances line and column over [from, to); *line and *column get the
 // position of the last byte.
 void Scanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint32_t* lastLine, uint32_t* lastColumn) {
+    const uint8_t* q = from;
+    while (q < to && *q > '\r') ++q;  // most bytes only move the column
+    if (q == to) {
+        if (from == to) return;
+        *lastLine = s.line;
+        *lastColumn = s.column + uint32_t(to - from) - 1;
+        s.column += uint32_t(to - from);
+        s.lineState = kLineOther;
+        return;
+    }
     uint32_t line = s.line, column = s.column;
     int32_t state = s.lineState;
     uint8_t previous = 0;
@@ -125,6 +160,21 @@ bool Scanner_refill(EngineCore* engine, LexerSubclass* lexer, bool* added) {
 }
 
 }  // namespace
+
+void ScannerTables_buildLoops(const ScannerTables& t, uint32_t stateCount, const uint8_t** rows, uint8_t* bytes) {
+    for (uint32_t state = 0; state < stateCount; ++state) {
+        rows[state] = nullptr;
+        if (!t.accept[state]) continue;
+        uint8_t* row = bytes + uint64_t(state) * 256;
+        bool any = false;
+        for (uint32_t b = 1; b < 256; ++b) {
+            row[b] = t.transition[state * t.classCount + t.byteClass[b]] == int32_t(state);
+            any |= row[b] != 0;
+        }
+        row[0] = 0;
+        if (any) rows[state] = row;
+    }
+}
 
 int32_t TableScanner_nextToken(EngineCore* engine, LexerSubclass* lexer, const ScannerTables& tables,
                                ScannerAction action) {

@@ -16,7 +16,14 @@ struct ScannerTables {
     const int8_t* transition;  // stateCount rows of classCount entries
     const uint8_t* accept;     // rule of each state, 0 = not accepting
     uint32_t classCount;
+    // Optional: per accepting state, the 256 bytes that lead back to that
+    // state (a 0 byte never does); NULL rows for the others. Long runs
+    // (string bodies, digits, blanks) then cost one load a byte.
+    const uint8_t* const* loops;
 };
+
+// Fills `rows` (stateCount entries) and `bytes` (stateCount x 256) for tables.
+void ScannerTables_buildLoops(const ScannerTables& tables, uint32_t stateCount, const uint8_t** rows, uint8_t* bytes);
 
 // What the engine hands the action besides a rule number.
 constexpr int32_t kScannerEndOfInput = -2;  // the input ended in the start condition of the lexeme
