@@ -111,7 +111,13 @@ void* JsonCellPool_alloc(EngineCore* engine, JsonCellPool* pool, JsonCellGeometr
 
 void JsonCellPool_free(JsonCellPool* pool, JsonCellGeometry g, void* block, uint32_t n) {
     if (!block || n == 0) return;
-    int32_t index = Pool_findPage(pool, block, g.pageBytes());
+    auto* p = static_cast<uint8_t*>(block);
+    int32_t index = -1;
+    if (pool->currentPage < pool->pageCount) {  // most frees hit the page of the last allocation
+        uint8_t* current = pool->pages[pool->currentPage].page;
+        if (p >= current && p < current + g.pageBytes()) index = int32_t(pool->currentPage);
+    }
+    if (index < 0) index = Pool_findPage(pool, block, g.pageBytes());
     if (index < 0) return;
     JsonCellPage* page = &pool->pages[index];
     uint64_t offset = uint64_t(static_cast<uint8_t*>(block) - page->page);

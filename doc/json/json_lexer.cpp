@@ -2,6 +2,7 @@
 // actions below decide what each one means.
 #include "doc/json/json_lexer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -227,8 +228,78 @@ bool JsonLexer_convertDouble(const char* begin, const char* end, double* value) 
     return ec == std::errc() && ptr == end && std::isfinite(*value);
 }
 
+namespace {
+
+// Bytes a string holds as they are (the others end it or start an escape).
+constexpr auto kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (uint32_t b = 0; b < 256; ++b) plain[b] = b != '"' && b != '\\' && b != '\r' && b != '\n';
+    return plain;
+}();
+
+int32_t Json_punctuation(uint8_t c) {
+    switch (c) {
+        case '{': return QU_JSON_TOKEN_OBJECT_OPEN;
+        case '}': return QU_JSON_TOKEN_OBJECT_CLOSE;
+        case '[': return QU_JSON_TOKEN_ARRAY_OPEN;
+        case ']': return QU_JSON_TOKEN_ARRAY_CLOSE;
+        case ':': return QU_JSON_TOKEN_COLON;
+        case ',': return QU_JSON_TOKEN_COMMA;
+        case '"': return QU_JSON_TOKEN_STRING;
+        default: return -1;
+    }
+}
+
+// The tokens that need no tables: punctuation and strings without escapes
+// that end inside the buffer, after blanks. Their results are the rules'
+// own; anything else (and the end of the buffer) goes to the tables.
+// Answers -2 when the tables must decide.
+int32_t Json_quickToken(EngineCore* engine, JsonLexer* lexer) {
+    TableScanner& s = lexer->scanner;
+    const uint8_t* end = s.end;
+    auto inside = [end](const uint8_t* q) { return end ? q < end : *q != 0; };
+    const uint8_t* p = s.cursor;
+    while (inside(p) && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    if (!inside(p)) return -2;
+    int32_t code = Json_punctuation(*p);
+    if (code < 0) return -2;
+    const uint8_t* q = p + 1;
+    if (code == QU_JSON_TOKEN_STRING) {
+        while (inside(q) && kPlainStringBytes[*q]) ++q;
+        if (!inside(q) || *q != '"') return -2;
+        ++q;
+    }
+    Lexer* base = &lexer->base;
+    LexerToken* token = Lexer_newToken(engine, base);
+    if (!token) return -1;
+    uint32_t line = s.line, column = s.column;
+    TableScanner_count(s, s.cursor, p, &line, &column);
+    token->startLine = s.line;
+    token->startColumn = s.column;
+    TableScanner_count(s, p, q, &line, &column);
+    token->endLine = line;
+    token->endColumn = column;
+    s.cursor = q;
+    if (!LexerToken_setText(engine, token, p, uint32_t(q - p)) ||
+        (code == QU_JSON_TOKEN_STRING && !LexerToken_setStringValue(engine, token, p + 1, uint32_t(q - p - 2)))) {
+        LexerToken_release(engine, base, token);
+        return -1;
+    }
+    token->code = code;
+    if (base->current) LexerToken_release(engine, base, base->current);
+    base->current = token;
+    return code;
+}
+
+}  // namespace
+
 int32_t JsonLexer_nextToken(EngineCore* engine, Lexer* lexer) {
-    return TableScanner_nextToken(engine, reinterpret_cast<JsonLexer*>(lexer), Json_tables(), Json_action);
+    auto* json = reinterpret_cast<JsonLexer*>(lexer);
+    if (Lexer_currentState(engine, lexer) == kJsonOutsideString) {
+        int32_t code = Json_quickToken(engine, json);
+        if (code != -2) return code;
+    }
+    return TableScanner_nextToken(engine, json, Json_tables(), Json_action);
 }
 
 const LexerMethods JsonLexer_methods = {

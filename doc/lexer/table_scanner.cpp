@@ -93,9 +93,11 @@ int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t conditio
     return t.accept[lastState];
 }
 
+}  // namespace
+
 // Advances line and column over [from, to); *line and *column get the
 // position of the last byte.
-void Scanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint32_t* lastLine, uint32_t* lastColumn) {
+void TableScanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint32_t* lastLine, uint32_t* lastColumn) {
     const uint8_t* q = from;
     while (q < to && *q > '\r') ++q;  // most bytes only move the column
     if (q == to) {
@@ -134,6 +136,8 @@ void Scanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint
     s.column = column;
     s.lineState = state;
 }
+
+namespace {
 
 // Moves the token's bytes to the front of the buffer and reads more behind
 // them; false when the read fails. *added tells whether bytes came.
@@ -206,7 +210,7 @@ int32_t TableScanner_nextToken(EngineCore* engine, LexerSubclass* lexer, const S
         uint32_t more = kScannerTokenComplete;
         int32_t code = action(engine, lexer, token, rule, &more);
         uint32_t line = s.line, column = s.column;
-        Scanner_count(s, s.lexemeStart, s.cursor, &line, &column);
+        TableScanner_count(s, s.lexemeStart, s.cursor, &line, &column);
         token->endLine = line;
         token->endColumn = column;
         if (more == kScannerNextLexeme && code < 0) {

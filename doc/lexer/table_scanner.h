@@ -59,6 +59,11 @@ enum ScannerMore : uint32_t {
 using ScannerAction = int32_t (*)(EngineCore* engine, LexerSubclass* lexer, LexerToken* token, int32_t rule,
                                   uint32_t* more);
 
+// Advances the scanner's line and column over [from, to); *lastLine and
+// *lastColumn get the position of the last byte (unchanged when empty).
+void TableScanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint32_t* lastLine,
+                        uint32_t* lastColumn);
+
 // The nextToken loop of every table-driven lexer.
 int32_t TableScanner_nextToken(EngineCore* engine, LexerSubclass* lexer, const ScannerTables& tables,
                                ScannerAction action);
