@@ -250,8 +250,55 @@ int32_t Json_punctuation(uint8_t c) {
     }
 }
 
-// The tokens that need no tables: punctuation and strings without escapes
-// that end inside the buffer, after blanks. Their results are the rules'
+bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A number in its plain forms (-?digits, a fraction with digits on both
+// sides, an exponent) that ends inside the buffer; false leaves it to the
+// tables (a leading '+' or '.', a lone '.', 'e' without digits, the end of
+// the buffer, a value out of range and its message).
+bool Json_quickNumber(const uint8_t* p, const uint8_t* end, const uint8_t** stop, int32_t* code, uint32_t* kind,
+                      uint64_t* value) {
+    auto inside = [end](const uint8_t* q) { return end ? q < end : *q != 0; };
+    const uint8_t* q = p;
+    if (*q == '-') ++q;
+    const uint8_t* digits = q;
+    while (inside(q) && Digit(*q)) ++q;
+    if (q == digits) return false;
+    bool real = false;
+    if (inside(q) && *q == '.') {
+        const uint8_t* r = q + 1;
+        while (inside(r) && Digit(*r)) ++r;
+        if (r == q + 1) return false;
+        q = r;
+        real = true;
+    }
+    if (inside(q) && (*q == 'e' || *q == 'E')) {
+        const uint8_t* r = q + 1;
+        if (inside(r) && (*r == '+' || *r == '-')) ++r;
+        const uint8_t* exponent = r;
+        while (inside(r) && Digit(*r)) ++r;
+        if (r == exponent) return false;
+        q = r;
+        real = true;
+    }
+    if (!inside(q)) return false;
+    auto* b = reinterpret_cast<const char*>(p);
+    auto* e = reinterpret_cast<const char*>(q);
+    if (real) {
+        double d;
+        if (!JsonLexer_convertDouble(b, e, &d)) return false;
+        std::memcpy(value, &d, sizeof d);
+        *kind = QU_VALUE_DOUBLE;
+    } else if (!JsonLexer_convertInteger(b, e, kind, value)) {
+        return false;
+    }
+    *code = *kind == QU_VALUE_DOUBLE ? QU_JSON_TOKEN_DOUBLE : QU_JSON_TOKEN_INTEGER;
+    *stop = q;
+    return true;
+}
+
+// The tokens that need no tables: punctuation, plain numbers and strings
+// without escapes that end inside the buffer, after blanks. Their results are the rules'
 // own; anything else (and the end of the buffer) goes to the tables.
 // Answers -2 when the tables must decide.
 int32_t Json_quickToken(EngineCore* engine, JsonLexer* lexer) {
@@ -262,9 +309,12 @@ int32_t Json_quickToken(EngineCore* engine, JsonLexer* lexer) {
     while (inside(p) && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
     if (!inside(p)) return -2;
     int32_t code = Json_punctuation(*p);
-    if (code < 0) return -2;
     const uint8_t* q = p + 1;
-    if (code == QU_JSON_TOKEN_STRING) {
+    uint32_t kind = 0;
+    uint64_t value = 0;
+    if (code < 0) {
+        if (!Json_quickNumber(p, end, &q, &code, &kind, &value)) return -2;
+    } else if (code == QU_JSON_TOKEN_STRING) {
         while (inside(q) && kPlainStringBytes[*q]) ++q;
         if (!inside(q) || *q != '"') return -2;
         ++q;
@@ -285,6 +335,7 @@ int32_t Json_quickToken(EngineCore* engine, JsonLexer* lexer) {
         LexerToken_release(engine, base, token);
         return -1;
     }
+    if (kind) LexerToken_setValue(engine, token, kind, &value);
     token->code = code;
     if (base->current) LexerToken_release(engine, base, base->current);
     base->current = token;
