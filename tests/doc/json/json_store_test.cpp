@@ -179,6 +179,7 @@ TEST_F(JsonStoreTest, ReferenceCountsStopAtTheirLimit) {
 
 TEST_F(JsonStoreTest, ClonesAndCopiesAreDeep) {
     ASSERT_TRUE(parse("{\"a\":[1,2.5,\"a string long enough\",null,true,{}],\"b\":{\"c\":\"d\"},\"e\":18446744073709551615}"));
+    s = store();  // the parse gave the builder a new store
     JsonCell* original = root();
     JsonCell* clone = JsonStore_cloneValue(engine, s, original);
     ASSERT_NE(clone, nullptr);
