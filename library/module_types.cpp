@@ -13,6 +13,12 @@
 #include "core/object/equatable.h"
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
+#include "doc/json/json_builder.h"
+#include "doc/json/json_lexer.h"
+#include "doc/json/json_parser.h"
+#include "doc/json/json_store.h"
+#include "doc/lexer/lexer.h"
+#include "doc/pool/string_pool.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/input/ink_input.h"
@@ -91,9 +97,21 @@ constexpr const TypeRecord* kFileGroup[] = {
     &ICallbackStream_typeRecord,  // 211
     // 212-214 media interfaces: with the media registry.
     &IMappedFile_typeRecord,  // 217
-    // 221, 222 lexer and parser bases: with the lexer.
+    &Lexer_typeRecord,  // 221
+    // 222 parser base: with the parsers.
     // 223, 229, 230 resource files, blobs, binary data: with the media types.
     // 225-227 zip archive, zip driver, recording file system: with the zip archive.
+};
+
+// The JSON group, 3013 first for the JSON cache.
+constexpr const TypeRecord* kJsonGroup[] = {
+    // 3000 JsonValue and 3005 first for the JSON cache: with the JSON values.
+    &JsonStore_typeRecord,  // 3013
+    // 3001-3004, 3006, 3008, 3009 writer, iterators, IJson and media handler: with the JSON writer and values.
+    &JsonLexer_typeRecord,    // 3007
+    &IJsonEvents_typeRecord,  // 3010
+    &JsonBuilder_typeRecord,  // 3011
+    &JsonParser_typeRecord,   // 3012
 };
 
 // Tail, after the four groups.
@@ -116,8 +134,10 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     // Path and the value service complete when found right after registration.
     if (!TypeRegistry_find(core, kPathTypeId)) return false;
     if (!TypeRegistry_find(core, kValueServiceTypeId)) return false;
-    // 3000-3013 JSON group, 3000, 3005, 3013 first for the JSON cache: with JSON.
+    for (const TypeRecord* record : kJsonGroup)
+        if (!TypeRegistry_register(core, record)) return false;
     // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
+    if (!TypeRegistry_register(core, &StringPool_typeRecord)) return false;  // 3054, in the document group
     for (const TypeRecord* record : kTail)
         if (!TypeRegistry_register(core, record)) return false;
     return true;

@@ -115,4 +115,14 @@
 #define QU_TYPE_RANDOM_SERVICE 73u
 #define QU_TYPE_NEURAL_NET 95u
 
+/* ---- Structured documents: lexers and JSON ------------------------------------------ */
+#define QU_TYPE_LEXER 221u
+#define QU_TYPE_JSON_VALUE 3000u
+#define QU_TYPE_JSON_LEXER 3007u
+#define QU_TYPE_IJSON_EVENTS 3010u
+#define QU_TYPE_JSON_BUILDER 3011u
+#define QU_TYPE_JSON_PARSER 3012u
+#define QU_TYPE_JSON_STORE 3013u
+#define QU_TYPE_STRING_POOL 3054u
+
 #endif /* QUILLORA_IDS_H */

@@ -1,0 +1,144 @@
+// Parsing JSON text into a store against RapidJSON's Document::Parse at full
+// precision (it copies strings and builds a tree: the fair peer) and
+// simdjson's DOM (the ceiling, for information), on a 20 MB mixed document
+// and a 17 MB document of numbers from a seeded generator. Single thread.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "core/engine/engine_core.h"
+#include "core/type/type_registry.h"
+#include "doc/json/json_builder.h"
+#include "doc/json/json_lexer.h"
+#include "doc/json/json_parser.h"
+#include "doc/lexer/lexer.h"
+#include "library/engine_create.h"
+
+namespace {
+
+using namespace qu;
+
+// Records of names, words, flags, counts and measurements, as a document
+// store or a configuration dump would hold them.
+std::string Mixed_document(size_t bytes) {
+    std::mt19937_64 random(20);
+    std::string out = "[";
+    static const char* kWords[] = {"alpha", "beta", "stroke", "ink", "recognizer", "caf\xC3\xA9", "line\\nbreak",
+                                   "quote\\\"d", "\\u00e9t\\u00e9", "grapheme"};
+    char buffer[160];
+    while (out.size() < bytes) {
+        if (out.size() > 1) out += ',';
+        std::snprintf(buffer, sizeof buffer,
+                      "{\"id\":%" PRIu64 ",\"name\":\"%s %s\",\"active\":%s,\"score\":%.6f,\"weight\":%.15g,"
+                      "\"tags\":[\"%s\",\"%s\",null],",
+                      random() % 1000000, kWords[random() % 10], kWords[random() % 10], random() % 2 ? "true" : "false",
+                      double(random() % 100000) / 1000.0, double(random()) / 3e18, kWords[random() % 10],
+                      kWords[random() % 10]);
+        out += buffer;
+        std::snprintf(buffer, sizeof buffer, "\"box\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"note\":\"",
+                      int(random() % 2000) - 1000, int(random() % 2000), int(random() % 500), int(random() % 500));
+        out += buffer;
+        size_t words = random() % 12;
+        for (size_t i = 0; i < words; ++i) {
+            out += kWords[random() % 10];
+            out += ' ';
+        }
+        out += "\"}";
+    }
+    out += "]";
+    return out;
+}
+
+// Integers and decimals of every size, eight to a row.
+std::string Numbers_document(size_t bytes) {
+    std::mt19937_64 random(17);
+    std::string out = "[";
+    char buffer[64];
+    while (out.size() < bytes) {
+        out += out.size() > 1 ? ",[" : "[";
+        for (int i = 0; i < 8; ++i) {
+            if (i) out += ',';
+            switch (random() % 4) {
+                case 0: std::snprintf(buffer, sizeof buffer, "%" PRId64, int64_t(random())); break;
+                case 1: std::snprintf(buffer, sizeof buffer, "%d", int(random() % 10000)); break;
+                case 2: std::snprintf(buffer, sizeof buffer, "%.17g", double(random()) / double(random() | 1)); break;
+                default: std::snprintf(buffer, sizeof buffer, "%.6e", double(random() % 1000000) * 1e-3); break;
+            }
+            out += buffer;
+        }
+        out += ']';
+    }
+    out += "]";
+    return out;
+}
+
+const std::string& Document(int which) {
+    static const std::string mixed = Mixed_document(20u << 20);
+    static const std::string numbers = Numbers_document(17u << 20);
+    return which == 0 ? mixed : numbers;
+}
+
+void* Memory_zeroed(uint64_t count, uint64_t size) { return std::calloc(count, size); }
+void Memory_free(void* block) { std::free(block); }
+void* Memory_allocate(uint64_t size) { return std::malloc(size); }
+void* Memory_reallocate(void* block, uint64_t size) { return std::realloc(block, size); }
+const MemoryFunctions kMemory = {1, 0, Memory_zeroed, Memory_free, Memory_allocate, Memory_reallocate, nullptr};
+
+void BM_QuilloraStore(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    EngineCore* engine = EngineCore_create(&kMemory, nullptr, nullptr);
+    Engine_registerModuleTypes(engine);
+    auto* lexer = static_cast<Lexer*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kJsonLexerTypeId)));
+    auto* builder =
+        static_cast<JsonBuilder*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kJsonBuilderTypeId)));
+    JsonParserParams params{builder, lexer, nullptr, nullptr};
+    auto* parser = static_cast<JsonParser*>(
+        TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kJsonParserTypeId), &params, sizeof params));
+    for (auto _ : state) {
+        JsonBuilder_reset(engine, builder);
+        Lexer_scanRange(engine, lexer, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+        if (!JsonParser_parse(engine, parser)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(builder->top);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    TypeRegistry_destroyObject(engine, parser);
+    TypeRegistry_destroyObject(engine, builder);
+    TypeRegistry_destroyObject(engine, lexer);
+    EngineCore_destroy(engine);
+}
+
+void BM_RapidJsonFullPrecision(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        if (document.HasParseError()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document.IsArray());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+
+void BM_SimdjsonDom(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root.is_array());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+
+// 0: the mixed document, 1: the numbers.
+BENCHMARK(BM_QuilloraStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonFullPrecision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
