@@ -126,10 +126,10 @@ public:
             }
         }
     }
-    Tensor loss(const Tensor& h, int32_t target) const {
-        const Tensor z = apply(params_.of(block(stack_->layerCount - 1, true)), withBias(h));
-        return -torch::log_softmax(z, 0)[target];
+    Tensor logits(const Tensor& h) const {
+        return apply(params_.of(block(stack_->layerCount - 1, true)), withBias(h));
     }
+    Tensor loss(const Tensor& h, int32_t target) const { return -torch::log_softmax(logits(h), 0)[target]; }
     State initial() const {
         const int64_t H = NeuralNetStack_outputVector(stack_, 1, 0)->n;
         return {torch::zeros({H}, torch::kDouble), torch::zeros({H}, torch::kDouble)};
@@ -248,6 +248,47 @@ TEST_P(TorchBackward, TruncatedGradientHoldsTheOldestRecurrentInputsConstant) {
     }
     total.backward();
     EXPECT_LT(params.worstRelative(), 2e-4) << GetParam().name;
+}
+
+// CTC training (slot 24) through the whole network: the gradient planes are
+// minus autograd's gradient of torch's ctc_loss (blank K - 1, summed) of the
+// log-softmax outputs, in both forms; scoring the same outputs (slot 50)
+// gives torch's loss.
+TEST_P(TorchBackward, CtcTrainingGradientAndScoreMatchTorch) {
+    const std::vector<uint32_t> labels = {0, 1, 1, 0};
+    for (uint8_t logSpace : {0, 1}) {
+        NeuralNet* net = make();
+        ASSERT_NE(net, nullptr);
+        Params params(&net->stacks[0], K);
+        const NeuralTrainingOptions o = options(-1);
+        NeuralCtcOptions ctc{};
+        ctc.logSpace = logSpace;
+        NeuralCtcResult trained{};
+        ASSERT_TRUE(m(net)->trainCtc(engine, net, T, features_.data(), I, labels.data(),
+                                     static_cast<int32_t>(labels.size()), &o, &ctc, &trained));
+        Model model(net, params);
+        State s = model.initial();
+        std::vector<Tensor> logs;
+        for (int32_t t = 0; t < T; ++t) {
+            s = model.step(frame(t), s, false);
+            logs.push_back(torch::log_softmax(model.logits(s.h), 0));
+        }
+        const Tensor input = torch::stack(logs).unsqueeze(1);
+        const Tensor targets = torch::tensor(std::vector<int64_t>(labels.begin(), labels.end())).unsqueeze(0);
+        const Tensor loss = torch::ctc_loss(input, targets, std::vector<int64_t>{T},
+                                            std::vector<int64_t>{static_cast<int64_t>(labels.size())}, K - 1,
+                                            at::Reduction::Sum, false);
+        loss.backward();
+        EXPECT_LT(params.worstRelative(), 5e-4) << GetParam().name << " log " << int(logSpace);
+        EXPECT_NEAR(trained.loss, loss.item<double>(), 1e-4 * (1 + loss.item<double>()));
+
+        // The outputs of that pass scored again, by slot 50.
+        NeuralCtcResult scored{};
+        ASSERT_TRUE(m(net)->ctcOnOutputs(engine, net, labels.data(), static_cast<int32_t>(labels.size()), &ctc,
+                                         &scored));
+        EXPECT_NEAR(scored.loss, trained.loss, 1e-6 * (1 + trained.loss));
+        release(net);
+    }
 }
 
 const Case kCases[] = {

@@ -529,6 +529,63 @@ TEST_F(NetTraining, ASeparableToyTaskIsLearnt) {
     EXPECT_TRUE(m(net)->checkIntegrity(engine, net));
 }
 
+// Frames whose class is the label they show, between blanks: CTC training
+// must lower the loss of the label sequence.
+TEST_F(NetTraining, CtcTrainingLowersTheLossOfAToyTask) {
+    for (uint8_t logSpace : {0, 1}) {
+        NeuralNet* net = createInitialised(hiddenSpec(NEURAL_LAYER_LSTM, 3, 8, 3), 0.5f);
+        ASSERT_NE(net, nullptr);
+        const int32_t frames = 12;
+        const std::vector<uint32_t> labels = {0, 1, 0};
+        Floats features(frames * 3, 0.0f);
+        const int32_t shown[frames] = {2, 0, 0, 2, 2, 1, 1, 2, 2, 0, 2, 2};
+        for (int32_t t = 0; t < frames; ++t) features[t * 3 + shown[t]] = 1.0f;
+        NeuralTrainingOptions o = sgd(0.05f);
+        o.momentum = 0.9f;
+        NeuralCtcOptions ctc{};
+        ctc.logSpace = logSpace;
+        NeuralCtcResult result{};
+        ASSERT_TRUE(m(net)->trainCtc(engine, net, frames, features.data(), 3, labels.data(), 3, &o, &ctc, &result));
+        const double first = result.loss;
+        for (int epoch = 0; epoch < 60; ++epoch)
+            ASSERT_TRUE(
+                m(net)->trainCtc(engine, net, frames, features.data(), 3, labels.data(), 3, &o, &ctc, &result));
+        EXPECT_LT(result.loss, 0.5 * first) << "log " << int(logSpace);
+        NeuralCtcResult scored{};
+        ASSERT_TRUE(m(net)->ctcOnOutputs(engine, net, labels.data(), 3, &ctc, &scored));
+        EXPECT_GT(scored.loss, 0.0);
+    }
+}
+
+TEST_F(NetTraining, CtcTrainingRefusalsAndFailuresLeaveTheParameters) {
+    NeuralNet* net = lstm();
+    ASSERT_NE(net, nullptr);
+    const uint32_t before = checksum(net);
+    const uint32_t control = _mm_getcsr();
+    NeuralCtcOptions ctc{};
+    NeuralCtcResult result{};
+    const std::vector<uint32_t> tooMany(T + 1, 0);
+    EXPECT_FALSE(m(net)->trainCtc(engine, net, T, features_.data(), I, tooMany.data(), T + 1, sgdAt(), &ctc, &result));
+    EXPECT_FALSE(m(net)->trainCtc(engine, net, T, features_.data(), I, tooMany.data(), 0, sgdAt(), &ctc, &result));
+    EXPECT_FALSE(m(net)->trainCtc(engine, net, T, features_.data(), I, tooMany.data(), 2, sgdAt(), nullptr, &result));
+    // Four equal labels need seven frames: the log form finds no path.
+    const uint32_t repeated[4] = {1, 1, 1, 1};
+    ctc.logSpace = 1;
+    NeuralTrainingOptions o = sgd();
+    const float p[2] = {0.5f, 0.5f};
+    o.dropout = p;
+    EXPECT_FALSE(m(net)->trainCtc(engine, net, T, features_.data(), I, repeated, 4, &o, &ctc, &result));
+    EXPECT_EQ(checksum(net), before);
+    EXPECT_EQ(_mm_getcsr(), control);
+    for (int32_t i = 0; i < net->stacks[0].layerCount; ++i) EXPECT_EQ(net->stacks[0].dropoutMasks[i], nullptr);
+    // Scoring refuses what it cannot read.
+    EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, nullptr, 1, &ctc, &result));
+    EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, repeated, 0, &ctc, &result));
+    EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, repeated, 1, &ctc, nullptr));
+    ASSERT_TRUE(m(net)->setInferenceMode(engine, net));
+    EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, repeated, 1, &ctc, &result));
+}
+
 TEST_F(NetTraining, ParameterCountsFollowTheLayerKinds) {
     NetSpec spec;
     spec.kinds = {1, 2, 1};
