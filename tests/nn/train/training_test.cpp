@@ -586,6 +586,125 @@ TEST_F(NetTraining, CtcTrainingRefusalsAndFailuresLeaveTheParameters) {
     EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, repeated, 1, &ctc, &result));
 }
 
+// Shapes the autograd tests do not build (skip connections, deeper and
+// two-stack networks, summed outputs, embedding rows): the gathered gradient
+// of a weight is minus the central difference of the loss.
+struct ShapeCase {
+    const char* name;
+    NetSpec spec;
+    bool sequence;  // a sequence class instead of frame classes
+};
+
+std::vector<ShapeCase> shapeCases() {
+    std::vector<ShapeCase> cases;
+    NetSpec skips;
+    skips.kinds = {1, 1, 1, 1};
+    skips.sizes = {3, 4, 4, 3};
+    skips.activations = {0, 1, 1, 3};
+    skips.skips = {{1, 2}};
+    cases.push_back({"dense skips", skips, false});
+    NetSpec lstmSkips = skips;
+    lstmSkips.kinds = {1, 3, 3, 1};
+    cases.push_back({"lstm skips", lstmSkips, false});
+    NetSpec recurrentSkips = skips;
+    recurrentSkips.kinds = {1, 2, 2, 1};
+    cases.push_back({"recurrent skips", recurrentSkips, false});
+    NetSpec twoStacks = hiddenSpec(NEURAL_LAYER_GRU, 3, 4, 3, 2);
+    cases.push_back({"two gru stacks", twoStacks, false});
+    NetSpec summed = hiddenSpec(NEURAL_LAYER_LSTM, 3, 4, 3, 2);
+    summed.kinds[2] = NEURAL_LAYER_DENSE_SUMMED;
+    cases.push_back({"summed sequence output", summed, true});
+    NetSpec last = hiddenSpec(NEURAL_LAYER_LSTM, 3, 4, 3, 2);
+    cases.push_back({"two stacks sequence", last, true});
+    return cases;
+}
+
+TEST_F(NetTraining, GradientsOfOtherShapesAreMinusTheLossDifference) {
+    const std::vector<int32_t> classes = {0, 1, 2, 1, 0, 2};
+    for (const ShapeCase& c : shapeCases()) {
+        NetSpec spec = c.spec;
+        spec.level = NEURAL_SIMD_SCALAR;
+        NeuralNet* net = createInitialised(spec, 1.5f);
+        ASSERT_NE(net, nullptr) << c.name;
+        ASSERT_TRUE(m(net)->prepare(engine, net));
+        const auto loss = [&] {
+            double sum = 0;
+            if (c.sequence) {
+                int32_t best;
+                float score;
+                EXPECT_TRUE(m(net)->classifySequenceFeatures(engine, net, T, features_.data(), I, &best, &score));
+                return -std::log(static_cast<double>(frameOutputs(net)[0][1]));
+            }
+            const std::vector<Floats> out = labelOutputs(net, features_, T, I);
+            for (int32_t t = 0; t < T; ++t) sum -= std::log(static_cast<double>(out[t][classes[t]]));
+            return sum;
+        };
+        ASSERT_TRUE(m(net)->beginAccumulation(engine, net));
+        if (c.sequence)
+            ASSERT_TRUE(m(net)->trainSequenceClassFeatures(engine, net, T, features_.data(), I, 1, nullptr, sgdAt()));
+        else
+            ASSERT_TRUE(m(net)->trainFramesClassFeatures(engine, net, T, features_.data(), I, classes.data(), nullptr,
+                                                         sgdAt()));
+        int checked = 0;
+        for (int32_t s = 0; s < net->stackCount; ++s)
+            NeuralNetStack_forEachBlock(&net->stacks[s], net->outputSize, [&](const NeuralBlock& b) {
+                const int32_t count = b.cols + (b.hasBias() ? 1 : 0);
+                for (int32_t k = 0; k < b.rows * count; k += 3) {
+                    float* w = b.matrix->weights + (k / count) * b.rowLength + k % count;
+                    const float kept = *w, eps = 1e-2f;
+                    *w = kept + eps;
+                    const double up = loss();
+                    *w = kept - eps;
+                    const double down = loss();
+                    *w = kept;
+                    const double numeric = (up - down) / (2.0 * eps);
+                    const double ours = b.matrix->gradients[w - b.matrix->weights];
+                    ASSERT_NEAR(ours, -numeric, 2e-3 + 2e-2 * std::fabs(numeric))
+                        << c.name << " stack " << s << " connection " << b.connection << " element " << k;
+                    ++checked;
+                }
+            });
+        EXPECT_GT(checked, 10) << c.name;
+        release(net);
+    }
+}
+
+TEST_F(NetTraining, EmbeddingGradientsAreMinusTheLossDifference) {
+    NetSpec spec = hiddenSpec(NEURAL_LAYER_LSTM, 4, H, K);
+    spec.embeddingRows = 5;
+    spec.embeddingWidth = 4;
+    spec.level = NEURAL_SIMD_SCALAR;
+    NeuralNet* net = createInitialised(spec, 1.5f);
+    ASSERT_NE(net, nullptr);
+    const int32_t symbols[T] = {1, 3, -1, 1, 4, 0};
+    const auto loss = [&] {
+        std::vector<int32_t> best(T);
+        Floats scores(T);
+        EXPECT_TRUE(m(net)->labelFramesSymbols(engine, net, T, symbols, best.data(), scores.data()));
+        const std::vector<Floats> out = frameOutputs(net);
+        double sum = 0;
+        for (int32_t t = 0; t < T; ++t)
+            if (classes_[t] >= 0) sum -= std::log(static_cast<double>(out[t][classes_[t]]));
+        return sum;
+    };
+    ASSERT_TRUE(m(net)->beginAccumulation(engine, net));
+    ASSERT_TRUE(m(net)->trainFramesClassSymbols(engine, net, T, symbols, classes_.data(), nullptr, sgdAt()));
+    for (int32_t row : {0, 1, 2, 3, 4})
+        for (int32_t k = 0; k < 4; ++k) {
+            float* w = m(net)->getEmbeddingRow(engine, net, row) + k;
+            const float kept = *w, eps = 1e-2f;
+            *w = kept + eps;
+            const double up = loss();
+            *w = kept - eps;
+            const double down = loss();
+            *w = kept;
+            const double numeric = (up - down) / (2.0 * eps);
+            const double ours = net->embedding->gradients[row * net->embeddingStride + k];
+            ASSERT_NEAR(ours, -numeric, 2e-3 + 2e-2 * std::fabs(numeric)) << "row " << row << " element " << k;
+        }
+    EXPECT_EQ(net->embeddingDirty[2], 0) << "no step read row 2";
+}
+
 TEST_F(NetTraining, ParameterCountsFollowTheLayerKinds) {
     NetSpec spec;
     spec.kinds = {1, 2, 1};
