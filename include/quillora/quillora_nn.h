@@ -95,6 +95,13 @@ typedef struct NeuralNetConfig {
     int32_t skipPairCount;
 } NeuralNetConfig;
 
+/* Training options. momentum excludes rmsDecay and weightDecay excludes
+ * maxNorm (a NaN counts as set), and 1 - learningRate x weightDecay must not
+ * be 0: every training method refuses other options. Single-step training
+ * (slots 13 and 14) gathers LSTM peephole gradients without applying them;
+ * the next sequence or frame call, or applyAccumulatedUpdates, applies them
+ * with the other gradients. With a summed output layer the single-frame
+ * methods add each call's projection to frame 0. */
 typedef struct NeuralTrainingOptions {
     float learningRate;
     float momentum;
@@ -115,6 +122,10 @@ typedef struct NeuralCtcOptions {
     uint8_t constrainSegmentStarts;
 } NeuralCtcOptions;
 
+/* The CTC loss is capped at -ln(DBL_MIN) = 708.396 nats. Training in the
+ * scaled form answers true even for a label sequence that no path can
+ * produce (with the capped loss); the log form answers false, and so does
+ * trainCtc, with the parameters unchanged. */
 typedef struct NeuralCtcResult {
     double loss; /* nats */
     double entropy;

@@ -3,15 +3,18 @@
 #include <cstring>
 
 namespace qu {
-namespace {
 
-NeuralVector* outputOf(void* record, uint32_t kind) {
+NeuralVector* NeuralRecord_output(void* record, uint32_t kind) {
     switch (kind) {
         case NEURAL_LAYER_LSTM: return &static_cast<NeuralLstmState*>(record)->output;
         case NEURAL_LAYER_GRU: return &static_cast<NeuralGruState*>(record)->output;
         default: return static_cast<NeuralVector*>(record);
     }
 }
+
+namespace {
+
+NeuralVector* outputOf(void* record, uint32_t kind) { return NeuralRecord_output(record, kind); }
 
 NeuralVector* currentOutput(const NeuralNetStack* stack, int32_t layer) {
     return outputOf(stack->states[layer], stack->layerKinds[layer]);

@@ -16,6 +16,9 @@ enum NeuralOutputMode : int32_t {
     NEURAL_OUTPUT_ADD = 4,  // frame.sums += projection without the bias column
 };
 
+// The vector a layer's state record passes on: itself or its output member.
+NeuralVector* NeuralRecord_output(void* record, uint32_t kind);
+
 void** NeuralNetStack_previousStates(const NeuralNetStack* stack);
 void NeuralNetStack_advance(NeuralNetStack* stack);
 

@@ -7,6 +7,8 @@
 #include "nn/kernels/kernel_binding.h"
 #include "nn/kernels/simd_level.h"
 #include "nn/layout/nn_memory.h"
+#include "nn/net/float_mode.h"
+#include "nn/update/parameter_blocks.h"
 
 namespace qu {
 namespace {
@@ -135,6 +137,72 @@ bool NeuralNet_initEmbedding(EngineCore* engine, NeuralNet* net, uint32_t method
     if (!net || net->embeddingRows <= 0 || !net->embedding || !net->embedding->weights || scale < 0.0f) return false;
     return NeuralMatrix_initWeights(engine, net->embedding->weights, net->embeddingWidth, net->embeddingStride,
                                     net->embeddingRows, method, scale, &net->random);
+}
+
+bool NeuralNet_scaleLayerWeights(EngineCore*, NeuralNet* net, const float* scales) {
+    if (!NeuralNet_hasStacks(net) || !scales) return false;
+    NeuralFloatMode mode(net);
+    for (int32_t s = 0; s < net->stackCount; ++s) {
+        const NeuralNetStack* stack = &net->stacks[s];
+        NeuralNetStack_forEachBlock(stack, net->outputSize, [&](const NeuralBlock& b) {
+            const int32_t i = b.connection;
+            const bool inputSide = b.side == NeuralBlockSide::kInput;
+            const float factor = inputSide ? scales[i] : i + 1 < stack->layerCount ? scales[i + 1] : 1.0f;
+            if (factor != 1.0f) net->kernels.matrixScale(b.matrix->weights, b.cols, b.rowLength, b.rows, factor);
+        });
+    }
+    return true;
+}
+
+int32_t NeuralNet_getParameterCount(EngineCore*, NeuralNet* net) {
+    if (!NeuralNet_hasStacks(net)) return -1;
+    int64_t total = 0;
+    for (int32_t s = 0; s < net->stackCount; ++s) {
+        const NeuralNetStack* stack = &net->stacks[s];
+        for (int32_t i = 0; i < stack->layerCount; ++i) {
+            const int64_t in = NeuralNetStack_outputVector(stack, i, 0)->n;
+            const int64_t out =
+                i + 1 == stack->layerCount ? net->outputSize : NeuralNetStack_outputVector(stack, i + 1, 0)->n;
+            const uint32_t flags = stack->layerFlags[i + 1];
+            switch (stack->layerKinds[i + 1]) {
+                case NEURAL_LAYER_DENSE:
+                case NEURAL_LAYER_DENSE_SUMMED: total += (in + 1) * out; break;
+                case NEURAL_LAYER_RECURRENT: total += (in + 1 + out) * out; break;
+                case NEURAL_LAYER_LSTM: {
+                    const int64_t g = 1 + !(flags & NEURAL_LSTM_NO_INPUT_GATE) + !(flags & NEURAL_LSTM_NO_OUTPUT_GATE);
+                    total += ((in + 1 + out) * (g + 1) + g) * out;
+                    break;
+                }
+                case NEURAL_LAYER_GRU: total += 3 * (in + 1 + out) * out; break;
+                default: return -1;
+            }
+        }
+    }
+    if (net->embeddingRows > 0 && net->embedding) total += static_cast<int64_t>(net->inputSize) * net->embeddingRows;
+    return total > INT32_MAX ? -1 : static_cast<int32_t>(total);
+}
+
+bool NeuralNet_getParameterChecksum(EngineCore*, NeuralNet* net, uint32_t* outChecksum) {
+    if (!NeuralNet_hasStacks(net) || !outChecksum) return false;
+    NeuralFloatMode mode(net);
+    uint32_t sum = 0;
+    const auto fold = [&sum](const float* values, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &values[k], sizeof bits);
+            sum ^= bits;
+        }
+    };
+    for (int32_t s = 0; s < net->stackCount; ++s)
+        NeuralNetStack_forEachBlock(&net->stacks[s], net->outputSize, [&](const NeuralBlock& b) {
+            const int32_t count = b.side == NeuralBlockSide::kPeephole ? b.cols : b.cols + 1;
+            for (int32_t r = 0; r < b.rows; ++r) fold(b.matrix->weights + static_cast<int64_t>(r) * b.rowLength, count);
+        });
+    if (net->embeddingRows > 0 && net->embedding && net->embedding->weights)
+        for (int32_t r = 0; r < net->embeddingRows; ++r)
+            fold(net->embedding->weights + static_cast<int64_t>(r) * net->embeddingStride, net->embeddingWidth);
+    *outChecksum = sum;
+    return true;
 }
 
 bool NeuralNet_setUserData(EngineCore* engine, NeuralNet* net, const void* data, int32_t size) {

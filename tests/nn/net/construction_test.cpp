@@ -89,29 +89,6 @@ TEST_F(NetConstruction, BuildsTheSmallestNetworkAndAnEmptyOne) {
     EXPECT_TRUE(m(empty)->setUserData(engine, empty, f, sizeof f));
 }
 
-TEST_F(NetConstruction, UnbuiltSlotsAnswerNotSupported) {
-    NeuralNet* net = createInitialised(hiddenSpec(NEURAL_LAYER_LSTM, 3, 4, 2));
-    ASSERT_NE(net, nullptr);
-    NeuralTrainingOptions options{};
-    const float f[3] = {1, 2, 3};
-    float p = 0;
-    clearError();
-    EXPECT_FALSE(m(net)->trainStepClassFeatures(engine, net, f, 3, 0, &p, &options));
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    clearError();
-    EXPECT_EQ(m(net)->getParameterCount(engine, net), -1);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    clearError();
-    NeuralCtcResult result;
-    NeuralCtcOptions ctc{};
-    const uint32_t labels[1] = {0};
-    EXPECT_FALSE(m(net)->ctcOnOutputs(engine, net, labels, 1, &ctc, &result));
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    clearError();
-    EXPECT_FALSE(m(net)->backwardFrames(engine, net, &options));
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-}
-
 TEST_F(NetConstruction, CopyKeepsShapeFlagsUserDataAndOutputs) {
     NetSpec spec = hiddenSpec(NEURAL_LAYER_LSTM, 4, 6, 3, 2);
     spec.flags = {0, NEURAL_LSTM_NO_INPUT_GATE | NEURAL_LSTM_NO_OUTPUT_GATE | 2, 0};
