@@ -49,6 +49,22 @@ uint32_t utf8Sequence(const uint8_t* p, uint64_t left, uint32_t* value) {
 // Where the well-formed UTF-8 from `at` ends: at the first malformed
 // sequence (*malformed set) or, in text that ends at its first zero code
 // point, at a longer form of zero.
+// How many of the eight bytes from p are ASCII and whole two-byte forms
+// (a lead in the last byte is left for the next word), checked without a
+// branch per byte; 0 when the word holds anything else.
+uint32_t eightWellFormed(const uint8_t* p) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+    uint64_t high = w & kHigh, bit6 = (w << 1) & kHigh, bit5 = (w << 2) & kHigh;
+    uint64_t continuation = high & ~bit6, lead = high & bit6 & ~bit5, longer = high & bit6 & bit5;
+    uint64_t lastLead = lead & 0x8000000000000000ull;
+    lead &= ~lastLead;
+    if (longer != 0 || (lead << 8) != continuation) return 0;
+    return lastLead ? 7 : 8;
+}
+
 uint64_t utf8WellFormedEnd(const uint8_t* p, uint64_t at, uint64_t length, bool nulEnds, bool* malformed) {
     *malformed = false;
     while (at < length) {
@@ -59,6 +75,23 @@ uint64_t utf8WellFormedEnd(const uint8_t* p, uint64_t at, uint64_t length, bool 
                 at += 8;
                 continue;
             }
+            // Zero's two-byte form ends text that ends at its first zero.
+            if (uint32_t n = nulEnds ? 0 : eightWellFormed(p + at)) {
+                at += n;
+                continue;
+            }
+        }
+        // Two- and three-byte forms inline; zero has such forms too.
+        uint8_t b = p[at];
+        if ((b & 0xE0) == 0xC0 && length - at >= 2 && isContinuation(p[at + 1])) {
+            if (nulEnds && b == 0xC0 && p[at + 1] == 0x80) return at;
+            at += 2;
+            continue;
+        }
+        if ((b & 0xF0) == 0xE0 && length - at >= 3 && isContinuation(p[at + 1]) && isContinuation(p[at + 2])) {
+            if (nulEnds && b == 0xE0 && p[at + 1] == 0x80 && p[at + 2] == 0x80) return at;
+            at += 3;
+            continue;
         }
         uint32_t value;
         uint32_t n = utf8Sequence(p + at, length - at, &value);
