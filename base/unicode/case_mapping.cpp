@@ -167,7 +167,7 @@ bool buildCaseTable(CaseTable* t) {
     t->usedDeltas = 1;
     t->deltas[0] = {kNoDelta, kNoDelta, kNoDelta};
     // Block 0 of the table: plain code points without mappings.
-    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain;
+    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain | kLowerItself | kUpperItself;
     markBlocks(t, 0, 0xFF);  // ASCII and Latin-1 (CR, LF, U+0083, the micro sign)
     markRanges(t, ucd::kAlternatingCaseRanges, ucd::kAlternatingCaseRangesCount);
     markRanges(t, ucd::kLowerCaseRanges, ucd::kLowerCaseRangesCount);

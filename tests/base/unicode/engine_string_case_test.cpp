@@ -229,6 +229,7 @@ TEST_F(CaseMappingTest, UnchangedRunsAgreeWithTheDefinition) {
             text.push_back(r % density == 0 ? kPieces[random() % (sizeof kPieces / sizeof *kPieces)]
                            : r % 7 == 0     ? ' '
                            : r % 11 == 0    ? (upperText ? 0xC9 : 0xE9)
+                           : r % 13 == 0    ? 0x4E2D  // in no block of case data
                                             : (upperText ? 'A' : 'a') + random() % 26);
         }
         for (uint32_t id : {kCharsetUtf8, kCharsetUtf16Le, kCharsetUtf16Be}) {
