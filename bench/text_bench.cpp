@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
 #include "base/string/engine_string.h"
 #include "base/text/decimal_conversion.h"
@@ -253,6 +254,34 @@ QU_ICU_TRANSCODING_BENCH(Utf16ToUtf8Latin, 1, kLatin);
 QU_ICU_TRANSCODING_BENCH(Utf16ToUtf8Cjk, 1, kCjk);
 QU_TRANSCODING_BENCH(Windows1252ToUtf8, 2, kLatin);
 QU_TRANSCODING_BENCH(Utf8ToWindows1252, 3, kLatin);
+
+// The same through charset objects, from caller memory into caller memory.
+void charsetTranscodeOurs(benchmark::State& state, int which, TextKind kind) {
+    Transcoding t = transcoding(which, kind);
+    TypeHandle type = TypeRegistry_find(benchEngine(), kCharsetTypeId);
+    auto* from = static_cast<Charset*>(TypeRegistry_createWithParams(benchEngine(), type, codecOf(t.from)->name, 8));
+    auto* to = static_cast<Charset*>(TypeRegistry_createWithParams(benchEngine(), type, codecOf(t.to)->name, 8));
+    std::vector<uint8_t> out(t.bytes.size() * 3 + 16);
+    for (auto _ : state) {
+        MemoryStreamParams source{reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size()};
+        MemoryStreamParams target{out.data(), out.size()};
+        Charset_transcode(benchEngine(), from, &source, to, &target);
+        benchmark::DoNotOptimize(target.size);
+    }
+    TypeRegistry_destroyObject(benchEngine(), from);
+    TypeRegistry_destroyObject(benchEngine(), to);
+    setBytes(state, t.bytes.size());
+}
+
+#define QU_CHARSET_TRANSCODING_BENCH(name, which, kind)                                            \
+    void BM_Charset##name##_Ours(benchmark::State& s) { charsetTranscodeOurs(s, which, kind); }   \
+    void BM_Charset##name##_Iconv(benchmark::State& s) { transcodeIconv(s, which, kind); }        \
+    BENCHMARK(BM_Charset##name##_Ours)->Unit(benchmark::kMicrosecond);                           \
+    BENCHMARK(BM_Charset##name##_Iconv)->Unit(benchmark::kMicrosecond)
+
+QU_CHARSET_TRANSCODING_BENCH(Utf8ToUtf16Latin, 0, kLatin);
+QU_CHARSET_TRANSCODING_BENCH(Utf16ToUtf8Cjk, 1, kCjk);
+QU_CHARSET_TRANSCODING_BENCH(Windows1252ToUtf8, 2, kLatin);
 
 // ---- Case mapping ------------------------------------------------------------
 void caseOurs(benchmark::State& state, TextKind kind, bool upper) {

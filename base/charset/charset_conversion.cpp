@@ -1,17 +1,17 @@
 // Moving caller text in and out of the engine through charset objects:
-// decoding into buffers and strings, encoding into caller memory and
-// transcoding between two charsets, all through text readers and writers
-// over memory streams made on the stack.
+// decoding into buffers and strings through a text reader over a memory
+// stream made on the stack; encoding into caller memory and transcoding
+// between two charsets on the buffers (caller_text.h).
 #include "base/charset/charset_object.h"
 
 #include "base/unicode/normalization.h"
+#include "base/charset/caller_text.h"
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/in_place.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/text_reader.h"
-#include "core/text/text_writer.h"
 #include "core/type/type_registry.h"
 
 namespace qu {
@@ -61,29 +61,6 @@ struct TextSource {
         }
         return false;
     }
-};
-
-// Caller memory written code point by code point in a charset; counts on
-// when the memory is full.
-struct TextTarget {
-    EngineCore* engine;
-    MemoryOutputStream stream;
-    TextWriter writer;
-    // The writer goes before the stream it writes.
-    InPlaceGuard streamGuard{engine};
-    InPlaceGuard writerGuard{engine};
-    bool ready = false;
-
-    TextTarget(EngineCore* e, MemoryStreamParams* target, const Charset* charset) : engine(e) {
-        if (!MemoryOutputStream_init(e, &stream, const_cast<uint8_t*>(target->data), target->size)) return;
-        streamGuard.hold(&stream);
-        if (!TextWriter_init(e, &writer, &stream.base, charset->codec, charset->replacement)) return;
-        writerGuard.hold(&writer);
-        writer.streamState.replacement = charset->replacement;
-        ready = true;
-    }
-    bool write(uint32_t codePoint) { return TextWriter_writeCodePoint(engine, &writer, codePoint); }
-    uint64_t count() { return OutputStream_position(engine, &stream.base); }
 };
 
 bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
@@ -147,31 +124,14 @@ bool Charset_decodeInto(EngineCore* engine, const Charset* charset, const Memory
 
 bool Charset_encodeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec,
                         const Charset* charset, MemoryStreamParams* target) {
-    TextTarget out(engine, target, charset);
-    if (!out.ready) return false;
-    CodecIterator from;
-    sourceCodec->init(engine, source, &from);
-    while (from.offset < source->length)
-        if (!out.write(sourceCodec->next(engine, source, &from))) return false;
-    target->size = out.count();
-    return true;
+    return CallerText_encode(engine, source, sourceCodec, charset->codec, charset->replacement, target);
 }
 
 bool Charset_transcode(EngineCore* engine, const Charset* from, const MemoryStreamParams* source, const Charset* to,
                        MemoryStreamParams* target) {
     if (!recordReadable(engine, source) || !recordWritable(engine, target))
         return Error_fail(engine, QU_ERR_INVALID_POINTER);
-    TextSource in(engine, source, from, from->replacement);
-    if (!in.ready) return false;
-    TextTarget out(engine, target, to);
-    if (!out.ready) return false;
-    uint32_t codePoint;
-    bool ended;
-    bool written = true;
-    // The first refused write ends the copy with its error kept.
-    while (written && in.next(&codePoint, &ended)) written = out.write(codePoint);
-    target->size = out.count();
-    return written && ended;
+    return CallerText_transcode(engine, from->codec, from->replacement, source, to->codec, to->replacement, target);
 }
 
 EngineString* Charset_newString(EngineCore* engine, ObjectReference* reference, const MemoryStreamParams* text) {

@@ -77,6 +77,9 @@ bool isUtf16(const CharsetCodec* c) { return c == &Utf16Codec || c == &Utf16LeCo
 
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
+// Bytes left before end; none once a code point decoded across it.
+uint64_t bytesLeft(uint32_t at, uint32_t end) { return at < end ? end - at : 0; }
+
 // UTF-8 straight into UTF-16 units: ASCII, two- and three-byte forms
 // inline (accepted as the decoder accepts them), the rest through the
 // decoder; code points past U+10FFFF become the replacement as in the
@@ -176,7 +179,7 @@ uint8_t* utf16ToUtf8(EngineCore* engine, const ByteBuffer* source, const Charset
         from->offset = at;
         uint32_t c = sourceCodec->next(engine, source, from);
         at = from->offset;
-        out = encodeOne(engine, target, targetCodec, out, c, replacement, uint64_t(end - at) / 2 * 3 + 8);
+        out = encodeOne(engine, target, targetCodec, out, c, replacement, bytesLeft(at, end) / 2 * 3 + 8);
         if (!out) return nullptr;
     }
     from->offset = at;
@@ -209,7 +212,7 @@ uint8_t* bytesToUtf8(EngineCore* engine, const ByteBuffer* source, const uint32_
             out[2] = uint8_t(0x80 | (c & 0x3F));
             out += 3;
         } else {
-            out = encodeOne(engine, target, targetCodec, out, c, replacement, uint64_t(end - at) * 3);
+            out = encodeOne(engine, target, targetCodec, out, c, replacement, bytesLeft(at, end) * 3);
             if (!out) return nullptr;
         }
     }
@@ -247,7 +250,7 @@ uint8_t* utf8ToBytes(EngineCore* engine, const ByteBuffer* source, const Charset
             *out++ = uint8_t(table[c]);
             continue;
         }
-        out = encodeOne(engine, target, targetCodec, out, c, replacement, uint64_t(end - at) + 1);
+        out = encodeOne(engine, target, targetCodec, out, c, replacement, bytesLeft(at, end) + 1);
         if (!out) return nullptr;
     }
     from->offset = at;

@@ -12,6 +12,7 @@
 
 #include "base/charset/codec_runs.h"
 #include "base/charset/codec_support.h"
+#include "base/charset/utf8_codec.h"
 #include "base/charset/wide_codecs.h"
 #include "base/unicode/unicode_tables.h"
 #include "core/engine/core_services.h"
@@ -90,6 +91,8 @@ enum : uint16_t {
     kMappingMask = 0xFF,
     kSpecialRowsShift = 8,  // four bits: rows of any language, of Lithuanian, Turkish, Azerbaijani
     kPlain = 0x1000,
+    kLowerItself = 0x2000,  // lower case leaves it as it is
+    kUpperItself = 0x4000,
 };
 constexpr int32_t kNoDelta = INT32_MIN;
 
@@ -125,6 +128,8 @@ uint16_t entryFromData(CaseTable* t, uint32_t c) {
         if (rows.first[i].language < 4) entry |= uint16_t(1u << (kSpecialRowsShift + rows.first[i].language));
     Deltas d{deltaOf(UnicodeData_toLower(c), c), deltaOf(UnicodeData_toUpper(c), c), deltaOf(UnicodeData_toTitle(c), c)};
     if (c == 0x00B5) d = {kNoDelta, kNoDelta, kNoDelta};  // the micro sign keeps its case
+    if (d.lower == kNoDelta || d.lower == 0) entry |= kLowerItself;
+    if (d.upper == kNoDelta || d.upper == 0) entry |= kUpperItself;
     uint32_t k = 0;
     while (k < t->usedDeltas && !(t->deltas[k].lower == d.lower && t->deltas[k].upper == d.upper &&
                                   t->deltas[k].title == d.title))
@@ -162,7 +167,7 @@ bool buildCaseTable(CaseTable* t) {
     t->usedDeltas = 1;
     t->deltas[0] = {kNoDelta, kNoDelta, kNoDelta};
     // Block 0 of the table: plain code points without mappings.
-    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain;
+    for (uint32_t i = 0; i < kCaseBlockSize; ++i) t->blocks[0][i] = kPlain | kLowerItself | kUpperItself;
     markBlocks(t, 0, 0xFF);  // ASCII and Latin-1 (CR, LF, U+0083, the micro sign)
     markRanges(t, ucd::kAlternatingCaseRanges, ucd::kAlternatingCaseRangesCount);
     markRanges(t, ucd::kLowerCaseRanges, ucd::kLowerCaseRangesCount);
@@ -276,6 +281,47 @@ bool mapStretch(EngineCore* engine, CodePoints& out, const CodePoints& a, size_t
 // Code points decoded at a time; a window is mapped up to its last certain
 // cluster break and the rest carried into the next one.
 constexpr size_t kCaseWindow = 4096;
+// Code points the mapping leaves as they are, at least, to be copied as
+// they lie rather than mapped.
+constexpr uint32_t kCopiedRun = 32;
+
+// Whether the result's bytes of code points that stay are the source's
+// own: UTF-8 (for ASCII) and UTF-16 in the result's order.
+bool copiesUnits(const CharsetCodec* codec, const CodecIterator& from, const CodecIterator& to) {
+    if (codec == &Utf8Codec || codec == &Utf8BomCodec) return true;
+    return (codec == &Utf16LeCodec || codec == &Utf16BeCodec) && from.byteOrder == to.byteOrder;
+}
+
+// The end of the code points from `at` whose entries hold `want` under
+// `mask` (plain, left as they are, no special rows): ASCII in UTF-8, units
+// other than surrogates in UTF-16. The last one is left out when the code
+// point behind it may belong to its cluster. *count: how many.
+uint32_t unchangedRun(const CaseTable& t, const ByteBuffer* source, const CharsetCodec* codec, uint32_t at,
+                      uint32_t order, uint16_t mask, uint16_t want, uint32_t* count) {
+    const uint8_t* bytes = source->bytes;
+    uint32_t length = source->length, start = at;
+    bool plainAfter = true;
+    if (codec->unitSize() == 1) {
+        while (at < length && bytes[at] < 0x80 && (caseEntry(t, bytes[at]) & mask) == want) ++at;
+        if (at < length) plainAfter = bytes[at] < 0x80 && (caseEntry(t, bytes[at]) & kPlain);
+        if (!plainAfter && at > start) --at;
+        *count = at - start;
+        return at;
+    }
+    bool bigEndian = order == kByteOrderBigEndian;
+    while (length - at >= 2) {
+        uint32_t u = Codec_loadUnit<2>(bytes + at, bigEndian);
+        if (u - 0xD800 < 0x800 || (caseEntry(t, u) & mask) != want) {
+            plainAfter = u - 0xD800 >= 0x800 && (caseEntry(t, u) & kPlain);
+            break;
+        }
+        at += 2;
+    }
+    if (length - at == 1) plainAfter = false;  // a cut-off unit
+    if (!plainAfter && at > start) at -= 2;
+    *count = (at - start) / 2;
+    return at;
+}
 
 bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode,
              EngineString* result) try {
@@ -299,19 +345,10 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
     uint32_t laterMode = mode == kCaseTitle ? kCaseLower : mode;
     auto plain = [&](uint32_t c) { return (caseEntry(table, c) & kPlain) != 0; };
     size_t base = 0;
-    for (bool complete = false; !complete;) {
-        size_t had = a.size();
-        a.resize(had + kCaseWindow);
-        a.resize(had + CodecRun_decode(engine, source, string->codec, &from, source->length, a.data() + had,
-                                       uint32_t(kCaseWindow)));
-        complete = from.offset >= source->length;
-        size_t n = a.size(), limit = complete ? n : 0;
-        for (size_t k = n; !complete && k-- > 1;)
-            if (plain(a[k - 1]) && plain(a[k])) {
-                limit = k;
-                break;
-            }
-        if (limit == 0 && !complete) continue;  // one long stretch so far: read on
+    // Maps a[0, limit), which ends at a certain break, writes it and keeps
+    // the rest of a for later.
+    auto mapWindow = [&](size_t limit, bool complete) {
+        size_t n = a.size();
         // A cluster break is certain between two plain code points (and at
         // the window's ends); the entries around i roll along.
         size_t i = 0;
@@ -345,6 +382,44 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
         out.clear();
         a.erase(a.begin(), a.begin() + std::ptrdiff_t(limit));
         base += limit;
+        return true;
+    };
+    // Text that the mapping leaves as it is, between certain breaks, is
+    // copied as it lies.
+    uint16_t itself = mode == kCaseLower ? kLowerItself : mode == kCaseUpper ? kUpperItself : 0;
+    bool copies = itself && copiesUnits(string->codec, from, to);
+    uint16_t unchangedMask = uint16_t(kPlain | itself | specialRowsOfLanguage), unchanged = uint16_t(kPlain | itself);
+    for (bool complete = from.offset >= source->length; !complete;) {
+        if (copies && (a.empty() || plain(a.back()))) {
+            uint32_t count;
+            uint32_t end = unchangedRun(table, source, string->codec, from.offset, from.byteOrder, unchangedMask,
+                                        unchanged, &count);
+            if (count >= kCopiedRun) {
+                // What is carried ends on a plain code point before a plain one.
+                if (!a.empty() && !mapWindow(a.size(), false)) return false;
+                if (!ByteBuffer_append(engine, result->codec->unitSize(), &result->buffer, source->bytes + from.offset,
+                                       end - from.offset))
+                    return false;
+                to.offset = result->buffer.length;
+                from.offset = end;
+                base += count;
+                complete = from.offset >= source->length;
+                continue;
+            }
+        }
+        size_t had = a.size();
+        a.resize(had + kCaseWindow);
+        a.resize(had + CodecRun_decode(engine, source, string->codec, &from, source->length, a.data() + had,
+                                       uint32_t(kCaseWindow)));
+        complete = from.offset >= source->length;
+        size_t n = a.size(), limit = complete ? n : 0;
+        for (size_t k = n; !complete && k-- > 1;)
+            if (plain(a[k - 1]) && plain(a[k])) {
+                limit = k;
+                break;
+            }
+        if (limit == 0 && !complete) continue;  // one long stretch so far: read on
+        if (!mapWindow(limit, complete)) return false;
     }
     return true;
 } catch (const std::bad_alloc&) {

@@ -34,6 +34,12 @@ enum : uint16_t {
     kComposesSecond = 0x200,     // the second of a primary composite
     kCanonicalStable = 0x400,    // decomposes canonically and composes back to itself alone
     kCompatibleStable = 0x800,   // the same under every tag
+    // Whatever precedes it, the code point may not pass the quick check of
+    // the form: canonical or compatible, composed or decomposed.
+    kCanonicalComposedCheck = 0x1000,
+    kCanonicalDecomposedCheck = 0x2000,
+    kCompatibleComposedCheck = 0x4000,
+    kCompatibleDecomposedCheck = 0x8000,
 };
 
 constexpr uint32_t kBlockShift = 8, kBlockSize = 1u << kBlockShift;
@@ -46,6 +52,11 @@ struct PropertyTable {
     uint32_t used;
     bool complete;  // false: more blocks than room, so ask the data directly
     uint32_t firstWithData;
+    // Per form (checkForm), a bit for every BMP unit that may fail the
+    // quick check whatever precedes it: flagged code points, surrogates and,
+    // for the decomposed forms, Hangul syllables.
+    uint8_t mayFail[4][0x10000 / 8];
+    uint32_t firstMayFail[4];  // the lowest unit of each set
 };
 
 uint16_t* propertySlot(PropertyTable* t, uint32_t codePoint) {
@@ -70,6 +81,8 @@ uint16_t propertiesFromData(uint32_t c) {
 }
 
 bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask);
+uint16_t checkFlags(uint32_t c, uint16_t p);
+bool isHangulSyllable(uint32_t c);
 
 bool buildTable(PropertyTable* t) {
     t->used = 1;
@@ -105,6 +118,24 @@ bool buildTable(PropertyTable* t) {
         if (composesBackToItself(*t, c, kDecomposeCanonical)) stable |= kCanonicalStable;
         if (composesBackToItself(*t, c, kDecomposeAll)) stable |= kCompatibleStable;
         *slot |= stable;
+    }
+    for (uint32_t block = 0; block < kBlockCount; ++block) {
+        if (t->index[block] == 0) continue;
+        uint16_t* slots = t->blocks[t->index[block]];
+        for (uint32_t i = 0; i < kBlockSize; ++i)
+            if (slots[i] != 0) slots[i] |= checkFlags(block << kBlockShift | i, slots[i]);
+    }
+    for (uint32_t form = 0; form < 4; ++form) {
+        uint16_t flag = uint16_t(kCanonicalComposedCheck << form);
+        bool decomposed = flag == kCanonicalDecomposedCheck || flag == kCompatibleDecomposedCheck;
+        t->firstMayFail[form] = 0xD800;
+        for (uint32_t u = 0xFFFF; u + 1 > 0; --u) {
+            uint16_t p = t->blocks[t->index[u >> kBlockShift]][u & (kBlockSize - 1)];
+            if ((p & flag) || u - 0xD800 < 0x800 || (decomposed && isHangulSyllable(u))) {
+                t->mayFail[form][u >> 3] |= uint8_t(1u << (u & 7));
+                t->firstMayFail[form] = u;
+            }
+        }
     }
     return true;
 }
@@ -285,15 +316,86 @@ inline __attribute__((always_inline)) bool staysNormal(const PropertyTable& t, u
     return true;
 }
 
+uint16_t checkFlag(uint32_t mask, bool compose) {
+    if (mask == kDecomposeCanonical) return compose ? kCanonicalComposedCheck : kCanonicalDecomposedCheck;
+    if (mask == kDecomposeAll) return compose ? kCompatibleComposedCheck : kCompatibleDecomposedCheck;
+    return 0;
+}
+
+// The forms a code point with properties p may fail the check of: those
+// where staysNormal could answer no or leave a class behind.
+uint16_t checkFlags(uint32_t c, uint16_t p) {
+    uint16_t flags = 0;
+    for (uint32_t mask : {uint32_t(kDecomposeCanonical), uint32_t(kDecomposeAll)}) {
+        for (bool compose : {false, true}) {
+            DecompositionResult result;
+            bool alone = !(compose && (p & kComposesSecond)) && (p & kClassMask) == 0 &&
+                         !((p & kDecomposes) && !(compose && (p & stableFlag(mask))) &&
+                           decomposesInMask(c, mask, &result));
+            if (!alone) flags |= checkFlag(mask, compose);
+        }
+    }
+    return flags;
+}
+
+// Which of the table's mayFail sets belongs to the check flag.
+uint32_t checkForm(uint16_t flag) { return flag == kCanonicalComposedCheck     ? 0
+                                           : flag == kCanonicalDecomposedCheck ? 1
+                                           : flag == kCompatibleComposedCheck  ? 2
+                                                                               : 3; }
+
+// Whether all eight units at p lie below the limit (at most 0x8000), four
+// 16-bit lanes a word: most text keeps below the first unit that may fail.
+template <bool BigEndian>
+inline __attribute__((always_inline)) bool eightBelow(const uint8_t* p, uint64_t offset) {
+    constexpr uint64_t kHigh = 0x8000800080008000ull;
+    uint64_t words[2];
+    std::memcpy(words, p, 16);
+    uint64_t over = 0;
+    for (uint64_t w : words) {
+        if (BigEndian) w = __builtin_bswap64(w);  // the lanes in another order, each unit whole
+        over |= (((w & ~kHigh) + offset) | w) & kHigh;
+    }
+    return over == 0;
+}
+
+// Whether none of the eight units at p may fail the check. Branch-free, as
+// text mixes such units unpredictably with the rest.
+template <bool BigEndian>
+inline __attribute__((always_inline)) bool eightPass(const uint8_t* mayFail, const uint8_t* p) {
+    uint32_t fail = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint32_t u = Codec_loadUnit<2>(p + 2 * k, BigEndian);
+        fail |= uint32_t(mayFail[u >> 3]) >> (u & 7);
+    }
+    return (fail & 1) == 0;
+}
+
 // UTF-16 units checked where they lie, the common ones without decoding.
 template <bool BigEndian>
 bool quickCheckUtf16(const PropertyTable& t, const uint8_t* bytes, uint32_t at, uint32_t length, uint32_t mask,
                      bool compose) {
     uint16_t stable = stableFlag(mask);
+    uint16_t flag = t.complete ? checkFlag(mask, compose) : 0;
+    const uint8_t* mayFail = flag ? t.mayFail[checkForm(flag)] : nullptr;
+    // Added to each lane, it carries into the lane's top bit from the limit on.
+    uint32_t limit = flag ? t.firstMayFail[checkForm(flag)] : 1;
+    uint64_t offset = 0x0001000100010001ull * (0x8000 - (limit < 0x8000 ? limit : 0x8000));
     uint32_t lastClass = 0;
+    // Eight units that all pass whatever precedes them end on a starter;
+    // a group with a unit that may not is checked unit by unit.
+    uint32_t exact = at;
     // Four units below U+0080 at once: no high byte, no high bit in the low one.
     constexpr uint64_t kNotAscii = BigEndian ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
     while (length - at >= 2) {
+        if (flag && at >= exact && length - at >= 16) {
+            if (eightBelow<BigEndian>(bytes + at, offset) || eightPass<BigEndian>(mayFail, bytes + at)) {
+                at += 16;
+                lastClass = 0;
+                continue;
+            }
+            exact = at + 16;
+        }
         if (length - at >= 8) {
             uint64_t units;
             std::memcpy(&units, bytes + at, 8);

@@ -58,6 +58,19 @@ void Format_integer(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, 
     if (isSigned) sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
     int64_t pad = int64_t(spec.width < 0 ? 0 : spec.width) - (leadingZeros + n) - (sign ? 1 : 0) -
                   int64_t(std::strlen(prefix));
+    if (pad <= 0 && leadingZeros <= 16) {
+        // The common field without padding goes out in one piece; it holds
+        // no line end.
+        char field[48];
+        size_t length = 0;
+        if (sign) field[length++] = sign;
+        for (const char* c = prefix; *c; ++c) field[length++] = *c;
+        std::memset(field + length, '0', size_t(leadingZeros));
+        length += size_t(leadingZeros);
+        std::memcpy(field + length, digits, size_t(n));
+        TextPrinter_writeRaw(engine, p, reinterpret_cast<const uint8_t*>(field), uint32_t(length + size_t(n)));
+        return;
+    }
     if (!spec.left && !spec.zero) Format_spaces(engine, p, pad);
     if (sign) Format_ascii(engine, p, &sign, 1);
     Format_ascii(engine, p, prefix, std::strlen(prefix));
@@ -264,10 +277,9 @@ void TextPrinter_vprintf(EngineCore* engine, TextPrinter* p, const char* format,
     va_copy(args.list, arguments);
     const char* s = format;
     while (*s && p->ok) {
-        const char* percent = std::strchr(s, '%');
-        size_t plain = percent ? size_t(percent - s) : std::strlen(s);
-        Format_ascii(engine, p, s, plain);
-        if (!percent) break;
+        const char* percent = strchrnul(s, '%');  // the end of the format when none is left
+        Format_ascii(engine, p, s, size_t(percent - s));
+        if (!*percent) break;
         s = Format_conversion(engine, p, percent + 1, &args);
     }
     va_end(args.list);

@@ -188,10 +188,12 @@ CodePoints modelCase(EngineCore* engine, const EngineString* s, uint32_t languag
 // Random texts of ASCII (with CR LF), Latin, Greek, Lithuanian and Turkish
 // letters with and without marks, Prepend and Hangul, in every language and
 // mode: the same as the definition.
+constexpr uint32_t kPieces[] = {'a', 'I', 'i', 'J', 'z', ' ', 13, 10, 0xDF, 0xC9, 0x130, 0x131, 0x3A3, 0x3C3,
+                                0x399, 0x301, 0x307, 0x300, 0x345, 0x1F00, 0xFB00, 0x110BD, 0x1100, 0x1161,
+                                0xAC00, 0x0600, 0x0149, 0x1E9E, 0x01C5, 0xB5, 0x0130, 0x0069, 0x0307};
+
 TEST_F(CaseMappingTest, SameAsClusterByClusterMapping) {
-    const uint32_t pieces[] = {'a', 'I', 'i', 'J', 'z', ' ', 13, 10, 0xDF, 0xC9, 0x130, 0x131, 0x3A3, 0x3C3,
-                               0x399, 0x301, 0x307, 0x300, 0x345, 0x1F00, 0xFB00, 0x110BD, 0x1100, 0x1161,
-                               0xAC00, 0x0600, 0x0149, 0x1E9E, 0x01C5, 0xB5, 0x0130, 0x0069, 0x0307};
+    const auto& pieces = kPieces;
     std::mt19937 random(26);
     for (int round = 0; round < 306; ++round) {
         CodePoints text;
@@ -209,6 +211,49 @@ TEST_F(CaseMappingTest, SameAsClusterByClusterMapping) {
             }
         }
     }
+}
+
+// Long runs that the mapping leaves as they are (lower-case text lowered,
+// upper-case text raised) are copied as they lie in UTF-8 and UTF-16; the
+// pieces between them, and a mark or final sigma right behind a run, come
+// out as the definition says.
+TEST_F(CaseMappingTest, UnchangedRunsAgreeWithTheDefinition) {
+    std::mt19937 random(27);
+    for (int round = 0; round < 160; ++round) {
+        bool upperText = round % 2;
+        CodePoints text;
+        size_t length = 40 + random() % 300;
+        uint32_t density = 16 + random() % 80;
+        for (size_t i = 0; i < length; ++i) {
+            uint32_t r = random();
+            text.push_back(r % density == 0 ? kPieces[random() % (sizeof kPieces / sizeof *kPieces)]
+                           : r % 7 == 0     ? ' '
+                           : r % 11 == 0    ? (upperText ? 0xC9 : 0xE9)
+                           : r % 13 == 0    ? 0x4E2D  // in no block of case data
+                                            : (upperText ? 'A' : 'a') + random() % 26);
+        }
+        for (uint32_t id : {kCharsetUtf8, kCharsetUtf16Le, kCharsetUtf16Be}) {
+            EngineString* source = fromCodePoints(id, text);
+            for (uint32_t language : {kAny, kLt, kTr}) {
+                for (uint32_t mode : {uint32_t(kCaseLower), uint32_t(kCaseUpper)}) {
+                    EngineString* mapped = adopt(EngineString_mapCase(engine, source, language, mode));
+                    ASSERT_NE(mapped, nullptr);
+                    ASSERT_EQ(hexCodePoints(codePointsOf(mapped)),
+                              hexCodePoints(modelCase(engine, source, language, mode)))
+                        << "round " << round << " codec " << id << " language " << language << " mode " << mode;
+                }
+            }
+        }
+    }
+    // UTF-16LE text marked big-endian is read in its own order, not copied.
+    EngineString* marked = fromBytes(kCharsetUtf16Le, {0xFE, 0xFF, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f',
+                                                       0, 'g', 0, 'h', 0, 'i', 0, 'j', 0, 'k', 0, 'l', 0, 'm', 0, 'n',
+                                                       0, 'o', 0, 'p', 0, 'q', 0, 'r', 0, 's', 0, 't', 0, 'u', 0, 'v',
+                                                       0, 'w', 0, 'x', 0, 'y', 0, 'z', 0, 'a', 0, 'b', 0, 'c', 0, 'd',
+                                                       0, 'e', 0, 'f', 0, 'g', 0, 'h'});
+    EngineString* lowered = adopt(EngineString_toLower(engine, marked));
+    ASSERT_NE(lowered, nullptr);
+    EXPECT_EQ(hexCodePoints(codePointsOf(lowered)), hexCodePoints(codePointsOf(marked)));
 }
 
 TEST_F(CaseMappingTest, ClustersOfMoreThan40CodePointsFail) {

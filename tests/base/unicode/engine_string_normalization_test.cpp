@@ -3,6 +3,7 @@
 // engine's own cases.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "base/unicode/normalization.h"
@@ -149,6 +150,32 @@ TEST_F(NormalizationTest, QuickCheckLeavesOnlyFinishedText) {
             EXPECT_EQ(hexCodePoints(form(c.text, kDecomposeCanonical, c.compose, kCharsetUtf8, target)),
                       hexCodePoints(c.expected))
                 << c.what << " into " << target;
+    }
+}
+
+// UTF-16 text is checked eight units at a time where it lies; text of
+// every other codec one code point at a time. Long mixed texts (mostly
+// plain, now and then a mark, a jamo, a syllable, a pair or a letter the
+// form takes apart, at every place in a group) come out the same.
+TEST_F(NormalizationTest, Utf16QuickCheckAgreesWithTheCodePointCheck) {
+    const uint32_t rare[] = {0x00E9, 0x00C0, 0x0301, 0x0316, 0x0323, 0x0345, 0xAC00, 0xAC01, 0x1100, 0x1161,
+                             0x11A8, 0x0958, 0x212B, 0xFB01, 0x1F600, 0x1D15E, 0x0F73, 0x037E, 0x2126, 0x0B3E,
+                             0x0B47, 0x3099, 0x304B, 0x00A0, 0x1E0A};
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        CodePoints text;
+        uint32_t length = 16 + random() % 80, density = 2 + random() % 30;
+        for (uint32_t i = 0; i < length; ++i)
+            text.push_back(random() % density == 0 ? rare[random() % (sizeof rare / 4)] : 'a' + random() % 26);
+        for (uint32_t mask : {uint32_t(kDecomposeCanonical), uint32_t(kDecomposeAll)}) {
+            for (bool compose : {false, true}) {
+                CodePoints expected = form(text, mask, compose, kCharsetUtf8, kCharsetUtf16Le);
+                for (uint32_t source : {kCharsetUtf16Le, kCharsetUtf16Be, kCharsetUtf16})
+                    ASSERT_EQ(hexCodePoints(form(text, mask, compose, source, kCharsetUtf16Le)),
+                              hexCodePoints(expected))
+                        << hexCodePoints(text) << " mask " << mask << " compose " << compose << " from " << source;
+            }
+        }
     }
 }
 
