@@ -1,5 +1,7 @@
 #include "core/stream/record_stream.h"
 
+#include <algorithm>
+
 #include "core/engine/core_services.h"
 #include "core/stream/memory_stream.h"
 #include "core/stream/storage.h"
@@ -286,6 +288,31 @@ uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream) {
         }
     }
     return left;
+}
+
+void* InputStream_readNew(EngineCore* engine, InputStream* stream, uint64_t elemSize, uint64_t count) {
+    constexpr uint64_t kFirstBytes = 64 * 1024;
+    if (elemSize == 0 || count == 0 || count > UINT64_MAX / elemSize) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
+    uint64_t capacity = std::min<uint64_t>(count, std::max<uint64_t>(1, kFirstBytes / elemSize));
+    void* block = CoreServices_allocate(engine, elemSize, capacity);
+    if (!block) return nullptr;
+    for (uint64_t done = 0; done < count;) {
+        if (done == capacity) {
+            capacity = std::min<uint64_t>(count, capacity * 2);
+            void* grown = CoreServices_reallocate(engine, block, elemSize, capacity);
+            if (!grown) {
+                CoreServices_free(engine, block);
+                return nullptr;
+            }
+            block = grown;
+        }
+        if (!InputStream_read(engine, stream, static_cast<uint8_t*>(block) + done * elemSize, elemSize, capacity - done)) {
+            CoreServices_free(engine, block);
+            return nullptr;
+        }
+        done = capacity;
+    }
+    return block;
 }
 
 }  // namespace qu

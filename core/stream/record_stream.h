@@ -92,6 +92,13 @@ bool InputStream_isSwapped(EngineCore* engine, InputStream* stream);
 // the input could ever fill.
 uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream);
 
+// Reads count elements of elemSize bytes (count >= 1) into a new block of
+// the engine allocator that grows with the bytes that arrive, so that a
+// stored count from a source of unknown length (a callback) costs memory
+// only as its data comes. NULL, with nothing left allocated, when a read or
+// an allocation fails.
+void* InputStream_readNew(EngineCore* engine, InputStream* stream, uint64_t elemSize, uint64_t count);
+
 extern const ClassTable RecordInputStream_classTable;
 extern const ClassTable RecordOutputStream_classTable;
 extern const TypeRecord RecordInputStream_typeRecord;

@@ -7,6 +7,7 @@
 #include "core/memory/growth_rule.h"
 #include "core/stream/input_stream.h"
 #include "core/stream/output_stream.h"
+#include "core/stream/record_stream.h"
 #include "ink/model/ink_record_bound.h"
 
 namespace qu {
@@ -171,10 +172,8 @@ bool loadText(const Get& get, WeightedEntry* entry) {
     if (!get(length) || !InkRecord_checkCount(get.engine, get.reader, length, 1)) return false;
     entry->length = length;
     if (!length) return true;
-    auto* text = static_cast<uint8_t*>(CoreServices_allocate(get.engine, 1, length));
-    if (!text) return false;
-    entry->text = text;
-    return InputStream_read(get.engine, get.reader->currentStream, text, 1, length);
+    entry->text = static_cast<uint8_t*>(InputStream_readNew(get.engine, get.reader->currentStream, 1, length));
+    return entry->text != nullptr;
 }
 
 // The entries go into the item as soon as they are allocated, so that a
@@ -183,13 +182,22 @@ template <class S>
 bool loadEntries(const Get& get, InkItemOf<S>* item) {
     uint32_t n = 0;
     if (!get(n) || !InkRecord_checkCount(get.engine, get.reader, n, 8)) return false;
-    if (!n) return true;
-    auto* entries = static_cast<WeightedEntry*>(CoreServices_allocateZeroed(get.engine, sizeof(WeightedEntry), n));
-    if (!entries) return false;
-    item->data = entries;
-    item->count = n;
-    for (uint32_t i = 0; i < n; ++i)
+    // The entries grow as they load, like the texts: a count is only as
+    // good as the bytes that follow it.
+    uint32_t capacity = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i == capacity) {
+            const uint32_t grown = static_cast<uint32_t>(std::min<uint64_t>(n, std::max<uint64_t>(64, uint64_t(capacity) * 2)));
+            void* block = CoreServices_reallocate(get.engine, item->data, sizeof(WeightedEntry), grown);
+            if (!block) return false;
+            std::memset(static_cast<WeightedEntry*>(block) + capacity, 0, sizeof(WeightedEntry) * (grown - capacity));
+            item->data = block;
+            capacity = grown;
+        }
+        auto* entries = static_cast<WeightedEntry*>(item->data);
+        item->count = i + 1;
         if (!loadText(get, &entries[i]) || !get(entries[i].weight)) return false;
+    }
     return true;
 }
 

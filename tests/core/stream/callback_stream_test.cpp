@@ -1,6 +1,7 @@
 // Streams over caller callbacks: the 4096-byte buffer, the end of the data,
 // callbacks that misbehave, the error rule, and flushing before destruction.
 #include "core/stream/callback_stream.h"
+#include "core/stream/record_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,38 @@ TEST_F(CallbackStreamTest, ParameterBlocksOfOtherSizesAreRefused) {
         EXPECT_EQ(Stream_create(engine, id, &params, 8), nullptr);
         EXPECT_EQ(lastError(), QU_ERR_NO_SUCH_CONSTRUCTOR);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored count from a source of unknown length costs memory only as its
+// bytes arrive: asking for 1 GB from 10 KB fails with little allocated.
+TEST_F(CallbackStreamTest, ReadNewGrowsWithTheBytesThatArrive) {
+    Source source;
+    source.chunks = {4096, 4096, 2048};
+    CallbackInputStream* in = input(&source);
+    ASSERT_NE(in, nullptr);
+    const uint64_t live = engine->statistics.liveBytes;
+    engine->statistics.peakBytes = live;
+    clearError();
+    EXPECT_EQ(InputStream_readNew(engine, &in->base, 1, uint64_t(1) << 30), nullptr);
+    EXPECT_NE(lastError(), QU_ERR_NONE);
+    EXPECT_EQ(engine->statistics.liveBytes, live);
+    EXPECT_LE(engine->statistics.peakBytes - live, 256u * 1024);
+    destroy(in);
+
+    Source exact;
+    exact.chunks = {4096, 4096, 4096};
+    in = input(&exact);
+    ASSERT_NE(in, nullptr);
+    auto* words = static_cast<uint32_t*>(InputStream_readNew(engine, &in->base, 4, 3072));
+    ASSERT_NE(words, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+    for (uint32_t i = 0; i < 3072 * 4; ++i) ASSERT_EQ(bytes[i], uint8_t(i)) << i;
+    CoreServices_free(engine, words);
+    destroy(in);
 }
 
 }  // namespace
