@@ -86,9 +86,17 @@ bool Json_walk(EngineCore* engine, JsonCell* root, Visitor& visitor) {
 
 // ---- Text ---------------------------------------------------------------------
 
+// Text goes out through a local buffer in large writes. The nesting is
+// indented here, as the printer's indent and unindent would do it (indent
+// width blanks a level); the printer adds its own indentation at the start
+// of each line it is given.
 class TextVisitor {
 public:
-    TextVisitor(EngineCore* engine, TextPrinter* printer) : engine_(engine), printer_(printer) {}
+    TextVisitor(EngineCore* engine, TextPrinter* printer)
+        : engine_(engine), printer_(printer), width_(printer->indentWidth) {}
+    ~TextVisitor() { flush(); }
+    TextVisitor(const TextVisitor&) = delete;
+    TextVisitor& operator=(const TextVisitor&) = delete;
 
     bool ok() const { return printer_->ok; }
 
@@ -109,33 +117,65 @@ public:
         }
     }
     void open(JsonCell* cell) {
+        ++depth_;
         if (cell->kind == QU_JSON_OBJECT) {
             write("{", 1);
-            TextPrinter_indent(engine_, printer_);
-            write("\n", 1);
+            newLine();
         } else {
             write("[ ", 2);
-            TextPrinter_indent(engine_, printer_);
         }
     }
     void close(JsonCell* cell) {
-        TextPrinter_unindent(engine_, printer_);
-        if (cell->kind == QU_JSON_OBJECT) write("\n}", 2);
-        else write(" ]", 2);
+        --depth_;
+        if (cell->kind == QU_JSON_OBJECT) {
+            newLine();
+            write("}", 1);
+        } else {
+            write(" ]", 2);
+        }
     }
     void member(const uint8_t* key, bool first) {
-        if (!first) write(",\n", 2);
+        if (!first) {
+            write(",", 1);
+            newLine();
+        }
         quoted(key, uint32_t(std::strlen(reinterpret_cast<const char*>(key))));
         write(": ", 2);
     }
     void element(uint32_t index) {
         if (index == 0) return;
-        if (index % 8 == 0) write(",\n", 2);  // after elements 7, 15, 23, ...
-        else write(", ", 2);
+        if (index % 8 == 0) {  // after elements 7, 15, 23, ...
+            write(",", 1);
+            newLine();
+        } else {
+            write(", ", 2);
+        }
     }
 
 private:
-    void write(const char* text, uint32_t n) { TextPrinter_write(engine_, printer_, text, int32_t(n)); }
+    static constexpr uint32_t kBufferSize = 8192;
+
+    void flush() {
+        if (used_) TextPrinter_write(engine_, printer_, buffer_, int32_t(used_));
+        used_ = 0;
+    }
+    void newLine() {
+        write("\n", 1);
+        static const char kSpaces[] = "                                ";
+        for (uint64_t spaces = uint64_t(depth_) * width_; spaces > 0 && printer_->ok;) {
+            uint32_t piece = spaces < 32 ? uint32_t(spaces) : 32;
+            write(kSpaces, piece);
+            spaces -= piece;
+        }
+    }
+    void write(const char* text, uint32_t n) {
+        if (used_ + n > kBufferSize) {
+            flush();
+            if (n > kBufferSize) return TextPrinter_write(engine_, printer_, text, int32_t(n));
+        }
+        std::memcpy(buffer_ + used_, text, n);
+        used_ += n;
+    }
 
     void number(const JsonNumberCell* n) {
         char buffer[32];
@@ -195,6 +235,10 @@ private:
 
     EngineCore* engine_;
     TextPrinter* printer_;
+    uint32_t width_;
+    uint32_t depth_ = 0;
+    uint32_t used_ = 0;
+    char buffer_[kBufferSize];
 };
 
 // ---- Byte image ------------------------------------------------------------------
