@@ -36,6 +36,7 @@ template <class Visitor>
 bool Json_walk(EngineCore* engine, JsonCell* root, Visitor& visitor) {
     try {
         EngineVector<WalkFrame> stack{EngineAllocator<WalkFrame>(engine)};
+        stack.reserve(32);
         JsonCell* cell = root;
         for (;;) {
             if (Cell_isOpenContainer(cell)) {
@@ -85,6 +86,17 @@ bool Json_walk(EngineCore* engine, JsonCell* root, Visitor& visitor) {
 }
 
 // ---- Text ---------------------------------------------------------------------
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether a byte of the word is below 0x20, a quote or a backslash (bytes
+// of 0x80 and above never are).
+inline bool Word_needsEscape(uint64_t w) {
+    auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;
+    return (control | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'))) != 0;
+}
 
 // Text goes out through a local buffer in large writes. The nesting is
 // indented here, as the printer's indent and unindent would do it (indent
@@ -205,6 +217,14 @@ private:
         write("\"", 1);
         uint32_t start = 0;
         for (uint32_t i = 0; i < length; ++i) {
+            // Eight bytes at a time while none needs an escape.
+            while (length - i >= 8) {
+                uint64_t w;
+                std::memcpy(&w, bytes + i, 8);
+                if (Word_needsEscape(w)) break;
+                i += 8;
+            }
+            if (i >= length) break;
             uint8_t c = bytes[i];
             if (c >= 0x20 && c != '"' && c != '\\') continue;
             if (i > start) write(reinterpret_cast<const char*>(bytes + start), i - start);
