@@ -4,6 +4,8 @@
 // and a 17 MB document of numbers from a seeded generator. Single thread.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 #include <simdjson.h>
 
 #include <cinttypes>
@@ -13,10 +15,14 @@
 #include <string>
 
 #include "core/engine/engine_core.h"
+#include "core/text/string_printer.h"
+#include "core/text/text_printer.h"
 #include "core/type/type_registry.h"
 #include "doc/json/json_builder.h"
 #include "doc/json/json_lexer.h"
 #include "doc/json/json_parser.h"
+#include "doc/json/json_value.h"
+#include "doc/json/json_writer.h"
 #include "doc/lexer/lexer.h"
 #include "library/engine_create.h"
 
@@ -136,7 +142,53 @@ void BM_SimdjsonDom(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
 }
 
+// Writing the parsed documents as indented text into memory: the store's
+// writer into a string printer (one blank of indentation a level) against
+// RapidJSON's PrettyWriter with a one-space indent into a StringBuffer.
+void BM_QuilloraWriteText(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    EngineCore* engine = EngineCore_create(&kMemory, nullptr, nullptr);
+    Engine_registerModuleTypes(engine);
+    JsonValue* value = JsonValue_read(engine, text.c_str(), nullptr);
+    auto* printer = static_cast<StringPrinter*>(
+        TypeRegistry_createDefault(engine, TypeRegistry_find(engine, QU_TYPE_STRING_PRINTER)));
+    if (!value || !printer) state.SkipWithError("setup failed");
+    size_t written = 0;
+    for (auto _ : state) {
+        StringPrinter_clear(engine, printer);
+        JsonStore_writeText(engine, value->value, reinterpret_cast<TextPrinter*>(printer));
+        TextPrinter_flush(engine, reinterpret_cast<TextPrinter*>(printer));
+        written = StringPrinter_getBuffer(engine, printer)->length;
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["output_MB"] = double(written) / double(1 << 20);
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    TypeRegistry_destroyObject(engine, printer);
+    TypeRegistry_destroyObject(engine, value);
+    EngineCore_destroy(engine);
+}
+
+void BM_RapidJsonPrettyWriter(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    if (document.HasParseError()) state.SkipWithError("parse failed");
+    size_t written = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        writer.SetIndent(' ', 1);
+        document.Accept(writer);
+        written = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.counters["output_MB"] = double(written) / double(1 << 20);
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+
 // 0: the mixed document, 1: the numbers.
+BENCHMARK(BM_QuilloraWriteText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonPrettyWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuilloraStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonFullPrecision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -14,9 +14,12 @@
 #include "core/api/printer_entry_points.h"
 #include "core/type/type_registry.h"
 #include "doc/json/json_builder.h"
+#include "doc/json/json_interface.h"
 #include "doc/json/json_lexer.h"
 #include "doc/json/json_parser.h"
 #include "doc/json/json_store.h"
+#include "doc/json/json_value.h"
+#include "doc/json/ordered_dictionary.h"
 #include "doc/lexer/lexer.h"
 #include "doc/pool/string_pool.h"
 #include "ink/candidates/weighted_list.h"
@@ -105,9 +108,13 @@ constexpr const TypeRecord* kFileGroup[] = {
 
 // The JSON group, 3013 first for the JSON cache.
 constexpr const TypeRecord* kJsonGroup[] = {
-    // 3000 JsonValue and 3005 first for the JSON cache: with the JSON values.
-    &JsonStore_typeRecord,  // 3013
-    // 3001-3004, 3006, 3008, 3009 writer, iterators, IJson and media handler: with the JSON writer and values.
+    &JsonValue_typeRecord,          // 3000
+    &OrderedDictionary_typeRecord,  // 3005
+    &JsonStore_typeRecord,          // 3013
+    &JsonIterator_typeRecord,       // 3001
+    &IJson_typeRecord,              // 3002
+    &IJsonIterator_typeRecord,      // 3003
+    // 3009 media handler: with the media types.
     &JsonLexer_typeRecord,    // 3007
     &IJsonEvents_typeRecord,  // 3010
     &JsonBuilder_typeRecord,  // 3011

@@ -19,11 +19,13 @@
 #include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 #include "doc/json/json_cell_pool.h"
+#include "doc/json/json_writer.h"
 
 namespace qu {
 namespace {
 
 constexpr uint16_t kMaxReferences = 0xFFFF;
+constexpr uint32_t kJsonMaxCopyDepth = QU_JSON_MAX_DEPTH;
 
 const StringSetMethods* Keys_methods(StringSet* keys) {
     return reinterpret_cast<const StringSetMethods*>(keys->base.methods);
@@ -310,8 +312,11 @@ JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* byt
 
 // ---- Copies -----------------------------------------------------------------------------
 
-JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell) {
+// Copies recurse once per level of nesting; trees built by edits can be
+// deeper than the parser allows, so the depth is bounded here.
+JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t depth = 0) {
     if (!cell) return nullptr;
+    if (depth > kJsonMaxCopyDepth) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, static_cast<JsonCell*>(nullptr));
     switch (cell->kind) {
         case QU_JSON_NULL: return JsonStore_createNull(engine, store);
         case QU_JSON_BOOL: return JsonStore_createBool(engine, store, cell->subtype);
@@ -330,7 +335,7 @@ JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell) {
             JsonCell* copy = JsonStore_createObject(engine, store);
             if (!copy) return nullptr;
             for (JsonMember* m = reinterpret_cast<JsonObjectCell*>(cell)->first; m; m = m->next) {
-                JsonCell* value = m->value ? Value_copy(engine, store, m->value) : nullptr;
+                JsonCell* value = m->value ? Value_copy(engine, store, m->value, depth + 1) : nullptr;
                 if ((m->value && !value) ||
                     !JsonStore_objectSet(engine, store, copy, reinterpret_cast<const char*>(m->key), value,
                                          kJsonSetReleaseOnFailure, nullptr)) {
@@ -351,7 +356,7 @@ JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell) {
             }
             auto* to = reinterpret_cast<JsonArrayCell*>(copy);
             for (uint32_t i = 0; i < from->count; ++i) {
-                JsonCell* item = from->items[i] ? Value_copy(engine, store, from->items[i]) : nullptr;
+                JsonCell* item = from->items[i] ? Value_copy(engine, store, from->items[i], depth + 1) : nullptr;
                 if (from->items[i] && !item) {
                     JsonStore_freeValue(engine, store, copy);
                     return nullptr;
@@ -363,6 +368,71 @@ JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell) {
         }
     }
     return nullptr;
+}
+
+// ---- Freeing ------------------------------------------------------------------------------
+
+// A container waiting to be freed links the next one through a field the
+// freeing does not read: an object's AVL root (its members are freed along
+// the insertion list), an array's capacity and spare words.
+JsonCell* Pending_next(JsonCell* cell) {
+    if (cell->kind == QU_JSON_OBJECT) return reinterpret_cast<JsonCell*>(reinterpret_cast<JsonObjectCell*>(cell)->root);
+    auto* a = reinterpret_cast<JsonArrayCell*>(cell);
+    return reinterpret_cast<JsonCell*>(uintptr_t(a->spare) | uintptr_t(a->capacity) << 32);
+}
+
+void Pending_push(JsonCell* cell, JsonCell** pending) {
+    if (cell->kind == QU_JSON_OBJECT) {
+        reinterpret_cast<JsonObjectCell*>(cell)->root = reinterpret_cast<JsonMember*>(*pending);
+    } else {
+        auto* a = reinterpret_cast<JsonArrayCell*>(cell);
+        a->spare = uint32_t(uintptr_t(*pending));
+        a->capacity = uint32_t(uint64_t(uintptr_t(*pending)) >> 32);
+    }
+    *pending = cell;
+}
+
+void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell** pending);
+
+// Drops a container's reference to a child: a child whose last reference
+// goes is freed now (leaves) or queued (containers).
+void Child_release(EngineCore* engine, JsonStore* store, JsonCell* child, JsonCell** pending) {
+    if (!child || child->referenceCount == 0) return;
+    if (--child->referenceCount != 0) return;
+    if (child->kind == QU_JSON_OBJECT || child->kind == QU_JSON_ARRAY) Pending_push(child, pending);
+    else Cell_freeOne(engine, store, child, pending);
+}
+
+void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell** pending) {
+    switch (cell->kind) {
+        case QU_JSON_STRING: {
+            auto* s = reinterpret_cast<JsonStringCell*>(cell);
+            if (cell->subtype == QU_JSON_STRING_REF)
+                JsonStore_freeString(engine, store, const_cast<uint8_t*>(s->value.ref.text), s->value.ref.length);
+            CoreServices_free(engine, cell);
+            return;
+        }
+        case QU_JSON_NUMBER: JsonCellPool_free(&store->numbers, kJsonNumberUnits, cell, 1); return;
+        case QU_JSON_ARRAY: {
+            auto* a = reinterpret_cast<JsonArrayCell*>(cell);
+            for (uint32_t i = 0; i < a->count; ++i) Child_release(engine, store, a->items[i], pending);
+            CoreServices_free(engine, a->items);
+            JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
+            return;
+        }
+        case QU_JSON_OBJECT: {
+            auto* o = reinterpret_cast<JsonObjectCell*>(cell);
+            for (JsonMember* m = o->first; m;) {
+                JsonMember* next = m->next;
+                Child_release(engine, store, m->value, pending);
+                CoreServices_free(engine, m);
+                m = next;
+            }
+            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, 1);
+            return;
+        }
+        default: CoreServices_free(engine, cell); return;
+    }
 }
 
 // ---- Construction -----------------------------------------------------------------------
@@ -619,6 +689,7 @@ bool JsonStore_objectRemove(EngineCore* engine, JsonStore* store, JsonCell* cell
     JsonMember* member = nullptr;
     Avl_remove(&object->root, interned, &member);
     if (!member) return false;
+    ++object->removals;
     (member->previous ? member->previous->next : object->first) = member->next;
     (member->next ? member->next->previous : object->last) = member->previous;
     if (oldValue) *oldValue = member->value;
@@ -750,35 +821,14 @@ JsonCell* JsonStore_copyValueFrom(EngineCore* engine, JsonStore* store, JsonStor
 
 void JsonStore_freeValue(EngineCore* engine, JsonStore* store, JsonCell* cell) {
     if (!cell) return;
-    switch (cell->kind) {
-        case QU_JSON_STRING: {
-            auto* s = reinterpret_cast<JsonStringCell*>(cell);
-            if (cell->subtype == QU_JSON_STRING_REF)
-                JsonStore_freeString(engine, store, const_cast<uint8_t*>(s->value.ref.text), s->value.ref.length);
-            CoreServices_free(engine, cell);
-            return;
-        }
-        case QU_JSON_NUMBER: JsonCellPool_free(&store->numbers, kJsonNumberUnits, cell, 1); return;
-        case QU_JSON_ARRAY: {
-            auto* a = reinterpret_cast<JsonArrayCell*>(cell);
-            for (uint32_t i = 0; i < a->count; ++i)
-                if (a->items[i]) JsonStore_releaseValue(engine, store, a->items[i]);
-            CoreServices_free(engine, a->items);
-            JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
-            return;
-        }
-        case QU_JSON_OBJECT: {
-            auto* o = reinterpret_cast<JsonObjectCell*>(cell);
-            for (JsonMember* m = o->first; m;) {
-                JsonMember* next = m->next;
-                if (m->value) JsonStore_releaseValue(engine, store, m->value);
-                CoreServices_free(engine, m);
-                m = next;
-            }
-            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, 1);
-            return;
-        }
-        default: CoreServices_free(engine, cell); return;
+    // Containers whose last reference went wait here instead of on the call
+    // stack, so freeing any depth takes constant stack.
+    JsonCell* pending = nullptr;
+    Cell_freeOne(engine, store, cell, &pending);
+    while (pending) {
+        JsonCell* next = Pending_next(pending);
+        Cell_freeOne(engine, store, pending, &next);
+        pending = next;
     }
 }
 
@@ -803,11 +853,10 @@ const JsonStoreMethods JsonStore_methods = {
     JsonStore_arrayReserve,  JsonStore_arrayClear,    JsonStore_arrayAssign,  JsonStore_arrayAppend,
     JsonStore_arrayInsert,   JsonStore_arrayRemove,   JsonStore_arrayReplace, JsonStore_cloneValue,
     JsonStore_freeValue,     JsonStore_retainValue,   JsonStore_releaseValue, JsonStore_copyValueFrom,
-    nullptr,  // 42 writeBinary: with the JSON writer
-    nullptr,  // 43 writeText: with the JSON writer
+    JsonStore_writeBinary,   JsonStore_writeText,
 };
 
 const TypeRecord JsonStore_typeRecord =
-    ClassKit_class(kJsonStoreTypeId, kRefCountedObjectTypeId, &JsonStore_classTable);
+    ClassKit_class(kJsonStoreTypeId, kRefCountedObjectTypeId, &JsonStore_classTable, {.publicTable = &JsonStore_writers});
 
 }  // namespace qu

@@ -118,6 +118,10 @@
 /* ---- Structured documents: lexers and JSON ------------------------------------------ */
 #define QU_TYPE_LEXER 221u
 #define QU_TYPE_JSON_VALUE 3000u
+#define QU_TYPE_JSON_ITERATOR 3001u
+#define QU_TYPE_IJSON 3002u
+#define QU_TYPE_IJSON_ITERATOR 3003u
+#define QU_TYPE_ORDERED_DICTIONARY 3005u
 #define QU_TYPE_JSON_LEXER 3007u
 #define QU_TYPE_IJSON_EVENTS 3010u
 #define QU_TYPE_JSON_BUILDER 3011u

@@ -11,28 +11,10 @@
 #include "quillora_codec.h"
 #include "quillora_services.h"
 #include "quillora_collections.h"
+#include "quillora_values.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* ---- Value kinds the lexers and stores exchange ----------------------------------------- */
-#ifndef QU_VALUE_INT64
-#define QU_VALUE_NULL 0u
-#define QU_VALUE_INT8 0x10208u
-#define QU_VALUE_INT16 0x10210u
-#define QU_VALUE_INT32 0x10220u
-#define QU_VALUE_INT64 0x10240u
-#define QU_VALUE_UINT8 0x10308u
-#define QU_VALUE_UINT16 0x10310u
-#define QU_VALUE_UINT32 0x10320u
-#define QU_VALUE_UINT64 0x10340u
-#define QU_VALUE_FLOAT 0x10420u
-#define QU_VALUE_DOUBLE 0x10440u
-#define QU_VALUE_BOOL 0x20308u
-#define QU_VALUE_CHAR 0x30200u
-#define QU_VALUE_STRING 0x131200u
-#define QU_VALUE_STRING_REF 0x133200u
 #endif
 
 /* ---- Growable array of 32-bit values ---------------------------------------------------- */
@@ -229,7 +211,7 @@ typedef struct JsonMember {
 
 typedef struct JsonObjectCell {
     JsonCell header;
-    uint32_t spare;
+    uint32_t removals; /* counts member removals: iterators notice them */
     JsonMember* root;
     JsonMember* first;
     JsonMember* last;
@@ -324,10 +306,17 @@ typedef struct JsonStoreMethods {
     JsonCell* (*retainValue)(EngineCore* engine, JsonStore* store, JsonCell* cell);             /* 39 */
     void (*releaseValue)(EngineCore* engine, JsonStore* store, JsonCell* cell);                 /* 40 */
     JsonCell* (*copyValueFrom)(EngineCore* engine, JsonStore* store, JsonStore* other, JsonCell* cell); /* 41 */
-    void* writeBinary;                                                                          /* 42 */
-    void* writeText;                                                                            /* 43 */
+    void (*writeBinary)(EngineCore* engine, JsonCell* cell, const HashAlgorithm* sink, void* target); /* 42 */
+    void (*writeText)(EngineCore* engine, JsonCell* cell, TextPrinter* printer);                     /* 43 */
 } JsonStoreMethods;
 QU_STATIC_ASSERT(sizeof(JsonStoreMethods) == 44 * sizeof(void*), "JsonStore slots 0 to 43");
+
+/* The public table of QU_TYPE_JSON_STORE: the writers, which take no store. */
+typedef struct JsonStoreWriters {
+    void (*writeBinary)(EngineCore* engine, JsonCell* cell, const HashAlgorithm* sink, void* target);
+    void (*writeText)(EngineCore* engine, JsonCell* cell, TextPrinter* printer);
+} JsonStoreWriters;
+QU_STATIC_ASSERT(sizeof(JsonStoreWriters) == 2 * sizeof(void*), "two writers");
 
 /* ---- JSON lexer tokens and parser events ------------------------------------------------- */
 #define QU_JSON_TOKEN_END 0
@@ -377,6 +366,149 @@ typedef struct JsonParserParams {
     const char* sourceName;
 } JsonParserParams;
 QU_STATIC_ASSERT(sizeof(JsonParserParams) == 32, "JsonParserParams is 32 bytes");
+
+/* ---- JSON values (QU_TYPE_JSON_VALUE) and member iterators (QU_TYPE_JSON_ITERATOR) ------ */
+typedef struct JsonValue {
+    RefCountedObject base;
+    JsonStore* store; /* held with an internal reference */
+    JsonCell* value;  /* holds one reference of the cell; may be NULL */
+} JsonValue;
+QU_STATIC_ASSERT(sizeof(JsonValue) == 32, "JsonValue is 32 bytes");
+
+typedef struct JsonValueMethods {
+    MethodTable header;                                                       /* 0, 1 */
+    uint32_t (*getType)(EngineCore* engine, JsonValue* value);                /* 2 */
+    uint32_t (*hash)(EngineCore* engine, JsonValue* value);                   /* 3 */
+    JsonValue* (*wrap)(EngineCore* engine, JsonStore* store, JsonValue* other); /* 4 */
+    JsonValue* (*read)(EngineCore* engine, const char* text, TextPrinter* printer); /* 5 */
+} JsonValueMethods;
+QU_STATIC_ASSERT(sizeof(JsonValueMethods) == 6 * sizeof(void*), "JsonValue slots 0 to 5");
+
+/* The public table of QU_TYPE_JSON_VALUE. */
+typedef struct JsonValueFunctions {
+    JsonValue* (*wrap)(EngineCore* engine, JsonStore* store, JsonValue* other);
+    JsonValue* (*read)(EngineCore* engine, const char* text, TextPrinter* printer);
+} JsonValueFunctions;
+
+typedef struct JsonIterator {
+    RefCountedObject base;
+    JsonValue* object;     /* retained */
+    void* state;           /* of JsonStore objectFirst / objectNext */
+    JsonMember* current;   /* NULL at the end */
+    uint32_t removals;     /* the object's removal count when current was taken */
+    uint32_t spare;
+} JsonIterator;
+QU_STATIC_ASSERT(sizeof(JsonIterator) == 48, "JsonIterator is 48 bytes");
+
+typedef struct JsonIteratorMethods {
+    MethodTable header;                                                              /* 0, 1 */
+    bool (*equals)(EngineCore* engine, JsonIterator* iterator, JsonIterator* other); /* 2 */
+    bool (*isAtEnd)(EngineCore* engine, JsonIterator* iterator);                     /* 3 */
+    bool (*next)(EngineCore* engine, JsonIterator* iterator);                        /* 4 */
+    const char* (*key)(EngineCore* engine, JsonIterator* iterator);                  /* 5 */
+    JsonValue* (*value)(EngineCore* engine, JsonIterator* iterator);                 /* 6 */
+} JsonIteratorMethods;
+QU_STATIC_ASSERT(sizeof(JsonIteratorMethods) == 7 * sizeof(void*), "JsonIterator slots 0 to 6");
+
+/* ---- Ordered dictionary (QU_TYPE_ORDERED_DICTIONARY) ------------------------------------- */
+typedef struct OrderedDictionaryEntry {
+    struct OrderedDictionaryEntry* left;
+    struct OrderedDictionaryEntry* right;
+    int8_t balance;
+    void* key;
+    void* value;
+    struct OrderedDictionaryEntry* previous;
+    struct OrderedDictionaryEntry* next;
+} OrderedDictionaryEntry;
+
+typedef struct OrderedDictionaryKeyOps {
+    int (*compare)(const void* a, const void* b);
+    void* (*copy)(EngineCore* engine, const void* key);
+    void (*release)(EngineCore* engine, void* key);
+} OrderedDictionaryKeyOps;
+
+typedef struct OrderedDictionary {
+    RefCountedObject base;
+    uint32_t keyKind; /* QU_VALUE_STRING or QU_VALUE_STRING_REF */
+    const OrderedDictionaryKeyOps* keyOps;
+    uint32_t valueKind; /* QU_VALUE_OBJECT_REF or QU_VALUE_RAW */
+    OrderedDictionaryEntry* root;
+    OrderedDictionaryEntry* first;
+    OrderedDictionaryEntry* last;
+} OrderedDictionary;
+
+typedef struct OrderedDictionaryParams {
+    uint32_t keyKind;
+    uint32_t valueKind;
+} OrderedDictionaryParams;
+QU_STATIC_ASSERT(sizeof(OrderedDictionaryParams) == 8, "OrderedDictionaryParams is 8 bytes");
+
+/* set flags: keep the given key itself; destroy the value when it cannot be set. */
+#define QU_DICTIONARY_KEEP_KEY 1u
+#define QU_DICTIONARY_DESTROY_VALUE 2u
+
+typedef bool (*OrderedDictionaryCallback)(EngineCore* engine, void* key, void* value, void* arg);
+
+typedef struct OrderedDictionaryFunctions {
+    OrderedDictionaryEntry* (*first)(EngineCore* engine, OrderedDictionary* d, void** state);
+    OrderedDictionaryEntry* (*next)(EngineCore* engine, OrderedDictionary* d, void** state);
+    void* (*entryKey)(EngineCore* engine, OrderedDictionary* d, OrderedDictionaryEntry* entry);
+    void* (*entryValue)(EngineCore* engine, OrderedDictionary* d, OrderedDictionaryEntry* entry);
+    bool (*forEach)(EngineCore* engine, OrderedDictionary* d, OrderedDictionaryCallback callback, void* arg);
+} OrderedDictionaryFunctions;
+
+typedef struct OrderedDictionaryMethods {
+    MethodTable header;                                                                          /* 0, 1 */
+    void (*writeDigest)(EngineCore* engine, OrderedDictionary* d, const HashAlgorithm* sink, void* target); /* 2 */
+    bool (*set)(EngineCore* engine, OrderedDictionary* d, void* key, void* value, uint32_t flags, void** old); /* 3 */
+    void* (*get)(EngineCore* engine, OrderedDictionary* d, const void* key);                     /* 4 */
+    bool (*remove)(EngineCore* engine, OrderedDictionary* d, const void* key, void** old);       /* 5 */
+    OrderedDictionaryFunctions functions;                                                         /* 6 to 10 */
+} OrderedDictionaryMethods;
+QU_STATIC_ASSERT(sizeof(OrderedDictionaryMethods) == 11 * sizeof(void*), "OrderedDictionary slots 0 to 10");
+
+/* ---- Public JSON interfaces: IJson (QU_TYPE_IJSON), IJsonIterator (QU_TYPE_IJSON_ITERATOR) */
+typedef struct IJsonFunctions {
+    int32_t (*getType)(ObjectReference* engine, ObjectReference* value);
+    ObjectReference* (*createNull)(ObjectReference* engine);
+    ObjectReference* (*createString)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* text);
+    ObjectReference* (*createNumber)(ObjectReference* engine, double value);
+    ObjectReference* (*createBoolean)(ObjectReference* engine, uint8_t value);
+    ObjectReference* (*createObject)(ObjectReference* engine);
+    ObjectReference* (*createArray)(ObjectReference* engine);
+    ObjectReference* (*parse)(ObjectReference* engine, ObjectReference* charset, const MemoryStreamParams* text);
+    bool (*getString)(ObjectReference* engine, ObjectReference* value, ObjectReference* charset,
+                      MemoryStreamParams* output);
+    bool (*getNumber)(ObjectReference* engine, ObjectReference* value, double* out);
+    bool (*getBoolean)(ObjectReference* engine, ObjectReference* value, uint8_t* out);
+    ObjectReference* (*iterateObject)(ObjectReference* engine, ObjectReference* value);
+    ObjectReference* (*objectGet)(ObjectReference* engine, ObjectReference* object, ObjectReference* charset,
+                                  const MemoryStreamParams* key);
+    bool (*objectSet)(ObjectReference* engine, ObjectReference* object, ObjectReference* charset,
+                      const MemoryStreamParams* key, ObjectReference* value);
+    bool (*objectRemove)(ObjectReference* engine, ObjectReference* object, ObjectReference* charset,
+                         const MemoryStreamParams* key);
+    int32_t (*arrayLength)(ObjectReference* engine, ObjectReference* array);
+    ObjectReference* (*arrayGet)(ObjectReference* engine, ObjectReference* array, int32_t index);
+    bool (*arrayInsert)(ObjectReference* engine, ObjectReference* array, int32_t index, ObjectReference* value);
+    bool (*arrayRemove)(ObjectReference* engine, ObjectReference* array, int32_t index);
+    ObjectReference* (*createTimestamp)(ObjectReference* engine, int64_t microseconds);
+    bool (*getTimestamp)(ObjectReference* engine, ObjectReference* value, int64_t* out);
+    ObjectReference* (*createInteger)(ObjectReference* engine, int64_t value);
+    bool (*getInteger)(ObjectReference* engine, ObjectReference* value, int64_t* out);
+    ObjectReference* (*createUuid)(ObjectReference* engine);
+} IJsonFunctions;
+QU_STATIC_ASSERT(sizeof(IJsonFunctions) == 24 * sizeof(void*), "IJson has 24 entry points");
+
+typedef struct IJsonIteratorFunctions {
+    int32_t (*isAtEnd)(ObjectReference* engine, ObjectReference* iterator);
+    bool (*next)(ObjectReference* engine, ObjectReference* iterator);
+    int32_t (*equals)(ObjectReference* engine, ObjectReference* a, ObjectReference* b);
+    bool (*getKey)(ObjectReference* engine, ObjectReference* iterator, ObjectReference* charset,
+                   MemoryStreamParams* output);
+    ObjectReference* (*getValue)(ObjectReference* engine, ObjectReference* iterator);
+} IJsonIteratorFunctions;
+QU_STATIC_ASSERT(sizeof(IJsonIteratorFunctions) == 5 * sizeof(void*), "IJsonIterator has 5 entry points");
 
 #ifdef __cplusplus
 }

@@ -186,10 +186,12 @@ TEST_F(JsonParserTest, AllocationFailuresFailTheParseAndLoseNothing) {
 TEST_F(JsonParserTest, TheScalarOfATextIsTheResult) {
     ASSERT_TRUE(parse("  42  "));
     EXPECT_EQ(JsonStore_getInt64(engine, store(), root()), 42);
-    // JsonValue is not registered yet: the result stays on the stack.
-    EXPECT_EQ(JsonBuilder_getResult(engine, builder), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NO_SUCH_TYPE);
-    EXPECT_NE(root(), nullptr);
+    auto* value = static_cast<JsonValue*>(JsonBuilder_getResult(engine, builder));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->store, store());
+    EXPECT_EQ(JsonStore_getInt64(engine, value->store, value->value), 42);
+    EXPECT_EQ(root(), nullptr);  // the value took it off the stack
+    TypeRegistry_destroyObject(engine, value);
 }
 
 }  // namespace
