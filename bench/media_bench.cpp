@@ -137,16 +137,24 @@ void BM_LoadMapped(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPayload);
 }
 
+// The whole file mapped for reading, as a peer would map it.
+const uint8_t* mapFile(const std::string& name, size_t* size) {
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    fstat(fd, &st);
+    void* p = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    *size = static_cast<size_t>(st.st_size);
+    return static_cast<const uint8_t*>(p);
+}
+
 void BM_MmapAlone(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        int fd = open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        fstat(fd, &st);
-        void* p = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        close(fd);
-        benchmark::DoNotOptimize(static_cast<const uint8_t*>(p)[st.st_size - 1]);
-        munmap(p, st.st_size);
+        size_t size;
+        const uint8_t* p = mapFile(f.file, &size);
+        benchmark::DoNotOptimize(p[size - 1]);
+        munmap(const_cast<uint8_t*>(p), size);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kPayload);
 }
@@ -155,14 +163,11 @@ void BM_MmapMemcpy(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<uint8_t> copy(kPayload + 64);
     for (auto _ : state) {
-        int fd = open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        fstat(fd, &st);
-        void* p = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        close(fd);
-        std::memcpy(copy.data(), p, st.st_size);
+        size_t size;
+        const uint8_t* p = mapFile(f.file, &size);
+        std::memcpy(copy.data(), p, size);
         benchmark::DoNotOptimize(copy.data());
-        munmap(p, st.st_size);
+        munmap(const_cast<uint8_t*>(p), size);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kPayload);
 }
