@@ -234,5 +234,54 @@ TEST_F(MediaDriverTest, AFailingCloseFailsTheStore) {
     quReleaseObject(handle, blob);
 }
 
+TEST_F(MediaDriverTest, HandlersAndIteratorsThroughTheirTables) {
+    auto* registries = static_cast<const IMediaRegistryFunctions*>(quGetInterface(handle, QU_TYPE_IMEDIA_REGISTRY));
+    auto* handlers = static_cast<const IMediaHandlerFunctions*>(quGetInterface(handle, QU_TYPE_IMEDIA_HANDLER));
+    auto* iterators =
+        static_cast<const IMediaHandlerIteratorFunctions*>(quGetInterface(handle, QU_TYPE_IMEDIA_HANDLER_ITERATOR));
+    ASSERT_TRUE(registries && handlers && iterators);
+    ObjectReference* registry = ReferenceTable_makeReference(core, MediaRegistry_getDefault(core), kReferenceExternal);
+    ASSERT_NE(registry, nullptr);
+    std::string resource = "x/y.RES";
+    MemoryStreamParams p = text(resource);
+    ObjectReference* it = registries->iterateByPath(handle, registry, nullptr, &p);
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(iterators->atEnd(handle, it), 0);
+    ObjectReference* current = iterators->current(handle, it);
+    ASSERT_NE(current, nullptr);
+    char buffer[64];
+    MemoryStreamParams out = {reinterpret_cast<const uint8_t*>(buffer), sizeof buffer};
+    ASSERT_TRUE(handlers->getName(handle, current, nullptr, &out));
+    EXPECT_EQ(std::string(buffer, out.size), "Quillora Resource File");
+    out = {reinterpret_cast<const uint8_t*>(buffer), sizeof buffer};
+    ASSERT_TRUE(handlers->getExtensions(handle, current, nullptr, &out));
+    EXPECT_EQ(std::string(buffer, out.size), ".res");
+    EXPECT_EQ(handlers->getFlag(handle, current), 0);
+    EXPECT_EQ(handlers->getObjectType(handle, current), 4u);
+    EXPECT_EQ(handlers->canLoad(handle, current), 1);
+    EXPECT_EQ(handlers->canStore(handle, current), 1);
+    EXPECT_EQ(handlers->canLoad(handle, it), -1);
+    EXPECT_EQ(error(), QU_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(iterators->next(handle, it));
+    EXPECT_EQ(iterators->atEnd(handle, it), 1);
+    EXPECT_FALSE(iterators->next(handle, it));
+    EXPECT_EQ(error(), QU_ERR_AT_END);
+    EXPECT_EQ(iterators->atEnd(handle, it), 1);
+    EXPECT_EQ(iterators->current(handle, it), nullptr);
+    EXPECT_EQ(error(), QU_ERR_AT_END);
+    // At its end an iterator counts as none; one made from an empty list is at its end at once.
+    ObjectReference* none = registries->iterateByObjectType(handle, registry, 12345);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(iterators->atEnd(handle, none), 1);
+    EXPECT_EQ(iterators->equals(handle, it, none), 1);
+    EXPECT_EQ(iterators->equals(handle, it, nullptr), 1);
+    ObjectReference* all = registries->iterateByObjectType(handle, registry, 0xFFFFFFFFu);
+    EXPECT_EQ(iterators->equals(handle, all, none), 0);
+    EXPECT_EQ(iterators->equals(handle, all, all), 1);
+    EXPECT_EQ(iterators->equals(handle, all, current), -1);
+    EXPECT_EQ(error(), QU_ERR_INVALID_OBJECT_KIND);
+    for (ObjectReference* r : {current, it, none, all, registry}) EXPECT_TRUE(quReleaseObject(handle, r));
+}
+
 }  // namespace
 }  // namespace qu::test
