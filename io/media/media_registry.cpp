@@ -15,6 +15,7 @@
 #include "core/memory/engine_allocator.h"
 #include "core/object/in_place.h"
 #include "core/object/object.h"
+#include "core/object/reference_table.h"
 #include "core/text/string_printer.h"
 #include "core/text/text_codec_params.h"
 #include "core/type/type_registry.h"
@@ -707,15 +708,43 @@ struct MediaRegistryMethods {
 const MediaRegistryMethods MediaRegistry_methods = {
     {MediaRegistry_destroy, &MediaRegistry_typeRecord}, nullptr, MediaRegistry_functions};
 const ConstructorTable MediaRegistry_constructors = {nullptr, nullptr, MediaRegistry_construct};
+// Property 0 of a registry and of the type: its file system, and the engine's
+// default registry, each as a new exported reference.
+bool handOutReference(EngineCore* engine, void* object, void* value) {
+    ObjectReference* reference = object ? ReferenceTable_makeReference(engine, object, kReferenceExternal) : nullptr;
+    *static_cast<ObjectReference**>(value) = reference;
+    return reference != nullptr;
+}
+bool MediaRegistry_fileSystemGetter(EngineCore* engine, void* context, void* value) {
+    return handOutReference(engine, static_cast<MediaRegistry*>(context)->fileSystem, value);
+}
+bool MediaRegistry_defaultGetter(EngineCore* engine, void*, void* value) {
+    return handOutReference(engine, MediaRegistry_getDefault(engine), value);
+}
+const PropertyEntry MediaRegistry_fileSystemEntry = {0, sizeof(void*), MediaRegistry_fileSystemGetter, nullptr, 0};
+const PropertyEntry MediaRegistry_defaultEntry = {0, sizeof(void*), MediaRegistry_defaultGetter, nullptr, 0};
+
+bool MediaRegistry_findProperty(EngineCore*, void* object, uint32_t id, const PropertyEntry** entry, void** context) {
+    if (id != 0) return false;
+    *entry = &MediaRegistry_fileSystemEntry;
+    *context = object;
+    return true;
+}
+const PropertyEntry* MediaRegistry_findTypeProperty(EngineCore*, TypeHandle, uint32_t id) {
+    return id == 0 ? &MediaRegistry_defaultEntry : nullptr;
+}
+
 const TypeStateDescriptor MediaRegistry_stateDescriptor = {MediaRegistry_stateSize, MediaRegistry_initState,
-                                                           MediaRegistry_finiState, nullptr, nullptr};
+                                                           MediaRegistry_finiState, MediaRegistry_findTypeProperty,
+                                                           nullptr};
 
 }  // namespace
 
 namespace {
 const ClassTable MediaRegistry_classTable =
     ClassKit_table(ClassKit_instanceSize<MediaRegistry>, &MediaRegistry_methods.header, &MediaRegistry_constructors,
-                   {.queryInterface = ClassKit_queryOne<kIMediaRegistryTypeId, &IMediaRegistry_functions>});
+                   {.queryInterface = ClassKit_queryOne<kIMediaRegistryTypeId, &IMediaRegistry_functions>,
+                    .findProperty = MediaRegistry_findProperty});
 }  // namespace
 
 const TypeRecord MediaRegistry_typeRecord =

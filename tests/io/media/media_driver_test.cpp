@@ -280,7 +280,18 @@ TEST_F(MediaDriverTest, HandlersAndIteratorsThroughTheirTables) {
     EXPECT_EQ(iterators->equals(handle, all, all), 1);
     EXPECT_EQ(iterators->equals(handle, all, current), -1);
     EXPECT_EQ(error(), QU_ERR_INVALID_OBJECT_KIND);
-    for (ObjectReference* r : {current, it, none, all, registry}) EXPECT_TRUE(quReleaseObject(handle, r));
+    // Property 0: the registry's file system; type property 0: the default registry.
+    ObjectReference* fileSystem = nullptr;
+    ASSERT_TRUE(quGetProperty(handle, registry, 0, &fileSystem, sizeof fileSystem));
+    EXPECT_EQ(quIsSame(handle, fileSystem, fs), 1);
+    ObjectReference* byType = nullptr;
+    ASSERT_TRUE(quGetTypeProperty(handle, QU_TYPE_MEDIA_REGISTRY, 0, &byType, sizeof byType));
+    EXPECT_EQ(quIsSame(handle, byType, registry), 1);
+    EXPECT_FALSE(quSetProperty(handle, registry, 0, &fileSystem, sizeof fileSystem));
+    EXPECT_EQ(error(), QU_ERR_PROPERTY_READ_ONLY);
+    EXPECT_EQ(quGetProperty(handle, registry, QU_PROP_EXTERNAL_REFERENCE_COUNT, buffer, 4), true);
+    for (ObjectReference* r : {current, it, none, all, registry, fileSystem, byType})
+        EXPECT_TRUE(quReleaseObject(handle, r));
 }
 
 }  // namespace
