@@ -184,7 +184,7 @@ void* load(EngineCore* engine, const Bytes& bytes, Source source, bool withReade
     void* object;
     if (withReader) {
         ObjectReader reader;
-        ObjectReaderSourceParams params = {stream, 0, 0x5EED};
+        ObjectReaderSourceParams params = {stream, 0x5EED, 0};
         FUZZ_CHECK(InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params,
                                          sizeof params));
         object = ObjectReader_readObject(engine, &reader);

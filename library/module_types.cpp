@@ -29,6 +29,8 @@
 #include "ink/structured/structured_ink.h"
 #include "ink/view/ink_view.h"
 #include "io/filesystem/file_system.h"
+#include "io/media/blob.h"
+#include "io/media/resource_handler.h"
 #include "io/path/path.h"
 #include "io/stream/file_stream.h"
 #include "nn/net/neural_net.h"
@@ -94,15 +96,21 @@ constexpr const TypeRecord* kFileGroup[] = {
     &ValueService_typeRecord,    // 228
     &FileSystem_typeRecord,      // 200
     &CallbackStream_typeRecord,  // 201
-    // 202-204 MediaRegistry, MediaHandler, MediaHandlerIterator: with the media registry.
+    &MediaRegistry_typeRecord,         // 202
+    &MediaHandler_typeRecord,          // 203
+    &MediaHandlerIterator_typeRecord,  // 204
     &MappedFile_typeRecord,       // 207
     &IFileSystem_typeRecord,      // 210
     &ICallbackStream_typeRecord,  // 211
-    // 212-214 media interfaces: with the media registry.
+    &IMediaRegistry_typeRecord,         // 212
+    &IMediaHandler_typeRecord,          // 213
+    &IMediaHandlerIterator_typeRecord,  // 214
     &IMappedFile_typeRecord,  // 217
     &Lexer_typeRecord,  // 221
     // 222 parser base: with the parsers.
-    // 223, 229, 230 resource files, blobs, binary data: with the media types.
+    &ResourceMediaHandler_typeRecord,  // 223
+    &Blob_typeRecord,                  // 229
+    &BinaryMediaHandler_typeRecord,    // 230
     // 225-227 zip archive, zip driver, recording file system: with the zip archive.
 };
 

@@ -1,5 +1,5 @@
 // Exported functions: loading and storing objects through caller callbacks
-// and through files.
+// (the file functions are in library/, over the media registry).
 #include "core/api/api_support.h"
 #include "core/object/in_place.h"
 #include "core/stream/callback_guard.h"
@@ -35,18 +35,6 @@ uint64_t Api_writeAdapter(const void* buffer, uint64_t size, void* raw) {
     return taken > size ? 0 : taken;
 }
 
-// Until the media registry exists no file can be loaded or stored; the
-// arguments are still checked so that callers see their own mistakes first.
-bool FileArguments_check(const ApiCall& call, ObjectReference* charset, const MemoryStreamParams* path) {
-    if (!path) return call.fail(QU_ERR_INVALID_POINTER);
-    if (!path->data) return call.fail(path->size == 0 ? QU_ERR_INVALID_ARGUMENT : QU_ERR_INVALID_POINTER);
-    bool empty = path->size == 0 || (path->size == UINT64_MAX && path->data[0] == 0);
-    if (empty) return call.fail(QU_ERR_INVALID_ARGUMENT);
-    if (charset && !call.object(charset)) return false;
-    CoreServices_setError(call.engine(), QU_ERR_NOT_SUPPORTED, "Files cannot be loaded or stored: no media registry.");
-    return false;
-}
-
 }  // namespace
 
 QU_API ObjectReference* quLoadObject(ObjectReference* handle, QuReadCallback read, void* user) {
@@ -80,17 +68,4 @@ QU_API bool quStoreObject(ObjectReference* handle, ObjectReference* reference, Q
     bool stored = ObjectWriter_storeObject(engine, &stream.base, object, 0);
     InPlace_destroy(engine, &stream);
     return stored;
-}
-
-QU_API ObjectReference* quLoadObjectFromFile(ObjectReference* handle, ObjectReference* charset,
-                                             const MemoryStreamParams* path, const MemoryStreamParams* mediaType) {
-    ApiCall call(handle);
-    if (call) FileArguments_check(call, charset, path);
-    return nullptr;
-}
-
-QU_API bool quStoreObjectToFile(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
-                                const MemoryStreamParams* path, const MemoryStreamParams* mediaType) {
-    ApiCall call(handle);
-    return call.object(reference) && FileArguments_check(call, charset, path);
 }

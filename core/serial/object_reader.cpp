@@ -215,7 +215,7 @@ const uint8_t* ObjectReader_borrowBytes(EngineCore* engine, ObjectReader* reader
 
 void* ObjectReader_loadObject(EngineCore* engine, InputStream* stream, uint64_t sourceContext) {
     ObjectReader reader;
-    ObjectReaderSourceParams params = {stream, 0, sourceContext};
+    ObjectReaderSourceParams params = {stream, sourceContext, 0};
     uint64_t size = sourceContext ? sizeof(ObjectReaderSourceParams) : sizeof(ObjectReaderParams);
     if (!InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params, size)) return nullptr;
     void* object = ObjectReader_readObject(engine, &reader);

@@ -17,18 +17,7 @@ struct ObjectReaderParams {
 };
 static_assert(sizeof(ObjectReaderParams) == 16, "object reader parameter block");
 
-// 24 bytes: a source whose memory loaded objects may borrow; its context is
-// handed to attachSource. The block is 24 bytes while its two fields take
-// only 16, so the word between them is reserved (not read): the stream stays
-// at offset 0 in both blocks and the context takes the last word.
-struct ObjectReaderSourceParams {
-    InputStream* stream;
-    uint64_t reserved;
-    uint64_t sourceContext;
-};
-static_assert(sizeof(ObjectReaderSourceParams) == 24, "object reader parameter block with a source");
-static_assert(offsetof(ObjectReaderSourceParams, sourceContext) == 16, "object reader parameter block with a source");
-
+using ::ObjectReaderSourceParams;
 using ::ObjectReader;
 
 bool ObjectReader_beginRecord(EngineCore* engine, ObjectReader* reader, uint16_t* markOut, uint16_t* versionOut);

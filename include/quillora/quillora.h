@@ -15,6 +15,7 @@
 #include "quillora_ink.h"
 #include "quillora_nn.h"
 #include "quillora_files.h"
+#include "quillora_media.h"
 #include "quillora_json.h"
 
 #endif /* QUILLORA_H */

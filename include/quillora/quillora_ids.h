@@ -105,11 +105,20 @@
 /* ---- Files ----------------------------------------------------------------------------- */
 #define QU_TYPE_FILE_SYSTEM 200u
 #define QU_TYPE_CALLBACK_STREAM 201u
+#define QU_TYPE_MEDIA_REGISTRY 202u
+#define QU_TYPE_MEDIA_HANDLER 203u
+#define QU_TYPE_MEDIA_HANDLER_ITERATOR 204u
 #define QU_TYPE_MAPPED_FILE 207u
 #define QU_TYPE_IFILE_SYSTEM 210u
 #define QU_TYPE_ICALLBACK_STREAM 211u
+#define QU_TYPE_IMEDIA_REGISTRY 212u
+#define QU_TYPE_IMEDIA_HANDLER 213u
+#define QU_TYPE_IMEDIA_HANDLER_ITERATOR 214u
 #define QU_TYPE_IMAPPED_FILE 217u
 #define QU_TYPE_PATH 220u
+#define QU_TYPE_RESOURCE_MEDIA_HANDLER 223u
+#define QU_TYPE_BLOB 229u
+#define QU_TYPE_BINARY_MEDIA_HANDLER 230u
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u

@@ -187,6 +187,17 @@ typedef struct WaitableFunctions {
 /* ---- Stored objects ------------------------------------------------------------------- */
 /* Object reader (type 15) and writer (type 16): a loader reads its payload
  * from currentStream, a storer writes to it. */
+/* The 24-byte parameter block of an ObjectReader over a source whose memory
+ * loaded objects may borrow: the stream, then the context handed to
+ * attachSource; the last word is reserved (0, not read). */
+typedef struct ObjectReaderSourceParams {
+    InputStream* stream;
+    uint64_t sourceContext;
+    uint64_t reserved;
+} ObjectReaderSourceParams;
+QU_STATIC_ASSERT(sizeof(ObjectReaderSourceParams) == 24, "object reader parameter block with a source");
+QU_STATIC_ASSERT(offsetof(ObjectReaderSourceParams, sourceContext) == 8, "the context follows the stream");
+
 typedef struct ObjectReader {
     const MethodTable* methods;
     InputStream* baseStream;

@@ -12,6 +12,7 @@
 #include "core/stream/callback_guard.h"
 #include "core/type/type_registry.h"
 #include "io/filesystem/assert_service.h"
+#include "io/media/media_registry.h"
 #include "io/native/native_driver.h"
 #include "io/native/native_stream.h"
 
@@ -912,8 +913,9 @@ Path* FileSystem_getTempDir(EngineCore*, FileSystem* fs) { return fs->tempDir; }
 // ---- Public functions -----------------------------------------------------------------
 
 FileSystem* FileSystem_getDefault(EngineCore* engine) {
-    // held by the default media registry, which is not built yet
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, static_cast<FileSystem*>(nullptr));
+    // held by the default media registry
+    MediaRegistry* registry = MediaRegistry_getDefault(engine);
+    return registry ? MediaRegistry_getFileSystem(engine, registry) : nullptr;
 }
 
 FileSystem* FileSystem_createRecording(EngineCore* engine, FileSystem*, Path*) {

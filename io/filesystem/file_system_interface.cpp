@@ -3,43 +3,16 @@
 #include <cstring>
 
 #include "base/charset/charset_object.h"
+#include "base/crypto/crypto_service.h"
 #include "core/api/api_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/in_place.h"
 #include "core/type/type_registry.h"
 #include "io/filesystem/file_system.h"
+#include "io/filesystem/text_path.h"
 
 namespace qu {
 namespace {
-
-constexpr uint64_t kPathParamsSize = sizeof(PathParams);
-
-// A temporary style-0 path from a caller's text, destroyed on the way out.
-class TextPath {
-public:
-    TextPath(EngineCore* engine, ObjectReference* charset, const MemoryStreamParams* text,
-             uint32_t style = QU_PATH_STYLE_GENERIC)
-        : engine_(engine) {
-        if (!text || (!text->data && text->size)) {
-            Error_fail(engine, QU_ERR_INVALID_POINTER);
-            return;
-        }
-        PathParams params{style, text, charset};
-        made_ = InPlace_constructWith(engine, &path_, sizeof path_, &Path_classTable, &params, kPathParamsSize);
-    }
-    ~TextPath() {
-        if (made_) Path_destroy(engine_, &path_);
-    }
-    TextPath(const TextPath&) = delete;
-    TextPath& operator=(const TextPath&) = delete;
-    explicit operator bool() const { return made_; }
-    Path* get() { return &path_; }
-
-private:
-    EngineCore* engine_;
-    Path path_{};
-    bool made_ = false;
-};
 
 FileSystem* fileSystemOf(ApiCall& call, ObjectReference* reference) {
     return call ? call.instanceOf<FileSystem>(reference, kFileSystemTypeId) : nullptr;
@@ -202,13 +175,60 @@ bool normalizePath(ObjectReference* handle, ObjectReference* reference, uint32_t
            Charset_encode(call.engine(), &path.get()->string, charset, output);
 }
 
-int32_t digestFile(ObjectReference* handle, ObjectReference* reference, uint32_t, ObjectReference*,
-                   const MemoryStreamParams*, uint8_t*, int32_t) {
+// The length of a stream that can seek, else -1; the stream is back at 0.
+int64_t streamLength(EngineCore* engine, CallbackStream* stream) {
+    if (!stream->functions || !stream->functions->seek || !stream->functions->tell) return -1;
+    if (!CallbackStream_seek(engine, &stream->base, 0, kSeekBackFromEnd)) return -1;
+    int64_t length = CallbackStream_tell(engine, &stream->base);
+    return CallbackStream_seek(engine, &stream->base, 0, kSeekFromStart) ? length : -1;
+}
+
+int32_t digestStream(EngineCore* engine, CallbackStream* stream, int32_t hashId, uint8_t* output, int32_t size) {
+    CryptoHashState state;
+    if (CryptoService_hashInit(engine, hashId, &state) < 0) return -1;
+    int64_t expected = streamLength(engine, stream);
+    uint64_t total = 0;
+    uint8_t block[256];
+    for (;;) {
+        uint64_t got = CallbackStream_read(engine, &stream->base, block, sizeof block);
+        // All ones is a failed read, never a count.
+        if (got == ~uint64_t(0) || got > sizeof block) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE, -1);
+        if (got == 0) break;
+        if (CryptoService_hashUpdate(engine, hashId, &state, block, static_cast<uint32_t>(got)) < 0) return -1;
+        total += got;
+    }
+    // A digest of part of the file would pass for the file's own.
+    if (expected >= 0 && total != static_cast<uint64_t>(expected))
+        return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE, -1);
+    return CryptoService_hashFinal(engine, hashId, &state, output, size);
+}
+
+int32_t digestFile(ObjectReference* handle, ObjectReference* reference, uint32_t algorithm, ObjectReference* charset,
+                   const MemoryStreamParams* path, uint8_t* output, int32_t size) {
     ApiCall call(handle);
-    FileSystem* fs = fileSystemOf(call, reference);
-    if (!fs) return -1;
-    // comes with the media registry
-    return call.fail(QU_ERR_NOT_SUPPORTED, -1);
+    if (!call) return -1;
+    EngineCore* engine = call.engine();
+    auto* fs = call.as<FileSystem>(call.resolve(reference), kFileSystemTypeId, QU_ERR_NONE);
+    if (!fs) {
+        if (Error_current(engine) == QU_ERR_NONE || Error_current(engine) == QU_ERR_NOT_SUPPORTED)
+            CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, "not a FileSystem instance");
+        return -1;
+    }
+    if (algorithm > 1) {
+        CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, "invalid hash algorithm");
+        return -1;
+    }
+    int32_t hashId = algorithm == 0 ? QU_CRYPTO_HASH_SHA1 : QU_CRYPTO_HASH_SHA256;
+    int32_t digestSize = algorithm == 0 ? 20 : 32;
+    if (size < digestSize) return digestSize;
+    if (!path || !path->data || !output) return call.fail(QU_ERR_INVALID_POINTER, -1);
+    TextPath text(engine, charset, path);
+    if (!text) return -1;
+    CallbackStream* stream = FileSystem_open(engine, fs, text.get(), 1);
+    if (!stream) return -1;
+    int32_t result = digestStream(engine, stream, hashId, output, size);
+    TypeRegistry_destroyObject(engine, stream);
+    return result;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int failures = 0;
 
@@ -285,6 +286,42 @@ static uint32_t u32Property(ObjectReference* engine, ObjectReference* object, ui
     return value;
 }
 
+/* Stores the fixture's object and loads it back by extension, by media type
+ * and by its leading bytes; a file that is not there is NOT_FOUND. */
+static void testFileRoundTrips(ObjectReference* engine, ObjectReference* target) {
+    char directory[] = "/tmp/qu-api-XXXXXX";
+    CHECK(mkdtemp(directory) != NULL);
+    static const struct {
+        const char* name;
+        const char* storeType; /* NULL: by extension or by the object's type */
+        const char* loadType;  /* NULL: by extension or by leading bytes */
+    } cases[] = {
+        {"by-extension.res", NULL, NULL},
+        {"by-media-type", "application/vnd.quillora.resource", "application/vnd.quillora.resource"},
+        {"by-leading-bytes.dat", "application/vnd.quillora.resource", NULL},
+        {"unmapped.res", NULL, "application/vnd.quillora.resource;nomap"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char path[128];
+        snprintf(path, sizeof path, "%s/%s", directory, cases[i].name);
+        MemoryStreamParams text = {(const uint8_t*)path, UINT64_MAX};
+        MemoryStreamParams storeType = {(const uint8_t*)cases[i].storeType, UINT64_MAX};
+        MemoryStreamParams loadType = {(const uint8_t*)cases[i].loadType, UINT64_MAX};
+        CHECK(quStoreObjectToFile(engine, target, NULL, &text, cases[i].storeType ? &storeType : NULL));
+        ObjectReference* loaded = quLoadObjectFromFile(engine, NULL, &text, cases[i].loadType ? &loadType : NULL);
+        CHECK(loaded && quGetType(engine, loaded) == TARGET);
+        if (loaded) CHECK(u32Property(engine, loaded, PROP_MODE) == REPORTS_END);
+        if (loaded) CHECK(quReleaseObject(engine, loaded));
+        remove(path);
+    }
+    char missing[128];
+    snprintf(missing, sizeof missing, "%s/missing.res", directory);
+    MemoryStreamParams text = {(const uint8_t*)missing, UINT64_MAX};
+    CHECK(quLoadObjectFromFile(engine, NULL, &text, NULL) == NULL);
+    CHECK_ERROR(engine, QU_ERR_NOT_FOUND);
+    CHECK(rmdir(directory) == 0);
+}
+
 static void test_objects(void) {
     useComponents("Fixture");
     ObjectReference* engine = quCreateEngine(QU_ENGINE_VERSION, NULL, &counting);
@@ -383,17 +420,15 @@ static void test_objects(void) {
     CHECK(!quStoreObject(engine, target, refuseBytes, NULL));
     CHECK(quGetError(engine) != QU_ERR_NONE);
 
-    /* Files need the media registry. */
-    MemoryStreamParams empty = {(const uint8_t*)"", UINT64_MAX}, name = {(const uint8_t*)"x.res", 5};
+    /* Files, in a temporary directory of the test's own. */
+    MemoryStreamParams empty = {(const uint8_t*)"", UINT64_MAX};
     CHECK(quLoadObjectFromFile(engine, NULL, NULL, NULL) == NULL);
     CHECK_ERROR(engine, QU_ERR_INVALID_POINTER);
     CHECK(quLoadObjectFromFile(engine, NULL, &empty, NULL) == NULL);
     CHECK_ERROR(engine, QU_ERR_INVALID_ARGUMENT);
-    CHECK(quLoadObjectFromFile(engine, NULL, &name, NULL) == NULL);
-    CHECK_ERROR(engine, QU_ERR_NOT_SUPPORTED);
-    CHECK(!quStoreObjectToFile(engine, target, NULL, &name, NULL));
-    CHECK_ERROR(engine, QU_ERR_NOT_SUPPORTED);
-
+    CHECK(!quStoreObjectToFile(engine, target, NULL, &empty, NULL));
+    CHECK_ERROR(engine, QU_ERR_INVALID_ARGUMENT);
+    testFileRoundTrips(engine, target);
     /* Destruction releases what is still referenced: every block returns. */
     CHECK(quDestroyEngine(engine));
     CHECK(liveBlocks == 0);

@@ -100,7 +100,7 @@ protected:
         } else {
             // Borrowing allowed, or a source context whose memory may be kept.
             ObjectReader reader;
-            ObjectReaderSourceParams params = {in.stream(), mode == 1 ? 1u : 0u, 0x5EED};
+            ObjectReaderSourceParams params = {in.stream(), mode == 1 ? 1u : 0x5EEDu, 0};
             ASSERT_TRUE(InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params,
                                               mode == 1 ? sizeof(ObjectReaderParams) : sizeof params));
             object = ObjectReader_readObject(engine, &reader);

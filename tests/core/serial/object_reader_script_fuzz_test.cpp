@@ -154,7 +154,7 @@ TEST_F(ScriptFuzzTest, LoadersSteeredByDamagedDataFailCleanly) {
                 engine->statistics.peakBytes = engine->statistics.liveBytes;
                 uint64_t liveBefore = engine->statistics.liveBytes;
                 ObjectReader reader;
-                ObjectReaderSourceParams params = {in.stream(), 0, 0x5EED};
+                ObjectReaderSourceParams params = {in.stream(), 0x5EED, 0};
                 ASSERT_TRUE(InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params,
                                                   mode ? sizeof params : sizeof(ObjectReaderParams)));
                 void* object = ObjectReader_readObject(engine, &reader);

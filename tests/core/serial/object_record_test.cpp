@@ -359,7 +359,7 @@ TEST_F(ObjectRecordTest, BorrowingInPlace) {
     b->count = 3;
     for (uint64_t flags : {uint64_t(0), kObjectWriterBigEndian}) {
         Bytes bytes = store(b, flags);
-        Borrower* loaded = static_cast<Borrower*>(readFromMemory(bytes, ObjectReaderSourceParams{nullptr, 0, 0x5150}));
+        Borrower* loaded = static_cast<Borrower*>(readFromMemory(bytes, ObjectReaderSourceParams{nullptr, 0x5150, 0}));
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(Bytes((const uint8_t*)loaded->data, (const uint8_t*)(loaded->data + 3)),
                   Bytes((const uint8_t*)words, (const uint8_t*)(words + 3)));
