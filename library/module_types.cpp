@@ -27,7 +27,10 @@
 #include "ink/view/ink_view.h"
 #include "io/filesystem/file_system.h"
 #include "io/path/path.h"
+#include "io/recording/recording_file_system.h"
 #include "io/stream/file_stream.h"
+#include "io/zip/zip_archive.h"
+#include "io/zip/zip_driver.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -100,7 +103,9 @@ constexpr const TypeRecord* kFileGroup[] = {
     &Lexer_typeRecord,  // 221
     // 222 parser base: with the parsers.
     // 223, 229, 230 resource files, blobs, binary data: with the media types.
-    // 225-227 zip archive, zip driver, recording file system: with the zip archive.
+    &ZipArchive_typeRecord,             // 225
+    &ZipFileSystemService_typeRecord,   // 226
+    &RecordingFileSystem_typeRecord,    // 227
 };
 
 // The JSON group, 3013 first for the JSON cache.

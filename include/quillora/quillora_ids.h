@@ -110,6 +110,9 @@
 #define QU_TYPE_ICALLBACK_STREAM 211u
 #define QU_TYPE_IMAPPED_FILE 217u
 #define QU_TYPE_PATH 220u
+#define QU_TYPE_ZIP_ARCHIVE 225u
+#define QU_TYPE_ZIP_FILE_SYSTEM_SERVICE 226u
+#define QU_TYPE_RECORDING_FILE_SYSTEM 227u
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
