@@ -17,6 +17,7 @@ struct MemoryFiles {
     std::map<std::string, std::string> files;
     int64_t writeBudget = -1;   // bytes that may still be written; -1 unlimited
     std::string exitOnRead;     // a read of this file calls _exit(3)
+    std::string failMoveOf;     // this file can be neither renamed nor read
 };
 
 struct MemoryStream {
@@ -75,6 +76,7 @@ inline const FileSystemDriver kMemoryDriver = {
         auto* owner = static_cast<MemoryFiles*>(h);
         std::string name = static_cast<const char*>(native);
         bool found = owner->files.count(name) != 0;
+        if (name == owner->failMoveOf && !(flags & QU_OPEN_WRITE)) return QU_DRIVER_IO_ERROR;
         if (!found && !(flags & QU_OPEN_WRITE)) return QU_DRIVER_NOT_FOUND;
         if ((flags & QU_OPEN_TRUNCATE) || (flags & 3) == QU_OPEN_WRITE || !found) owner->files[name].clear();
         *stream = new MemoryStream{owner, name, 0};
@@ -86,7 +88,9 @@ inline const FileSystemDriver kMemoryDriver = {
     nullptr,
     [](void* h, const void* native) { return static_cast<MemoryFiles*>(h)->files.count(static_cast<const char*>(native)) != 0; },
     [](void* h, const void* from, const void* to) -> DriverResult {
-        auto& files = static_cast<MemoryFiles*>(h)->files;
+        auto* owner = static_cast<MemoryFiles*>(h);
+        auto& files = owner->files;
+        if (owner->failMoveOf == static_cast<const char*>(from)) return QU_DRIVER_IO_ERROR;
         auto it = files.find(static_cast<const char*>(from));
         if (it == files.end()) return QU_DRIVER_NOT_FOUND;
         std::string content = it->second;

@@ -406,6 +406,26 @@ TEST_F(RecordingTest, CommitsIntoAnArchiveInOneRewrite) {
     EXPECT_EQ(slurp("a.zip~"), "<missing>");
 }
 
+// Mend: when the new archive cannot take the old one's place, nothing more
+// happens: the original is put back and the commit fails.
+TEST_F(RecordingTest, AFailedSwapKeepsTheOriginal) {
+    mountMemory();
+    ASSERT_TRUE(writeEntry("zip://mem://a.zip!/kept", "kept"));
+    const std::string before = memory.files["a.zip"];
+    memory.files["outside"] = "outside";
+    FileSystem* r = recording("zip://mem://a.zip!/");
+    ASSERT_TRUE(FileSystem_remove(engine, r, path("kept")));
+    ASSERT_TRUE(FileSystem_remove(engine, r, path("mem://outside")));
+    memory.failMoveOf = "a.zip.tmp";
+    EXPECT_FALSE(commit(r));
+    EXPECT_EQ(Error_current(engine), QU_ERR_IO_FAILURE);
+    CoreServices_setError(engine, 0, nullptr);
+    EXPECT_EQ(memory.files["a.zip"], before);
+    EXPECT_EQ(memory.files.count("outside"), 1u);
+    EXPECT_EQ(memory.files.count("a.zip.tmp"), 0u);
+    EXPECT_EQ(memory.files.count("a.zip~"), 0u);
+}
+
 // A commit cut off midway (the process ends while an entry is copied)
 // leaves the original archive whole.
 TEST_F(RecordingTest, AnInterruptedCommitLeavesTheArchive) {
