@@ -65,6 +65,8 @@ struct ZipArchiveState {
     EngineVector<EntryRecord> entries;
     EngineVector<char> names;
     EngineVector<uint32_t> byName;  // entry indices sorted by name, then index
+    EngineVector<uint8_t> live;     // 1 for the last entry of each name
+    uint64_t cursor = ~uint64_t(0); // the storage's position when known
     uint64_t size = 0;              // of the archive as found
     uint64_t end = 0;               // where the next entry or the directory goes
     uint64_t directoryOffset = 0;   // of the directory as found
@@ -72,7 +74,8 @@ struct ZipArchiveState {
     explicit ZipArchiveState(EngineCore* engine)
         : entries(EngineAllocator<EntryRecord>(engine)),
           names(EngineAllocator<char>(engine)),
-          byName(EngineAllocator<uint32_t>(engine)) {}
+          byName(EngineAllocator<uint32_t>(engine)),
+          live(EngineAllocator<uint8_t>(engine)) {}
 };
 
 struct ZipEntryReader {
@@ -105,16 +108,28 @@ namespace {
 
 Storage* storageOf(ZipArchive* a) { return &a->storage->base; }
 
+// Sequential transfers skip the seek: a seek makes a buffered storage give
+// up its buffer.
+bool moveTo(EngineCore* engine, ZipArchive* a, uint64_t offset) {
+    if (a->state->cursor == offset) return true;
+    a->state->cursor = ~uint64_t(0);
+    if (offset > uint64_t(INT64_MAX) || !CallbackStream_seek(engine, storageOf(a), int64_t(offset), 0)) return false;
+    a->state->cursor = offset;
+    return true;
+}
+
 bool readAt(EngineCore* engine, ZipArchive* a, uint64_t offset, void* buffer, uint64_t count) {
-    if (offset > uint64_t(INT64_MAX)) return false;
-    if (!CallbackStream_seek(engine, storageOf(a), int64_t(offset), 0)) return false;
-    return count == 0 || CallbackStream_read(engine, storageOf(a), buffer, count) == count;
+    if (!moveTo(engine, a, offset)) return false;
+    bool ok = count == 0 || CallbackStream_read(engine, storageOf(a), buffer, count) == count;
+    a->state->cursor = ok ? offset + count : ~uint64_t(0);
+    return ok;
 }
 
 bool writeAt(EngineCore* engine, ZipArchive* a, uint64_t offset, const void* bytes, uint64_t count) {
-    if (offset > uint64_t(INT64_MAX)) return false;
-    if (!CallbackStream_seek(engine, storageOf(a), int64_t(offset), 0)) return false;
-    return count == 0 || CallbackStream_write(engine, storageOf(a), bytes, count) == count;
+    if (!moveTo(engine, a, offset)) return false;
+    bool ok = count == 0 || CallbackStream_write(engine, storageOf(a), bytes, count) == count;
+    a->state->cursor = ok ? offset + count : ~uint64_t(0);
+    return ok;
 }
 
 const char* nameOf(const ZipArchiveState* s, const EntryRecord& r) { return s->names.data() + r.nameOffset; }
@@ -133,6 +148,16 @@ void buildIndex(ZipArchiveState* s) {
         const EntryRecord& b = s->entries[y];
         return compareNames(nameOf(s, a), a.nameLength, nameOf(s, b), b.nameLength) < 0;
     });
+    s->live.assign(s->entries.size(), 0);
+    for (size_t k = 0; k < s->byName.size(); ++k) {
+        const EntryRecord& a = s->entries[s->byName[k]];
+        bool last = k + 1 == s->byName.size();
+        if (!last) {
+            const EntryRecord& b = s->entries[s->byName[k + 1]];
+            last = compareNames(nameOf(s, a), a.nameLength, nameOf(s, b), b.nameLength) != 0;
+        }
+        s->live[s->byName[k]] = last;
+    }
 }
 
 // Sizes and offset of a record at 0xFFFFFFFF come from its zip64 field.
@@ -258,9 +283,20 @@ bool locateData(EngineCore* engine, ZipArchive* a, const EntryRecord& r, uint64_
         return false;
     uint64_t size = std::max(a->state->size, a->state->end);
     uint64_t headerEnd = 0;
-    return endsWithin(r.localHeaderOffset, uint64_t(kLocalHeaderSize) + get16(header + 26) + get16(header + 28), size,
-                      &headerEnd) &&
-           endsWithin(headerEnd, r.compressedSize, size, end) && ((*start = headerEnd), true);
+    if (!endsWithin(r.localHeaderOffset, uint64_t(kLocalHeaderSize) + get16(header + 26) + get16(header + 28), size,
+                    &headerEnd) ||
+        !endsWithin(headerEnd, r.compressedSize, size, end))
+        return false;
+    // the name and extra field are read past, not sought over, so that a
+    // pass over the entries reads the archive front to back
+    uint8_t skipped[4096];
+    for (uint64_t at = r.localHeaderOffset + kLocalHeaderSize; at < headerEnd;) {
+        uint64_t n = std::min<uint64_t>(sizeof skipped, headerEnd - at);
+        if (!readAt(engine, a, at, skipped, n)) return false;
+        at += n;
+    }
+    *start = headerEnd;
+    return true;
 }
 
 uint32_t dosToUnix(uint16_t date, uint16_t time) {
@@ -958,6 +994,24 @@ char* ZipArchive_normalizeName(EngineCore* engine, const char* text, uint32_t* l
     out[k] = 0;
     *length = k;
     return out;
+}
+
+bool ZipArchive_isLiveEntry(EngineCore*, ZipArchive* a, uint32_t index) {
+    return a->mode == kZipRead && index < a->state->live.size() && a->state->live[index];
+}
+
+bool ZipArchive_isDirectoryEntry(EngineCore*, ZipArchive* a, uint32_t index) {
+    if (index >= a->state->entries.size()) return false;
+    const EntryRecord& r = a->state->entries[index];
+    return (r.internalAttributes == 0 && (r.externalAttributes & 0x10)) ||
+           (r.nameLength && nameOf(a->state, r)[r.nameLength - 1] == '/');
+}
+
+const char* ZipArchive_entryName(EngineCore*, ZipArchive* a, uint32_t index, uint32_t* length) {
+    if (index >= a->state->entries.size()) return nullptr;
+    const EntryRecord& r = a->state->entries[index];
+    *length = r.nameLength;
+    return nameOf(a->state, r);
 }
 
 bool ZipArchive_isSafeName(const char* name, uint32_t length) {

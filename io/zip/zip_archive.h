@@ -79,6 +79,13 @@ char* ZipArchive_normalizeName(EngineCore* engine, const char* text, uint32_t* l
 // drive, no ".." component. Other names are never listed, opened or written.
 bool ZipArchive_isSafeName(const char* name, uint32_t length);
 
+// Read mode: whether the entry is the last of its name (the one lookups
+// find), whether it is marked as a directory, and its stored name
+// (NUL-terminated, owned by the archive).
+bool ZipArchive_isLiveEntry(EngineCore* engine, ZipArchive* archive, uint32_t index);
+bool ZipArchive_isDirectoryEntry(EngineCore* engine, ZipArchive* archive, uint32_t index);
+const char* ZipArchive_entryName(EngineCore* engine, ZipArchive* archive, uint32_t index, uint32_t* length);
+
 // An archive over the storage (a reference is taken), with one internal
 // reference for the caller; NULL with the error recorded.
 ZipArchive* ZipArchive_new(EngineCore* engine, CallbackStream* storage);

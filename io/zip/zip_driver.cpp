@@ -128,22 +128,13 @@ CallbackStream* entryStorage(EngineCore* engine, ZipArchive* a, uint32_t index, 
                 : nullptr;
 }
 
-void entryName(EngineCore* engine, ZipArchive* a, uint32_t index, Text& out) {
-    uint32_t length = ZipArchive_getEntryName(engine, a, index, nullptr, 0);
-    out.resize(length + 1);
-    ZipArchive_getEntryName(engine, a, index, out.data(), length + 1);
-    out.resize(length);
-}
-
 // Copies the live entries of source (the newest of equal names), but the
 // ones the filter refuses.
 template <class Keep>
 bool copyLiveEntries(EngineCore* engine, ZipArchive* target, ZipArchive* source, Keep keep) {
     uint32_t count = ZipArchive_getEntryCount(engine, source);
-    Text name = makeText(engine);
     for (uint32_t i = 0; i < count; ++i) {
-        entryName(engine, source, i, name);
-        if (ZipArchive_findEntry(engine, source, name.data(), uint32_t(name.size())) != i || !keep(i)) continue;
+        if (!ZipArchive_isLiveEntry(engine, source, i) || !keep(i)) continue;
         if (!ZipArchive_copyEntryFrom(engine, target, source, i)) return false;
     }
     return true;
@@ -263,10 +254,6 @@ DriverResult driverOpen(void* handle, const void* native, uint32_t flags, void**
     });
 }
 
-bool isDirectoryEntry(const ZipEntryInfo& info, const Text& name) {
-    return (info.internalAttributes == 0 && (info.externalAttributes & 0x10)) || (!name.empty() && name.back() == '/');
-}
-
 DriverResult driverList(void* handle, const void* directory, FileListCallback callback, void* user) {
     auto* d = static_cast<ZipDriverState*>(handle);
     EngineCore* engine = d->engine;
@@ -279,17 +266,14 @@ DriverResult driverList(void* handle, const void* directory, FileListCallback ca
         ZipArchive* a = openArchive(d, name.archive, QU_OPEN_READ);
         if (!a) return QU_DRIVER_IO_ERROR;
         uint32_t count = ZipArchive_getEntryCount(engine, a);
-        Text entry = makeText(engine);
         for (uint32_t i = 0; i < count; ++i) {
-            entryName(engine, a, i, entry);
-            uint32_t length = uint32_t(entry.size());
-            ZipEntryInfo info{};
-            ZipArchive_getEntryInfo(engine, a, i, &info);
-            if (ZipArchive_findEntry(engine, a, entry.data(), length) != i || isDirectoryEntry(info, entry)) continue;
+            uint32_t length = 0;
+            const char* entry = ZipArchive_entryName(engine, a, i, &length);
+            if (!ZipArchive_isLiveEntry(engine, a, i) || ZipArchive_isDirectoryEntry(engine, a, i)) continue;
             // names that would climb out of the archive are never reported
-            if (!ZipArchive_isSafeName(entry.data(), length)) continue;
-            if (entry.compare(0, filter.size(), filter) != 0) continue;
-            if (!callback(nullptr, directory, entry.c_str(), 0xF000u, QU_FILE_TYPE_REGULAR, user)) break;
+            if (!ZipArchive_isSafeName(entry, length)) continue;
+            if (length < filter.size() || memcmp(entry, filter.data(), filter.size()) != 0) continue;
+            if (!callback(nullptr, directory, entry, 0xF000u, QU_FILE_TYPE_REGULAR, user)) break;
         }
         release(engine, a);
         return QU_DRIVER_OK;
