@@ -314,7 +314,7 @@ DriverResult rewrite(ZipDriverState* d, const SplitName& from, const Text* toEnt
         if (!probe) return QU_DRIVER_IO_ERROR;
         uint32_t index = ZipArchive_findEntry(engine, probe, from.entry.data(), uint32_t(from.entry.size()));
         release(engine, probe);
-        if (index == kZipNoEntry) return QU_DRIVER_NOT_FOUND;
+        if (index == kZipNoEntry) return QU_DRIVER_IO_ERROR;  // nothing is moved
     }
     Text aside = sideName(d, from.archive, "~");
     if (exists(d, aside) || !renameFile(d, from.archive, aside)) return QU_DRIVER_IO_ERROR;
@@ -426,7 +426,7 @@ Text utf8Of(EngineCore* engine, Path* path) {
     return s;
 }
 
-bool applyLog(ZipDriverState* d, const Text& archive, ZipArchive* old, ZipArchive* fresh, const FileOperationLog* log,
+bool applyLog(ZipDriverState* d, ZipArchive* old, ZipArchive* fresh, const FileOperationLog* log,
               EngineVector<bool>& dropped) {
     EngineCore* engine = d->engine;
     for (uint32_t k = 0; k < log->count; ++k) {
@@ -458,7 +458,6 @@ bool applyLog(ZipDriverState* d, const Text& archive, ZipArchive* old, ZipArchiv
         if (reader) ZipArchive_destroyEntryReader(engine, old, reader);
         if (!ok) return false;
     }
-    (void)archive;
     return true;
 }
 
@@ -485,7 +484,7 @@ bool commit(ZipDriverState* d, const char* root, const FileOperationLog* log) {
     if (ok) {
         EngineVector<bool> dropped(hadOld ? ZipArchive_getEntryCount(engine, oldArchive) : 0, false,
                                    EngineAllocator<bool>(engine));
-        ok = applyLog(d, archive, oldArchive, freshArchive, log, dropped) &&
+        ok = applyLog(d, oldArchive, freshArchive, log, dropped) &&
              (!hadOld || copyLiveEntries(engine, freshArchive, oldArchive, [&](uint32_t i) { return !dropped[i]; })) &&
              finishArchive(engine, freshArchive);
     }

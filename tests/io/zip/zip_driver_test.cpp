@@ -61,6 +61,8 @@ TEST_F(ZipDriverTest, RenameAndRemoveRewriteTheArchive) {
     EXPECT_EQ(list(zipPath("a.zip", "")), std::vector<std::string>{zipPath("a.zip", "y")});
     // removing what is no entry leaves the archive as it is
     EXPECT_FALSE(FileSystem_remove(engine, fs, path(zipPath("a.zip", "nothing"))));
+    EXPECT_EQ(Error_current(engine), QU_ERR_IO_FAILURE);
+    CoreServices_setError(engine, 0, nullptr);
     EXPECT_EQ(readEntry(zipPath("a.zip", "y")), "new x");
     EXPECT_EQ(slurp("a.zip~"), "<missing>");
 }
