@@ -274,8 +274,11 @@ TEST_F(ZipArchiveTest, EveryFieldChangedInTurn) {
             memory.files["d.zip"] = damaged;
             ZipArchive* a = openArchive("mem://d.zip");
             if (!a) continue;
-            for (const std::string& c : readAll(a))
-                if (c != "<fail>") EXPECT_TRUE(contents.count(c)) << "byte " << i << " mask " << int(mask);
+            for (const std::string& c : readAll(a)) {
+                if (c != "<fail>") {
+                    EXPECT_TRUE(contents.count(c)) << "byte " << i << " mask " << int(mask);
+                }
+            }
             RefCountedObject_release(engine, a);
         }
     }
@@ -284,8 +287,11 @@ TEST_F(ZipArchiveTest, EveryFieldChangedInTurn) {
         memory.files["d.zip"] = original.substr(0, n);
         ZipArchive* a = openArchive("mem://d.zip");
         if (!a) continue;
-        for (const std::string& c : readAll(a))
-            if (c != "<fail>") EXPECT_TRUE(contents.count(c)) << "length " << n;
+        for (const std::string& c : readAll(a)) {
+            if (c != "<fail>") {
+                EXPECT_TRUE(contents.count(c)) << "length " << n;
+            }
+        }
         RefCountedObject_release(engine, a);
     }
 }
