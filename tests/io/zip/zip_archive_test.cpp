@@ -308,7 +308,10 @@ TEST_F(ZipArchiveTest, DeclaredSizesAndChecksumsHold) {
                      "make('bomb.zip',24,100)\nmake('long.zip',24,2000000)\nmake('crc.zip',16,12345)\n"
                      "make('cut.zip',20,100)\n"),
               "");
-    for (const char* name : {"bomb.zip", "long.zip", "crc.zip", "cut.zip"}) {
+    // no read serves more than the declared size
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"bomb.zip", 100}, {"long.zip", 1000000}, {"crc.zip", 1000000}, {"cut.zip", 1000000}};
+    for (const auto& [name, most] : cases) {
         SCOPED_TRACE(name);
         ZipArchive* a = openArchive(root + "/" + name);
         ASSERT_NE(a, nullptr);
@@ -319,7 +322,7 @@ TEST_F(ZipArchiveTest, DeclaredSizesAndChecksumsHold) {
         uint64_t total = 0, n = 0;
         while ((n = f->read(b.data(), 1, b.size(), r)) != 0 && n != ~uint64_t(0)) total += n;
         EXPECT_EQ(n, ~uint64_t(0)) << "read " << total;
-        EXPECT_LE(total, 2000000u);
+        EXPECT_LE(total, most);
         ZipArchive_destroyEntryReader(engine, a, r);
         RefCountedObject_release(engine, a);
     }
