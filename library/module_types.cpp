@@ -32,7 +32,10 @@
 #include "io/media/blob.h"
 #include "io/media/resource_handler.h"
 #include "io/path/path.h"
+#include "io/recording/recording_file_system.h"
 #include "io/stream/file_stream.h"
+#include "io/zip/zip_archive.h"
+#include "io/zip/zip_driver.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -111,7 +114,9 @@ constexpr const TypeRecord* kFileGroup[] = {
     &ResourceMediaHandler_typeRecord,  // 223
     &Blob_typeRecord,                  // 229
     &BinaryMediaHandler_typeRecord,    // 230
-    // 225-227 zip archive, zip driver, recording file system: with the zip archive.
+    &ZipArchive_typeRecord,             // 225
+    &ZipFileSystemService_typeRecord,   // 226
+    &RecordingFileSystem_typeRecord,    // 227
 };
 
 // The JSON group, 3013 first for the JSON cache.

@@ -15,17 +15,18 @@
 #include "io/media/media_registry.h"
 #include "io/native/native_driver.h"
 #include "io/native/native_stream.h"
+#include "io/recording/recording_file_system.h"
+#include "io/zip/zip_driver.h"
 
 namespace qu {
 namespace {
 
 constexpr uint32_t kCopyBlock = 16384;
-constexpr const char kArchiveScheme[] = "zip://";
-// The archive mount until zip archives are read: no slot at all.
-const FileSystemDriver kArchivePlaceholder = {QU_DRIVER_FLAG_ARCHIVE, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr};
 constexpr uint64_t kAllOnes = ~uint64_t(0);
+
+// A recording file system answers the same calls with its own slots.
+const FileSystemMethods* methodsOf(FileSystem* fs) { return *reinterpret_cast<const FileSystemMethods* const*>(fs); }
+bool ownMethods(FileSystem* fs);
 
 // A working buffer for native texts that frees itself.
 struct ScratchBuffer {
@@ -369,22 +370,12 @@ bool FileSystem_construct(EngineCore* engine, void* object) {
     fs->prefixes = setType ? static_cast<StringSet*>(TypeRegistry_createDefault(engine, setType)) : nullptr;
     bool ok = fs->prefixes != nullptr;
     if (!setType) Error_failUnlessHeld(engine, QU_ERR_NO_SUCH_TYPE);
-    // The native files under "" (POSIX names in UTF-8); the archive driver
-    // joins when zip archives are built.
+    // The native files under "" (POSIX names in UTF-8), archive entries
+    // under "zip://".
     if (ok)
         ok = FileSystem_mount(engine, fs, nullptr, QU_PATH_STYLE_POSIX, CharsetRegistry_byId(engine, QU_CHARSET_UTF8),
                               engine, &NativeDriver_functions);
-    // Archive entries answer "not supported" until the zip driver exists,
-    // rather than falling through to native names such as "zip:/a.zip!".
-    if (ok) {
-        EngineString* prefix = EngineString_new(engine, CharsetRegistry_byId(engine, QU_CHARSET_UTF8));
-        ByteBuffer scheme{reinterpret_cast<uint8_t*>(const_cast<char*>(kArchiveScheme)), 6, 6};
-        ok = prefix && EngineString_appendBytes(engine, prefix, &scheme, nullptr) &&
-             FileSystem_mount(engine, fs, prefix, QU_PATH_STYLE_ARCHIVE,
-                              CharsetRegistry_byId(engine, QU_CHARSET_UTF8), const_cast<FileSystemDriver*>(&kArchivePlaceholder),
-                              &kArchivePlaceholder);
-        if (prefix) TypeRegistry_destroyObject(engine, prefix);
-    }
+    if (ok) ok = ZipFileSystemService_mount(engine, fs);
     if (!ok) {
         if (fs->prefixes) TypeRegistry_destroyObject(engine, fs->prefixes);
         CoreServices_free(engine, fs->mounts);
@@ -562,6 +553,7 @@ MappedFile* FileSystem_map(EngineCore* engine, FileSystem* fs, Path* path, uint3
 // ---- Single-driver operations ----------------------------------------------------------
 
 bool FileSystem_exists(EngineCore* engine, FileSystem* fs, Path* path) {
+    if (!ownMethods(fs)) return methodsOf(fs)->exists(engine, fs, path);
     const MountEntry* m = driverFor(engine, fs, path, &FileSystemDriver::exists);
     if (!m) return false;
     ScratchBuffer scratch(engine);
@@ -590,12 +582,14 @@ bool statPath(EngineCore* engine, FileSystem* fs, Path* path, FileStat* stat) {
 }  // namespace
 
 bool FileSystem_remove(EngineCore* engine, FileSystem* fs, Path* path) {
+    if (!ownMethods(fs)) return methodsOf(fs)->remove(engine, fs, path);
     return oneDriverCall(engine, fs, path, &FileSystemDriver::remove, [](const MountEntry* m, const void* native) {
         return m->functions->remove(m->handle, native);
     });
 }
 
 bool FileSystem_isDirectory(EngineCore* engine, FileSystem* fs, Path* path) {
+    if (!ownMethods(fs)) return methodsOf(fs)->isDirectory(engine, fs, path);
     FileStat stat;
     if (!statPath(engine, fs, path, &stat)) {
         // no such entry is no directory, and no failure of the question
@@ -732,6 +726,7 @@ bool FileSystem_rmdir(EngineCore* engine, FileSystem* fs, Path* path, uint32_t f
 // ---- Copy and rename -----------------------------------------------------------------
 
 bool FileSystem_copy(EngineCore* engine, FileSystem* fs, Path* from, Path* to) {
+    if (!ownMethods(fs)) return methodsOf(fs)->copy(engine, fs, from, to);
     CallbackStream* source = FileSystem_open(engine, fs, from, QU_OPEN_READ);
     if (!source) return Error_failUnlessHeld(engine, QU_ERR_NOT_FOUND);
     CallbackStream* target = FileSystem_open(engine, fs, to, QU_OPEN_WRITE);
@@ -746,6 +741,7 @@ bool FileSystem_copy(EngineCore* engine, FileSystem* fs, Path* from, Path* to) {
 }
 
 bool FileSystem_rename(EngineCore* engine, FileSystem* fs, Path* from, Path* to) {
+    if (!ownMethods(fs)) return methodsOf(fs)->rename(engine, fs, from, to);
     const uint8_t* a = FileSystem_resolveMount(engine, fs, from);
     if (!a || a != FileSystem_resolveMount(engine, fs, to)) return false;
     const MountEntry* m = driverFor(engine, fs, from, &FileSystemDriver::rename);
@@ -918,8 +914,8 @@ FileSystem* FileSystem_getDefault(EngineCore* engine) {
     return registry ? MediaRegistry_getFileSystem(engine, registry) : nullptr;
 }
 
-FileSystem* FileSystem_createRecording(EngineCore* engine, FileSystem*, Path*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, static_cast<FileSystem*>(nullptr));
+FileSystem* FileSystem_createRecording(EngineCore* engine, FileSystem* fs, Path* root) {
+    return RecordingFileSystem_new(engine, fs, root);
 }
 
 FileSystem* FileSystem_new(EngineCore* engine) {
@@ -966,5 +962,9 @@ const ClassTable FileSystem_classTable =
 
 const TypeRecord FileSystem_typeRecord = ClassKit_class(kFileSystemTypeId, kRefCountedObjectTypeId,
                                                         &FileSystem_classTable, {.publicTable = &FileSystem_functions});
+
+namespace {
+bool ownMethods(FileSystem* fs) { return methodsOf(fs) == &FileSystem_methods; }
+}  // namespace
 
 }  // namespace qu

@@ -73,7 +73,9 @@ TEST_F(ContentTest, FailedAppendsLeaveTheContentAsItWas) {
                 done = InkContent_appendText(engine, &content, entries, 3);
             CountingMemory::failAfter = -1;
             EXPECT_EQ(content.count, done ? 2u : 1u);
-            if (!done) EXPECT_EQ(lastError(), QU_ERR_OUT_OF_MEMORY);
+            if (!done) {
+                EXPECT_EQ(lastError(), QU_ERR_OUT_OF_MEMORY);
+            }
             InkContent_release(engine, &content, false);
             ASSERT_LT(budget, 20);
         }

@@ -294,16 +294,17 @@ TEST_F(NativeFilesTest, MkdirOfAMissingRootEnds) {
     EXPECT_FALSE(FileSystem_setTempDir(engine, fs, path("zip://missing.zip!/d")));
     EXPECT_EQ(FileSystem_getTempDir(engine, fs), nullptr);
     clearError();
-    // archives are not read yet
+    // a missing archive is a missing file; entries are never mapped
     EXPECT_EQ(FileSystem_open(engine, fs, path("zip://" + root + "/a.zip!/e"), QU_OPEN_READ), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(lastError(), QU_ERR_NOT_FOUND);
     clearError();
     EXPECT_EQ(FileSystem_map(engine, fs, path("zip://" + root + "/a.zip!/e"), QU_OPEN_READ), nullptr);
     EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
     clearError();
     EXPECT_FALSE(FileSystem_isDirectory(engine, fs, path("zip://" + root + "/a.zip!/e")));
-    EXPECT_EQ(FileSystem_createRecording(engine, fs, path(root)), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
+    FileSystem* recording = FileSystem_createRecording(engine, fs, path(root));
+    ASSERT_NE(recording, nullptr);
+    RefCountedObject_release(engine, recording);
     clearError();
     EXPECT_TRUE(FileSystem_setTempDir(engine, fs, at("tmp/inner")));
     ASSERT_NE(FileSystem_getTempDir(engine, fs), nullptr);

@@ -91,7 +91,9 @@ protected:
     void* load(const std::string& name, const char* mediaType = nullptr) {
         uint8_t shared = 0xAA;
         void* object = MediaRegistry_load(engine, registry, at(name), mediaType, &shared, out());
-        if (object) EXPECT_EQ(shared, 0);
+        if (object) {
+            EXPECT_EQ(shared, 0);
+        }
         return object;
     }
     bool store(void* object, const std::string& name, const char* mediaType = nullptr) {
@@ -148,6 +150,26 @@ TEST_F(MediaRegistryTest, ResourceRoundTripsByEveryRoute) {
         EXPECT_EQ(static_cast<Borrower*>(loaded)->data != static_cast<Borrower*>(loaded)->copy, mapped);
         TypeRegistry_destroyObject(engine, loaded);
         EXPECT_EQ(said(), "");
+    }
+    TypeRegistry_destroyObject(engine, original);
+}
+
+// Objects go into and come out of zip archives like files: the archive's
+// driver cannot map, so the load reads the entry.
+TEST_F(MediaRegistryTest, ObjectsRoundTripThroughZipPaths) {
+    const std::vector<uint32_t> stored = {5, 6, 0x01020304u};
+    Borrower* original = keeper(stored);
+    for (const char* entry : {"first.res", "deeper/second.res"}) {
+        SCOPED_TRACE(entry);
+        Path* target = path("zip://" + root + "/objects.zip!/" + entry);
+        ASSERT_TRUE(MediaRegistry_store(engine, registry, original, target, nullptr, out())) << said();
+        uint8_t shared = 0xAA;
+        void* loaded = MediaRegistry_load(engine, registry, path("zip://" + root + "/objects.zip!/" + entry),
+                                          nullptr, &shared, out());
+        ASSERT_NE(loaded, nullptr) << said() << lastError();
+        EXPECT_EQ(typeOf(loaded), kKeeperId);
+        EXPECT_EQ(words(loaded), stored);
+        TypeRegistry_destroyObject(engine, loaded);
     }
     TypeRegistry_destroyObject(engine, original);
 }
@@ -340,7 +362,9 @@ TEST_F(MediaRegistryTest, AllocationFailuresLeaveNothingBehind) {
             complete = loaded && blob && stored;
             if (loaded) TypeRegistry_destroyObject(engine, loaded);
             if (blob) TypeRegistry_destroyObject(engine, blob);
-            if (!loaded || !blob || !stored) EXPECT_NE(lastError(), QU_ERR_NONE);
+            if (!loaded || !blob || !stored) {
+                EXPECT_NE(lastError(), QU_ERR_NONE);
+            }
             RefCountedObject_release(engine, made);
         } else {
             EXPECT_NE(lastError(), QU_ERR_NONE);

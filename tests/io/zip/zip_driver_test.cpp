@@ -1,0 +1,104 @@
+#include <string>
+
+#include "io/zip/zip_test_support.h"
+
+namespace qu::test {
+namespace {
+
+class ZipDriverTest : public ZipTest {};
+
+TEST_F(ZipDriverTest, WritingTwiceKeepsBothEntriesAndTheLaterWins) {
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x.json"), "first"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x.json"), "second"));
+    EXPECT_EQ(readEntry(zipPath("a.zip", "x.json")), "second");
+    EXPECT_EQ(list(zipPath("a.zip", "")), std::vector<std::string>{zipPath("a.zip", "x.json")});
+#ifdef QU_PYTHON_PROGRAM
+    EXPECT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1]+'/a.zip')\n"
+                     "print(z.namelist(), z.testzip(), z.read('x.json'))\n"),
+              "['x.json', 'x.json'] None b'second'\n");
+#endif
+}
+
+TEST_F(ZipDriverTest, PathsWithoutAnEntryOrABang) {
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "dir/f"), "f"));
+    EXPECT_EQ(readEntry("zip://" + root + "/a.zip"), "<fail>");
+    EXPECT_EQ(readEntry(zipPath("a.zip", "")), "<fail>");
+    EXPECT_TRUE(FileSystem_exists(engine, fs, path(zipPath("a.zip", ""))));
+    EXPECT_TRUE(FileSystem_exists(engine, fs, path(zipPath("a.zip", "dir/f"))));
+    EXPECT_FALSE(FileSystem_exists(engine, fs, path(zipPath("a.zip", "dir/g"))));
+    EXPECT_FALSE(FileSystem_exists(engine, fs, path(zipPath("missing.zip", ""))));
+    EXPECT_EQ(Error_current(engine), 0u);
+    EXPECT_EQ(list(zipPath("a.zip", "")), std::vector<std::string>{zipPath("a.zip", "dir/f")});
+    EXPECT_FALSE(FileSystem_isDirectory(engine, fs, path(zipPath("a.zip", "dir/f"))));
+}
+
+TEST_F(ZipDriverTest, OpeningForReadAndWriteIsRefused) {
+    EXPECT_EQ(FileSystem_open(engine, fs, path(zipPath("a.zip", "x")), QU_OPEN_READ | QU_OPEN_WRITE), nullptr);
+    EXPECT_EQ(Error_current(engine), QU_ERR_INVALID_ARGUMENT);
+}
+
+// Mend: "start empty" is for the entry, not for the archive file.
+TEST_F(ZipDriverTest, TruncatingAnEntryKeepsTheOtherEntries) {
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "one"), "1"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "two"), "2"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "three"), "3", QU_OPEN_WRITE | QU_OPEN_TRUNCATE));
+    EXPECT_EQ(readEntry(zipPath("a.zip", "one")), "1");
+    EXPECT_EQ(readEntry(zipPath("a.zip", "two")), "2");
+    EXPECT_EQ(readEntry(zipPath("a.zip", "three")), "3");
+}
+
+TEST_F(ZipDriverTest, RenameAndRemoveRewriteTheArchive) {
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x"), "old x"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x"), "new x"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "keep"), "kept"));
+    // the target's archive part is not used: the entry stays in a.zip
+    ASSERT_TRUE(FileSystem_rename(engine, fs, path(zipPath("a.zip", "x")), path(zipPath("b.zip", "y"))));
+    EXPECT_EQ(readEntry(zipPath("a.zip", "y")), "new x");
+    // no older entry of the renamed name comes back
+    EXPECT_EQ(readEntry(zipPath("a.zip", "x")), "<fail>");
+    EXPECT_EQ(readEntry(zipPath("a.zip", "keep")), "kept");
+    ASSERT_TRUE(FileSystem_remove(engine, fs, path(zipPath("a.zip", "keep"))));
+    EXPECT_EQ(list(zipPath("a.zip", "")), std::vector<std::string>{zipPath("a.zip", "y")});
+    // removing what is no entry leaves the archive as it is
+    EXPECT_FALSE(FileSystem_remove(engine, fs, path(zipPath("a.zip", "nothing"))));
+    EXPECT_EQ(Error_current(engine), QU_ERR_IO_FAILURE);
+    CoreServices_setError(engine, 0, nullptr);
+    EXPECT_EQ(readEntry(zipPath("a.zip", "y")), "new x");
+    EXPECT_EQ(slurp("a.zip~"), "<missing>");
+}
+
+// Mend: a failing write of the directory is the close's failure.
+TEST_F(ZipDriverTest, CloseReportsAFailedDirectoryWrite) {
+    mountMemory();
+    ASSERT_TRUE(writeEntry("zip://mem://full.zip!/x", "abc"));
+    size_t whole = memory.files["full.zip"].size();
+    memory.files.erase("full.zip");
+    // everything but the last bytes of the end record fit
+    memory.writeBudget = int64_t(whole) - 4;
+    CallbackStream* s = FileSystem_open(engine, fs, path("zip://mem://full.zip!/x"), QU_OPEN_WRITE);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(CallbackStream_write(engine, &s->base, "abc", 3), 3u);
+    EXPECT_FALSE(CallbackStream_close(engine, s));
+    TypeRegistry_destroyObject(engine, s);
+}
+
+// Mend: names that climb out of the archive are never listed, opened or
+// written.
+TEST_F(ZipDriverTest, EntryNamesStayInsideTheArchive) {
+#ifndef QU_PYTHON_PROGRAM
+    GTEST_SKIP() << "needs python3";
+#endif
+    ASSERT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1]+'/evil.zip','w')\n"
+                     "for n in ['../up','/abs','a/../../b','C:/drive','fine']:\n"
+                     "  i=zipfile.ZipInfo('x'); i.filename=n; z.writestr(i,b'data')\n"
+                     "z.close()\n"),
+              "");
+    EXPECT_EQ(list(zipPath("evil.zip", "")), std::vector<std::string>{zipPath("evil.zip", "fine")});
+    EXPECT_EQ(readEntry(zipPath("evil.zip", "../up")), "<fail>");
+    EXPECT_EQ(readEntry(zipPath("evil.zip", "a/../../b")), "<fail>");
+    EXPECT_FALSE(writeEntry(zipPath("a.zip", "../x"), "x"));
+    EXPECT_FALSE(writeEntry(zipPath("a.zip", "a\\..\\..\\x"), "x"));
+}
+
+}  // namespace
+}  // namespace qu::test
