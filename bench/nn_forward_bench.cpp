@@ -10,25 +10,13 @@
 #include "core/engine/engine_core.h"
 #include "core/type/type_registry.h"
 #include "library/engine_create.h"
+#include "nn_bench_support.h"
 #include "nn/net/neural_net.h"
 
 namespace {
 
 using namespace qu;
-
-struct Shape {
-    int I, H, K, T;
-};
-constexpr Shape kShapes[] = {{64, 256, 100, 500}, {32, 96, 100, 200}};
-
-EngineCore* benchEngine() {
-    static EngineCore* engine = [] {
-        EngineCore* e = EngineCore_create(nullptr, nullptr, nullptr);
-        Engine_registerModuleTypes(e);
-        return e;
-    }();
-    return engine;
-}
+using namespace qu::bench;
 
 void setRows(const NeuralMatrix& m, int32_t stride, const torch::Tensor& w, const torch::Tensor& bias) {
     const torch::Tensor wf = w.contiguous();

@@ -12,30 +12,13 @@
 #include "core/engine/engine_core.h"
 #include "core/type/type_registry.h"
 #include "library/engine_create.h"
+#include "nn_bench_support.h"
 #include "nn/net/neural_net.h"
 
 namespace {
 
 using namespace qu;
-
-struct Shape {
-    int I, H, K, T;
-};
-constexpr Shape kShapes[] = {{64, 256, 100, 500}, {32, 96, 100, 200}};
-
-EngineCore* benchEngine() {
-    static EngineCore* engine = [] {
-        EngineCore* e = EngineCore_create(nullptr, nullptr, nullptr);
-        Engine_registerModuleTypes(e);
-        return e;
-    }();
-    return engine;
-}
-
-std::string labelOf(const Shape& s) {
-    return "I=" + std::to_string(s.I) + " H=" + std::to_string(s.H) + " K=" + std::to_string(s.K) +
-           " T=" + std::to_string(s.T);
-}
+using namespace qu::bench;
 
 struct Data {
     torch::Tensor x, targets;

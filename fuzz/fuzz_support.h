@@ -14,7 +14,12 @@
 #include "core/engine/default_engine.h"
 #include "core/engine/engine_core.h"
 #include "core/engine/engine_handle.h"
+#include "core/object/in_place.h"
 #include "core/object/reference_table.h"
+#include "core/serial/object_reader.h"
+#include "core/serial/object_writer.h"
+#include "core/stream/callback_stream.h"
+#include "core/stream/memory_stream.h"
 #include "library/engine_create.h"
 
 #define FUZZ_CHECK(condition)                                                                  \
@@ -83,6 +88,34 @@ private:
     uint8_t* bytes_;
     size_t size_;
 };
+
+// An object record in memory loaded, or NULL with the reason recorded.
+inline void* Fuzz_loadObject(EngineCore* engine, const std::vector<uint8_t>& bytes) {
+    MemoryInputStream in;
+    FUZZ_CHECK(MemoryInputStream_init(engine, &in, bytes.data(), bytes.size()));
+    void* object = ObjectReader_loadObject(engine, &in.base, 0);
+    InPlace_destroy(engine, &in);
+    return object;
+}
+
+inline uint64_t Fuzz_appendBytes(const void* bytes, uint64_t n, void* context) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+    return n;
+}
+
+// The object's record as the writer makes it with these flags, through a
+// callback stream; storing must succeed.
+inline std::vector<uint8_t> Fuzz_storeObject(EngineCore* engine, void* object, uint64_t flags) {
+    std::vector<uint8_t> out;
+    StreamCallbackParams params = {reinterpret_cast<void*>(&Fuzz_appendBytes), &out};
+    CallbackOutputStream stream;
+    FUZZ_CHECK(InPlace_constructWith(engine, &stream, sizeof stream, &CallbackOutputStream_classTable, &params,
+                                     sizeof params));
+    FUZZ_CHECK(ObjectWriter_storeObject(engine, &stream.base, object, flags));
+    InPlace_destroy(engine, &stream);
+    return out;
+}
 
 // Bytes the engine holds now; a target checks it is back where it was.
 inline uint64_t Fuzz_liveBytes(EngineCore* engine) { return engine->statistics.liveBytes; }
