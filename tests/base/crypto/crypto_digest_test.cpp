@@ -96,7 +96,7 @@ TEST_F(CryptoDigest, StateBlockHoldsTheLibraryState) {
     EXPECT_LE(size, QU_CRYPTO_HASH_STATE_SIZE);
 }
 
-// The checksum digest of the spec's 64-byte case, from its definition:
+// The checksum digest of a 64-byte text, from its definition:
 // chunks of 2 bytes, word i the CRC of the first 2(i+1) bytes, word 32 + j
 // the CRC of the last 2(j+1) bytes taken chunk by chunk from the end.
 TEST_F(CryptoDigest, ChecksumDigestOfSixtyFourBytes) {

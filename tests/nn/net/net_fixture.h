@@ -25,7 +25,7 @@ namespace qu::test {
 using Bytes = std::vector<uint8_t>;
 using Floats = std::vector<float>;
 
-// A configuration over vectors that the spec owns.
+// A configuration over vectors that this description owns.
 struct NetSpec {
     int32_t stacks = 1;
     std::vector<uint32_t> kinds;
