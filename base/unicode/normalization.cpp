@@ -286,7 +286,7 @@ struct SmallRun {
 // the code point alone, so that composed text may keep it as it is.
 bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask) {
     SmallRun run;
-    Decomposer<SmallRun> d{table, mask, run};
+    Decomposer<SmallRun> d{table, mask, run, 0, {}};
     d.append(c);
     return composeRun(table, run.items, run.count) == 1 && run.items[0] == c;
 }
@@ -523,7 +523,7 @@ bool normalizeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCo
     CodePoints in = decodeFrom(engine, source, sourceCodec, &from);
     CodePoints out{EngineAllocator<uint32_t>(engine)};
     out.reserve(in.size() + in.size() / 4);
-    Decomposer<CodePoints> decomposer{table, mask, out};
+    Decomposer<CodePoints> decomposer{table, mask, out, 0, {}};
     for (uint32_t c : in) decomposer.append(c);
     in.clear();
     in.shrink_to_fit();
