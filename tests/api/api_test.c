@@ -9,15 +9,8 @@
 #include <string.h>
 #include <unistd.h>
 
-static int failures = 0;
+#include "check.h"
 
-#define CHECK(cond)                                                               \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                           \
-        }                                                                         \
-    } while (0)
 #define CHECK_ERROR(engine, code) CHECK(quGetError(engine) == (code))
 #define CHECK_MESSAGE(engine, text) CHECK(strcmp(quGetErrorMessage(engine), (text)) == 0)
 

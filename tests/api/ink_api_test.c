@@ -6,15 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failures = 0;
+#include "check.h"
 
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                              \
-        }                                                                            \
-    } while (0)
 /* The call fails with the code, or succeeds when the code is 0. */
 #define CHECK_CALL(engine, call, code)                                      \
     do {                                                                    \

@@ -6,15 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failures = 0;
+#include "check.h"
 
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                              \
-        }                                                                            \
-    } while (0)
 /* The call answers `bad` and records the code, or succeeds. */
 #define CHECK_FAILS(engine, call, bad, code)                 \
     do {                                                     \

@@ -2,13 +2,10 @@
 // the same tree (kinds and number subtypes included) for the suite's cases
 // and random trees; the layout; the image bytes and the digest over them;
 // trees deeper than the parser's limit.
-#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "base/hash/hash_service.h"
@@ -105,28 +102,12 @@ protected:
     }
 };
 
-std::vector<std::string> Suite_names() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(QU_DOC_TEST_DATA "/json_test_suite")) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(JsonWriterTest, EveryAcceptedSuiteCaseRoundTrips) {
-    std::vector<std::string> names = Suite_names();
+    std::vector<std::string> names = JsonSuite_caseNames();
     ASSERT_GE(names.size(), 300u);
     int accepted = 0;
     for (const std::string& name : names) {
-        std::ifstream in(QU_DOC_TEST_DATA "/json_test_suite/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        JsonValue* value = read(bytes.str());
+        JsonValue* value = read(JsonSuite_caseBytes(name));
         if (!value) continue;
         ++accepted;
         expectRoundTrip(value->value, name);
