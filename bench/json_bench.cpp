@@ -18,12 +18,12 @@
 #include "core/text/string_printer.h"
 #include "core/text/text_printer.h"
 #include "core/type/type_registry.h"
-#include "doc/json/json_builder.h"
-#include "doc/json/json_lexer.h"
-#include "doc/json/json_parser.h"
-#include "doc/json/json_value.h"
-#include "doc/json/json_writer.h"
-#include "doc/lexer/lexer.h"
+#include "document/json/json_builder.h"
+#include "document/json/json_lexer.h"
+#include "document/json/json_parser.h"
+#include "document/json/json_value.h"
+#include "document/json/json_writer.h"
+#include "document/lexer/lexer.h"
 #include "library/engine_create.h"
 
 namespace {

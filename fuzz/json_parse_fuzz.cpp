@@ -10,11 +10,11 @@
 
 #include "core/engine/engine_core.h"
 #include "core/type/type_registry.h"
-#include "doc/json/json_builder.h"
-#include "doc/json/json_lexer.h"
-#include "doc/json/json_parser.h"
-#include "doc/json/json_store.h"
-#include "doc/lexer/lexer.h"
+#include "document/json/json_builder.h"
+#include "document/json/json_lexer.h"
+#include "document/json/json_parser.h"
+#include "document/json/json_store.h"
+#include "document/lexer/lexer.h"
 #include "library/engine_create.h"
 
 namespace {

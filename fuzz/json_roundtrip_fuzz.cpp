@@ -13,9 +13,9 @@
 #include "core/text/string_printer.h"
 #include "core/text/text_printer.h"
 #include "core/type/type_registry.h"
-#include "doc/json/json_store.h"
-#include "doc/json/json_value.h"
-#include "doc/json/json_writer.h"
+#include "document/json/json_store.h"
+#include "document/json/json_value.h"
+#include "document/json/json_writer.h"
 
 namespace {
 

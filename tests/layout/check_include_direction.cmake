@@ -5,7 +5,7 @@
 #   cmake -DROOT=<tree> -P check_include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(folders platform core base nn io ink doc lang java library)
+set(folders platform core base nn io ink document lang java library)
 
 set(violations "")
 foreach(folder IN LISTS folders)

@@ -31,7 +31,7 @@ endfunction()
 set(wrong
   "base/text/text.cpp:3: base includes nn/random/random_service.h"
   "core/engine/engine.h:5: core includes library/library_load.h"
-  "io/filesystem/path.h:3: io includes doc/json/json_store.h"
+  "io/filesystem/path.h:3: io includes document/json/json_store.h"
   "java/binding.cpp:3: java includes library/engine_dispatch.h"
   "nn/kernels/kernels.h:2: nn includes ink/ink.h"
   "platform/clock.cpp:3: platform includes core/engine/engine_core.h")

@@ -1,0 +1,276 @@
+#include "document/lexer/lexer.h"
+#include "document/lexer/table_scanner.h"
+
+#include <cstring>
+
+#include "core/engine/core_services.h"
+#include "core/text/text_printer.h"
+
+namespace qu {
+namespace {
+
+enum MatchResult : int32_t {
+    kMatchRefill = -3,  // the lexeme reached the end of an incomplete input
+};
+
+enum LineState : int32_t { kLineNone = 0, kLineAfterCr = 1, kLineOther = 2 };
+
+void Scanner_reset(LexerSubclass* lexer, const uint8_t* start, const uint8_t* end) {
+    TableScanner& s = lexer->scanner;
+    s.start = s.cursor = s.lexemeStart = s.tokenTextStart = start;
+    s.end = end;
+    s.state = 0;
+    s.startCondition = 0;
+    s.multiLexeme = 0;
+    s.line = s.column = 1;
+    s.lineState = kLineNone;
+}
+
+// Runs the tables from p while entries are positive; *stop is where the
+// run ended (the buffer end or the byte that stopped it), the result the
+// state it ended in. Ended: the buffer ends at `end`, else at its 0 byte.
+template <bool Ended>
+int32_t Scanner_run(const ScannerTables& t, const uint8_t* p, const uint8_t* end, int32_t state, const uint8_t** stop,
+                    int32_t* lastState, const uint8_t** lastEnd, bool* atEnd) {
+    const uint8_t* const byteClass = t.byteClass;
+    const int8_t* const transition = t.transition;
+    const uint8_t* const accept = t.accept;
+    const uint32_t classCount = t.classCount;
+    int32_t accepted = 0;
+    const uint8_t* acceptedEnd = nullptr;
+    for (;;) {
+        if (Ended ? p == end : *p == 0) {
+            *atEnd = true;
+            break;
+        }
+        uint8_t byte = *p;
+        uint32_t cls = Ended && byte == 0 ? 1 : byteClass[byte];  // an embedded 0 byte is an ordinary byte
+        int32_t next = transition[uint32_t(state) * classCount + cls];
+        if (next <= 0) {
+            state = -next;
+            *atEnd = false;
+            break;
+        }
+        state = next;
+        ++p;
+        if (accept[state]) {
+            if (const uint8_t* stay = t.loops ? t.loops[state] : nullptr) {
+                while ((!Ended || p != end) && stay[*p]) ++p;
+            }
+            accepted = state;
+            acceptedEnd = p;
+        }
+    }
+    *stop = p;
+    *lastState = accepted;
+    *lastEnd = acceptedEnd;
+    return state;
+}
+
+// Runs the tables from the cursor; the rule that applies (cursor behind the
+// lexeme), kScannerEndOfInput, or kMatchRefill (cursor unchanged).
+int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t condition, bool complete) {
+    const uint8_t* p;
+    int32_t lastState;
+    const uint8_t* lastEnd;
+    bool atEnd;
+    int32_t start = int32_t(2 * condition + 1);
+    int32_t state = s.end ? Scanner_run<true>(t, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
+                          : Scanner_run<false>(t, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
+    if (atEnd) {
+        if (!complete) return kMatchRefill;
+        if (p == s.cursor) return kScannerEndOfInput;
+    }
+    if (t.accept[state] && p != s.cursor) {
+        s.cursor = p;
+        return t.accept[state];
+    }
+    if (!lastEnd) {  // cannot happen with tables whose every start state accepts one byte
+        s.cursor = p == s.cursor ? p + 1 : p;
+        return kScannerEndOfInput;
+    }
+    s.cursor = lastEnd;
+    return t.accept[lastState];
+}
+
+}  // namespace
+
+// Advances line and column over [from, to); *line and *column get the
+// position of the last byte.
+void TableScanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to, uint32_t* lastLine, uint32_t* lastColumn) {
+    const uint8_t* q = from;
+    while (q < to && *q > '\r') ++q;  // most bytes only move the column
+    if (q == to) {
+        if (from == to) return;
+        *lastLine = s.line;
+        *lastColumn = s.column + uint32_t(to - from) - 1;
+        s.column += uint32_t(to - from);
+        s.lineState = kLineOther;
+        return;
+    }
+    uint32_t line = s.line, column = s.column;
+    int32_t state = s.lineState;
+    uint8_t previous = 0;
+    for (const uint8_t* p = from; p < to; ++p) {
+        *lastLine = line;
+        *lastColumn = column;
+        uint8_t byte = *p;
+        if (byte == 0) byte = state == kLineNone ? '\n' : previous;
+        previous = byte;
+        if (byte == '\n') {
+            if (state != kLineAfterCr) {
+                ++line;
+                column = 1;
+            }
+            state = kLineOther;
+        } else if (byte == '\r') {
+            ++line;
+            column = 1;
+            state = kLineAfterCr;
+        } else {
+            column = byte == '\t' ? ((column - 1) / 8 + 1) * 8 + 1 : column + 1;
+            state = kLineOther;
+        }
+    }
+    s.line = line;
+    s.column = column;
+    s.lineState = state;
+}
+
+namespace {
+
+// Moves the token's bytes to the front of the buffer and reads more behind
+// them; false when the read fails. *added tells whether bytes came.
+bool Scanner_refill(EngineCore* engine, LexerSubclass* lexer, bool* added) {
+    Lexer* base = &lexer->base;
+    TableScanner& s = lexer->scanner;
+    uint8_t* bytes = base->buffer.bytes;
+    const uint8_t* dataEnd = s.end;
+    uint32_t keep = uint32_t(dataEnd - s.tokenTextStart);
+    uint32_t shift = uint32_t(s.tokenTextStart - bytes);
+    if (shift) std::memmove(bytes, s.tokenTextStart, keep);
+    uint32_t lexemeOffset = uint32_t(s.lexemeStart - s.tokenTextStart);
+    uint32_t cursorOffset = uint32_t(s.cursor - s.tokenTextStart);
+    base->buffer.length = keep;
+    if (!Lexer_fill(engine, base, keep)) return false;
+    bytes = base->buffer.bytes;
+    *added = base->buffer.length > keep;
+    s.start = bytes;
+    s.tokenTextStart = bytes;
+    s.lexemeStart = bytes + lexemeOffset;
+    s.cursor = bytes + cursorOffset;
+    s.end = bytes + base->buffer.length;
+    return true;
+}
+
+}  // namespace
+
+void ScannerTables_buildLoops(const ScannerTables& t, uint32_t stateCount, const uint8_t** rows, uint8_t* bytes) {
+    for (uint32_t state = 0; state < stateCount; ++state) {
+        rows[state] = nullptr;
+        if (!t.accept[state]) continue;
+        uint8_t* row = bytes + uint64_t(state) * 256;
+        bool any = false;
+        for (uint32_t b = 1; b < 256; ++b) {
+            row[b] = t.transition[state * t.classCount + t.byteClass[b]] == int32_t(state);
+            any |= row[b] != 0;
+        }
+        row[0] = 0;
+        if (any) rows[state] = row;
+    }
+}
+
+int32_t TableScanner_nextToken(EngineCore* engine, LexerSubclass* lexer, const ScannerTables& tables,
+                               ScannerAction action) {
+    Lexer* base = &lexer->base;
+    TableScanner& s = lexer->scanner;
+    s.multiLexeme = 0;
+    bool complete = base->reader == nullptr;
+    LexerToken* token = Lexer_newToken(engine, base);
+    if (!token) return -1;
+    s.tokenTextStart = s.cursor;
+    for (;;) {
+        s.lexemeStart = s.cursor;
+        s.startCondition = Lexer_currentState(engine, base);
+        if (!s.multiLexeme) {
+            token->startLine = s.line;
+            token->startColumn = s.column;
+            s.tokenTextStart = s.cursor;
+        }
+        int32_t rule = Scanner_match(s, tables, s.startCondition, complete);
+        if (rule == kMatchRefill) {
+            bool added = false;
+            if (!Scanner_refill(engine, lexer, &added)) {
+                LexerToken_release(engine, base, token);
+                return -1;
+            }
+            if (!added) complete = true;
+            continue;
+        }
+        uint32_t more = kScannerTokenComplete;
+        int32_t code = action(engine, lexer, token, rule, &more);
+        uint32_t line = s.line, column = s.column;
+        TableScanner_count(s, s.lexemeStart, s.cursor, &line, &column);
+        token->endLine = line;
+        token->endColumn = column;
+        if (more == kScannerNextLexeme && code < 0) {
+            if (!s.multiLexeme) s.tokenTextStart = s.cursor;
+            continue;
+        }
+        if (code < 0) {
+            LexerToken_release(engine, base, token);
+            return -1;
+        }
+        token->code = code;
+        if (!LexerToken_setText(engine, token, s.tokenTextStart, uint32_t(s.cursor - s.tokenTextStart))) {
+            LexerToken_release(engine, base, token);
+            return -1;
+        }
+        if (base->current) LexerToken_release(engine, base, base->current);
+        base->current = token;
+        return code;
+    }
+}
+
+bool LexerSubclass_create(EngineCore* engine, void* object) {
+    auto* lexer = static_cast<LexerSubclass*>(object);
+    if (!Lexer_create(engine, object)) return false;
+    Scanner_reset(lexer, reinterpret_cast<const uint8_t*>(""), nullptr);
+    return true;
+}
+
+void LexerSubclass_destroy(EngineCore* engine, void* object) { Lexer_destroy(engine, object); }
+
+bool LexerSubclass_resetAt(EngineCore* engine, Lexer* lexer, const uint8_t* text) {
+    Scanner_reset(reinterpret_cast<LexerSubclass*>(lexer), text, nullptr);
+    Lexer_resetStates(engine, lexer, 0);
+    return true;
+}
+
+bool LexerSubclass_resetToSource(EngineCore* engine, Lexer* lexer) {
+    Scanner_reset(reinterpret_cast<LexerSubclass*>(lexer), lexer->buffer.bytes, lexer->buffer.bytes + lexer->buffer.length);
+    Lexer_resetStates(engine, lexer, 0);
+    return true;
+}
+
+bool LexerSubclass_resetToRange(EngineCore* engine, Lexer* lexer, const uint8_t* bytes, uint32_t length) {
+    Scanner_reset(reinterpret_cast<LexerSubclass*>(lexer), bytes, bytes + length);
+    Lexer_resetStates(engine, lexer, 0);
+    return true;
+}
+
+void LexerSubclass_position(EngineCore*, Lexer* lexer, uint32_t* line, uint32_t* column) {
+    auto* subclass = reinterpret_cast<LexerSubclass*>(lexer);
+    if (line) *line = subclass->scanner.line;
+    if (column) *column = subclass->scanner.column;
+}
+
+void LexerSubclass_error(EngineCore* engine, LexerSubclass* lexer, LexerToken* token, const char* message, int c) {
+    TextPrinter* printer = lexer->base.printer;
+    if (!printer) return;
+    const char* name = lexer->base.sourceName ? lexer->base.sourceName : "";
+    TextPrinter_printf(engine, printer, "%s:%d:%d: ", name, int(token->startLine), int(token->startColumn));
+    TextPrinter_printf(engine, printer, message, c);
+}
+
+}  // namespace qu
