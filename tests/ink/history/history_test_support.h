@@ -29,7 +29,7 @@ struct ArrayHistory {
     History history;
     std::array<int32_t, kCells>* document;
     int64_t* livePayloads;
-    int32_t refuseAfter;  // slot 3 and 4 calls to allow before refusing; -1 never
+    int32_t refuseAfter;  // slot 3 and 4 calls to allow before refusing once; -1 never
 };
 
 inline uint64_t Edit_value(uint32_t cell, int32_t from, int32_t to) {
@@ -41,7 +41,10 @@ inline int32_t Edit_to(uint64_t v) { return int16_t(uint16_t(v >> 24)); }
 
 inline bool ArrayHistory_allowed(ArrayHistory* h) {
     if (h->refuseAfter < 0) return true;
-    if (h->refuseAfter == 0) return false;
+    if (h->refuseAfter == 0) {
+        h->refuseAfter = -1;  // one refusal: what is done back goes through
+        return false;
+    }
     --h->refuseAfter;
     return true;
 }
