@@ -25,6 +25,7 @@
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
+#include "ink/history/history_group.h"
 #include "ink/input/ink_input.h"
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
@@ -85,6 +86,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     // 115 JSON history handler: with the JSON media handler.
     &IHistory_typeRecord,       // 167
     &IHistoryOwner_typeRecord,  // 168
+    &HistoryGroup_typeRecord,   // 61
     &StringSet_typeRecord,  // 62
     &IHistoryListener_typeRecord,  // 63
     &IEquatable_typeRecord,  // 97
