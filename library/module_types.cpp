@@ -26,6 +26,7 @@
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
 #include "ink/history/history_group.h"
+#include "ink/history/history_media.h"
 #include "ink/input/ink_input.h"
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
@@ -84,6 +85,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
     // 115 JSON history handler: with the JSON media handler.
+    &BinaryHistoryMediaHandler_typeRecord,  // 116
     &IHistory_typeRecord,       // 167
     &IHistoryOwner_typeRecord,  // 168
     &HistoryGroup_typeRecord,   // 61
