@@ -101,6 +101,8 @@ void History_trimToLimit(EngineCore* engine, History* history);
 bool History_runChanges(EngineCore* engine, History* history, HistoryChange** changes, uint32_t count, bool undo);
 // The step's changes in order, in the history's scratch list.
 bool History_collectChanges(EngineCore* engine, History* history, HistoryStep* step);
+// Tells the parent history (slot 10 or 11) that a step was undone or redone.
+void History_tellParent(EngineCore* engine, History* history, HistoryStep* step, bool undone);
 // Counted steps from current up to, not including, the root step.
 uint32_t History_countUndoSteps(const History* history);
 

@@ -218,13 +218,6 @@ void moveBelowCurrent(History* history, HistoryStep* s) {
     current->firstChild = s;
 }
 
-void tellParent(EngineCore* engine, History* history, HistoryStep* step, bool undone) {
-    History* parent = history->parent;
-    if (!parent) return;
-    auto slot = undone ? History_methods(parent)->onChildStepUndone : History_methods(parent)->onChildStepRedone;
-    if (slot) slot(engine, parent, history, step);
-}
-
 void HistoryGroup_onChildStepUndone(EngineCore* engine, History* history, History* child, HistoryStep* step) {
     HistoryGroup* group = groupOf(history);
     if (!group->recording) return;
@@ -243,7 +236,7 @@ void HistoryGroup_onChildStepUndone(EngineCore* engine, History* history, Histor
     if (s == history->current) history->current = s->parent;
     else moveBelowCurrent(history, s);
     if (HistoryStep_counted(s)) --history->undoCount;
-    tellParent(engine, history, s, true);
+    History_tellParent(engine, history, s, true);
 }
 
 void HistoryGroup_onChildStepRedone(EngineCore* engine, History* history, History* child, HistoryStep* step) {
@@ -266,7 +259,7 @@ void HistoryGroup_onChildStepRedone(EngineCore* engine, History* history, Histor
     if (s->parent != history->current) moveBelowCurrent(history, s);
     history->current = s;
     if (HistoryStep_counted(s)) ++history->undoCount;
-    tellParent(engine, history, s, false);
+    History_tellParent(engine, history, s, false);
 }
 
 const HistoryMethods kGroupMethods = {

@@ -116,13 +116,6 @@ bool isApplicable(const History* history, HistoryStep* const* steps, uint32_t co
     return true;
 }
 
-void tellParent(EngineCore* engine, History* history, HistoryStep* step, bool undone) {
-    History* parent = history->parent;
-    if (!parent) return;
-    auto slot = undone ? History_methods(parent)->onChildStepUndone : History_methods(parent)->onChildStepRedone;
-    if (slot) slot(engine, parent, history, step);
-}
-
 // Undoes (or redoes) one whole step; false with nothing of it left done.
 bool runStep(EngineCore* engine, History* history, HistoryStep* step, bool undo) {
     return History_collectChanges(engine, history, step) &&
@@ -142,6 +135,13 @@ bool runPath(EngineCore* engine, History* history, bool redo) {
 }
 
 }  // namespace
+
+void History_tellParent(EngineCore* engine, History* history, HistoryStep* step, bool undone) {
+    History* parent = history->parent;
+    if (!parent) return;
+    auto slot = undone ? History_methods(parent)->onChildStepUndone : History_methods(parent)->onChildStepRedone;
+    if (slot) slot(engine, parent, history, step);
+}
 
 bool History_getUndoPath(EngineCore* engine, History* history, HistoryStepArray* out) {
     if (!out) return Error_fail(engine, QU_ERR_INVALID_POINTER);
@@ -194,7 +194,7 @@ bool History_applyPath(EngineCore* engine, History* history, HistoryStep* const*
         }
         if (HistoryStep_counted(step)) undo ? --history->undoCount : ++history->undoCount;
         running = undo ? step->parent : step;
-        tellParent(engine, history, step, undo);
+        History_tellParent(engine, history, step, undo);
     }
     if (ok) {
         history->current = running;
@@ -206,7 +206,7 @@ bool History_applyPath(EngineCore* engine, History* history, HistoryStep* const*
             if (!runStep(engine, history, step, !wasUndo)) break;
             if (HistoryStep_counted(step)) wasUndo ? ++history->undoCount : --history->undoCount;
             running = wasUndo ? step : step->parent;
-            tellParent(engine, history, step, !wasUndo);
+            History_tellParent(engine, history, step, !wasUndo);
         }
     }
     history->state = QU_HISTORY_STATE_IDLE;
