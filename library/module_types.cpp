@@ -27,6 +27,7 @@
 #include "ink/history/history.h"
 #include "ink/history/history_group.h"
 #include "ink/history/history_media.h"
+#include "ink/user/user_object.h"
 #include "ink/input/ink_input.h"
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
@@ -46,7 +47,7 @@ namespace qu {
 namespace {
 
 // Local group in the order enumerateTypes visits it. Registration puts 112
-// History and 113 UserObject first.
+// History and 113 UserObject first (enumerateTypes visits them there too).
 constexpr const TypeRecord* kLocalGroup[] = {
     &EngineHandleObject_typeRecord,  // 29
     &InkProcessor_typeRecord,          // 31
@@ -88,10 +89,18 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &BinaryHistoryMediaHandler_typeRecord,  // 116
     &IHistory_typeRecord,       // 167
     &IHistoryOwner_typeRecord,  // 168
+    &IUserObject_typeRecord,        // 169
+    &IUserObjectHolder_typeRecord,  // 170
     &HistoryGroup_typeRecord,   // 61
     &StringSet_typeRecord,  // 62
     &IHistoryListener_typeRecord,  // 63
     &IEquatable_typeRecord,  // 97
+};
+
+// The ink cache: [0] History (112), [1] UserObject (113).
+constexpr const void* kInkCacheTables[] = {
+    &History_functions,
+    &UserObject_functions,
 };
 
 // The file cache: [0] Path (220), [1] ValueService (228).
@@ -151,10 +160,13 @@ constexpr const TypeRecord* kTail[] = {
 }  // namespace
 
 bool Engine_registerModuleTypes(EngineCore* core) {
-    if (!TypeRegistry_register(core, &History_typeRecord)) return false;  // 112
+    if (!TypeRegistry_register(core, &History_typeRecord)) return false;     // 112
+    if (!TypeRegistry_register(core, &UserObject_typeRecord)) return false;  // 113
+    core->typeCaches[kInkCache] = TaggedWord_make(kInkCacheTables, false);
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
     if (!TypeRegistry_find(core, kHistoryTypeId)) return false;
+    if (!TypeRegistry_find(core, kUserObjectTypeId)) return false;
     for (const TypeRecord* record : kFileGroup)
         if (!TypeRegistry_register(core, record)) return false;
     core->typeCaches[kFileCache] = TaggedWord_make(kFileCacheTables, false);
@@ -172,6 +184,7 @@ bool Engine_registerModuleTypes(EngineCore* core) {
 
 bool Engine_enumerateBuiltinTypes(EngineCore* engine, QuTypeVisitor visitor, void* user) {
     if (!visitor) return false;
+    if (!visitor(engine, &History_typeRecord, user) || !visitor(engine, &UserObject_typeRecord, user)) return false;
     for (const TypeRecord* record : kLocalGroup)
         if (!visitor(engine, record, user)) return false;
     return true;
