@@ -13,6 +13,8 @@
 namespace qu {
 namespace {
 
+void releasePayloads(EngineCore* engine, History* history, HistoryStep* top);
+
 Mutex* Mutex_create(EngineCore* engine) {
     auto* mutex = static_cast<Mutex*>(CoreServices_allocate(engine, ThreadService_mutexSize(), 1));
     if (!mutex) return nullptr;
@@ -55,7 +57,8 @@ bool History_constructWithParams(EngineCore* engine, void* history, const void* 
 
 void History_destroy(EngineCore* engine, void* object) {
     auto* history = static_cast<History*>(object);
-    History_freeSubtree(engine, history, &history->root);
+    releasePayloads(engine, history, &history->root);
+    history->root.firstChild = nullptr;
     if (History* parent = history->parent) {
         history->parent = nullptr;
         if (History_methods(parent)->onChildLeft) History_methods(parent)->onChildLeft(engine, parent, history);
@@ -63,7 +66,7 @@ void History_destroy(EngineCore* engine, void* object) {
     }
     Mutex_free(engine, history->mutex);
     history->mutex = nullptr;
-    for (uint32_t i = history->openSteps.count; i-- > 0;) History_freeStep(engine, history, history->openSteps.entries[i].step);
+    for (uint32_t i = history->openSteps.count; i-- > 0;) releasePayloads(engine, history, history->openSteps.entries[i].step);
     CoreServices_free(engine, history->openSteps.entries);
     CoreServices_free(engine, history->scratch.items);
     history->openSteps = {};
@@ -77,8 +80,46 @@ void History_destroy(EngineCore* engine, void* object) {
 
 // ---- Cells ---------------------------------------------------------------------------
 
+namespace {
+
+// A pool whose current page is full and that has no free slot grows by a
+// page at once: the pool's own search for fresh room walks every page, which
+// over a history of a million steps costs more than the steps.
+void* takeCell(EngineCore* engine, BlockPool* pool, BlockPoolGeometry geometry) {
+    if (pool->freeSlots == 0 && pool->currentPage < pool->pageCount &&
+        uint32_t(pool->pages[pool->currentPage].used) == geometry.slotsPerPage) {
+        uint32_t index = 0;
+        if (BlockPool_addPage(engine, pool, &index)) pool->currentPage = index;
+    }
+    return geometry.slotSize == kBlockPool24Geometry.slotSize ? BlockPool24_alloc(engine, pool)
+                                                             : BlockPool40_alloc(engine, pool);
+}
+
+// Hands every payload record of the subtree to slot 2 without returning the
+// cells one by one: the pools' pages go whole right after.
+void releasePayloads(EngineCore* engine, History* history, HistoryStep* top) {
+    auto release = History_methods(history)->releasePayload;
+    if (!release) return;
+    for (HistoryStep* step = top; step;) {
+        for (HistoryChange* change = step->changes; change; change = change->next)
+            for (void* payload = change->payload; payload;) {
+                void* following = static_cast<void**>(payload)[1];
+                release(engine, history, payload);
+                payload = following;
+            }
+        if (step->firstChild) {
+            step = step->firstChild;
+            continue;
+        }
+        while (step != top && !step->nextSibling) step = step->parent;
+        step = step == top ? nullptr : step->nextSibling;
+    }
+}
+
+}  // namespace
+
 HistoryChange* History_allocChange(EngineCore* engine, History* history, uint64_t value) {
-    auto* change = static_cast<HistoryChange*>(BlockPool24_alloc(engine, History_changePool(history)));
+    auto* change = static_cast<HistoryChange*>(takeCell(engine, History_changePool(history), kBlockPool24Geometry));
     if (change) *change = {value, nullptr, nullptr};
     return change;
 }
@@ -98,7 +139,7 @@ void History_freeChanges(EngineCore* engine, History* history, HistoryChange* ch
 }
 
 HistoryStep* History_allocStep(EngineCore* engine, History* history) {
-    auto* step = static_cast<HistoryStep*>(BlockPool40_alloc(engine, History_stepPool(history)));
+    auto* step = static_cast<HistoryStep*>(takeCell(engine, History_stepPool(history), kBlockPool40Geometry));
     if (step) *step = {nullptr, nullptr, nullptr, nullptr, history->nextSerial++, 0, 0};
     return step;
 }

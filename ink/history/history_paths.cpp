@@ -118,13 +118,39 @@ bool isApplicable(const History* history, HistoryStep* const* steps, uint32_t co
 
 // Undoes (or redoes) one whole step; false with nothing of it left done.
 bool runStep(EngineCore* engine, History* history, HistoryStep* step, bool undo) {
+    HistoryChange* only = step->changes;
+    if (only && !only->next) {
+        // One change: nothing to do back when it is refused.
+        auto slot = undo ? History_methods(history)->undoChange : History_methods(history)->redoChange;
+        return slot && slot(engine, history, only);
+    }
     return History_collectChanges(engine, history, step) &&
            History_runChanges(engine, history, history->scratch.items, history->scratch.count, undo);
+}
+
+// The common paths of one step, found without building a path: undoing a
+// counted current step, redoing a counted child without uncounted steps
+// below it. NULL when the path is longer or empty.
+HistoryStep* loneUndo(const History* history) {
+    HistoryStep* current = history->current;
+    return HistoryStep_counted(current) && current->parent ? current : nullptr;
+}
+
+HistoryStep* loneRedo(const History* history) {
+    HistoryStep* current = history->current;
+    if (!HistoryStep_counted(current) && !current->firstChild) return nullptr;
+    HistoryStep* next = firstCountedChild(current);
+    return next && (!next->firstChild || HistoryStep_counted(next->firstChild)) ? next : nullptr;
 }
 
 bool runPath(EngineCore* engine, History* history, bool redo) {
     if (history->openSteps.count) return Error_fail(engine, QU_ERR_INVALID_STATE);
     if (!History_lock(engine, history)) return false;
+    if (HistoryStep* lone = redo ? loneRedo(history) : loneUndo(history)) {
+        bool ok = History_applyPath(engine, history, &lone, 1);
+        History_unlock(engine, history);
+        return ok;
+    }
     StepPath path(engine);
     bool built = redo ? buildRedoPath(history->current, path) : buildUndoPath(history->current, path);
     bool ok = built;
@@ -161,12 +187,14 @@ bool History_isPathApplicable(EngineCore*, History* history, const HistoryStepAr
 
 bool History_canUndo(EngineCore* engine, History* history) {
     if (history->openSteps.count) return false;
+    if (loneUndo(history)) return true;
     StepPath path(engine);
     return buildUndoPath(history->current, path) && isApplicable(history, path.steps(), path.count());
 }
 
 bool History_canRedo(EngineCore* engine, History* history) {
     if (history->openSteps.count) return false;
+    if (loneRedo(history)) return true;
     StepPath path(engine);
     return buildRedoPath(history->current, path) && isApplicable(history, path.steps(), path.count());
 }
