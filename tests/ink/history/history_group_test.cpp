@@ -163,6 +163,7 @@ TEST_F(HistoryGroupTest, ReparentingAStepThatIsNotTheFirstChildKeepsEveryStep) {
 
 TEST_F(HistoryGroupTest, RandomChildAndGroupOperationsKeepEveryGroupStepReachableOnce) {
     std::mt19937 random(7);
+    int groupMoves = 0;
     for (int op = 0; op < 2000; ++op) {
         int i = int(random() % 3);
         switch (random() % 7) {
@@ -180,13 +181,17 @@ TEST_F(HistoryGroupTest, RandomChildAndGroupOperationsKeepEveryGroupStepReachabl
             // the tree must stay whole either way.
             case 3: History_undo(engine, as(children[i])); break;
             case 4: History_redo(engine, as(children[i])); break;
-            case 5: History_undo(engine, group); break;
-            case 6: History_redo(engine, group); break;
+            case 5: groupMoves += History_canUndo(engine, group) && History_undo(engine, group); break;
+            case 6: groupMoves += History_canRedo(engine, group) && History_redo(engine, group); break;
         }
         size_t count = 0;
         ASSERT_TRUE(reachable(count)) << "operation " << op;
         ASSERT_EQ(count, size_t(listener->endedKept)) << "operation " << op;
+        uint32_t counted = 0;
+        for (HistoryStep* s = group->current; s != &group->root; s = s->parent) counted += HistoryStep_counted(s);
+        ASSERT_EQ(History_getUndoCount(engine, group), counted) << "operation " << op;
     }
+    EXPECT_GT(groupMoves, 200) << "most group undos and redos go through";
 }
 
 }  // namespace
