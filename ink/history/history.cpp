@@ -14,6 +14,8 @@ namespace qu {
 namespace {
 
 void releasePayloads(EngineCore* engine, History* history, HistoryStep* top);
+// Trims at a step that is current, below it (belowCurrent) or above it.
+void trimAt(EngineCore* engine, History* history, HistoryStep* trimPoint, bool belowCurrent);
 
 Mutex* Mutex_create(EngineCore* engine) {
     auto* mutex = static_cast<Mutex*>(CoreServices_allocate(engine, ThreadService_mutexSize(), 1));
@@ -267,20 +269,25 @@ void History_trimToLimit(EngineCore* engine, History* history) {
         if (step == &history->root) return;
         passed += HistoryStep_counted(step);
     }
-    History_trimBefore(engine, history, step);
+    // The walk went up from current: the trim point lies above it.
+    trimAt(engine, history, step, false);
 }
 
 void History_trimBefore(EngineCore* engine, History* history, HistoryStep* trimPoint) {
     if (!trimPoint) return;
-    HistoryStep* root = &history->root;
     bool belowCurrent = false, aboveCurrent = false;
-    for (HistoryStep* step = trimPoint; step; step = step->parent)
-        if (step == history->current) belowCurrent = true;
-    if (!belowCurrent)
-        for (HistoryStep* step = history->current; step; step = step->parent)
-            if (step == trimPoint) aboveCurrent = true;
+    for (HistoryStep* step = trimPoint; step && !belowCurrent; step = step->parent)
+        belowCurrent = step == history->current;
+    for (HistoryStep* step = history->current; step && !belowCurrent && !aboveCurrent; step = step->parent)
+        aboveCurrent = step == trimPoint;
     // A step on another branch would free the current step with it.
-    if (!belowCurrent && !aboveCurrent) return;
+    if (belowCurrent || aboveCurrent) trimAt(engine, history, trimPoint, belowCurrent);
+}
+
+namespace {
+
+void trimAt(EngineCore* engine, History* history, HistoryStep* trimPoint, bool belowCurrent) {
+    HistoryStep* root = &history->root;
     history->state = QU_HISTORY_STATE_TRIMMING;
     History_notify(engine, history, kListenerBeforeTrim);
     if (History_methods(history)->onTrim) History_methods(history)->onTrim(engine, history, trimPoint);
@@ -305,6 +312,8 @@ void History_trimBefore(EngineCore* engine, History* history, HistoryStep* trimP
     History_notify(engine, history, kListenerAfterTrim);
     history->state = QU_HISTORY_STATE_IDLE;
 }
+
+}  // namespace
 
 bool History_setMaxSteps(EngineCore* engine, History* history, int32_t maxSteps) {
     if (maxSteps < 0) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
