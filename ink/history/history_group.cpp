@@ -67,6 +67,7 @@ void HistoryGroup_releasePayload(EngineCore*, History* history, void* payload) {
 }
 
 // The change's records newest first; a refusal redoes those already undone.
+// The group gives each change one record; chains of up to 64 are served.
 bool HistoryGroup_undoChange(EngineCore* engine, History* history, HistoryChange* change) {
     RecordingOff off(groupOf(history));
     ChildStepRecord* records[64];
@@ -218,21 +219,27 @@ void moveBelowCurrent(History* history, HistoryStep* s) {
     current->firstChild = s;
 }
 
+// The other children of a group step follow a child that undid (redid)
+// its part on its own: each one whose counted step is still its current
+// step (still just below it) undoes (redoes) it too.
+void followOthers(EngineCore* engine, HistoryGroup* group, HistoryStep* s, HistoryStep* step, bool undo) {
+    if (!severalChanges(s)) return;
+    RecordingOff off(group);
+    for (HistoryChange* c = s->changes; c; c = c->next) {
+        ChildStepRecord* r = firstRecord(c);
+        if (!r || !r->child || r->childStep == step || !HistoryStep_counted(r->childStep)) continue;
+        if (undo && r->child->current == r->childStep) History_undo(engine, r->child);
+        if (!undo && r->child->current->firstChild == r->childStep) History_redo(engine, r->child);
+    }
+}
+
 void HistoryGroup_onChildStepUndone(EngineCore* engine, History* history, History* child, HistoryStep* step) {
     HistoryGroup* group = groupOf(history);
     if (!group->recording) return;
     HistoryStep* s = history->current;
     while (s && !names(s, child, step)) s = s->parent;
     if (!s) return;
-    if (severalChanges(s)) {
-        RecordingOff off(group);
-        for (HistoryChange* c = s->changes; c; c = c->next) {
-            ChildStepRecord* r = firstRecord(c);
-            if (r && r->child && r->childStep != step && HistoryStep_counted(r->childStep) &&
-                r->child->current == r->childStep)
-                History_undo(engine, r->child);
-        }
-    }
+    followOthers(engine, group, s, step, true);
     if (s == history->current) history->current = s->parent;
     else moveBelowCurrent(history, s);
     if (HistoryStep_counted(s)) --history->undoCount;
@@ -247,15 +254,7 @@ void HistoryGroup_onChildStepRedone(EngineCore* engine, History* history, Histor
         for (HistoryStep* sibling = level; sibling && !s; sibling = sibling->nextSibling)
             if (names(sibling, child, step)) s = sibling;
     if (!s) return;
-    if (severalChanges(s)) {
-        RecordingOff off(group);
-        for (HistoryChange* c = s->changes; c; c = c->next) {
-            ChildStepRecord* r = firstRecord(c);
-            if (r && r->child && r->childStep != step && HistoryStep_counted(r->childStep) &&
-                r->child->current->firstChild == r->childStep)
-                History_redo(engine, r->child);
-        }
-    }
+    followOthers(engine, group, s, step, false);
     if (s->parent != history->current) moveBelowCurrent(history, s);
     history->current = s;
     if (HistoryStep_counted(s)) ++history->undoCount;
