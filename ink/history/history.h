@@ -96,11 +96,9 @@ History* History_root(History* history);
 void History_updateLimit(History* history);
 // Trims the root history when its undo count is above its limit.
 void History_trimToLimit(EngineCore* engine, History* history);
-// Reverts changes newest first (undo) or applies them oldest first; on a
-// refusal what this call did is done back before it answers false.
-bool History_runChanges(EngineCore* engine, History* history, HistoryChange** changes, uint32_t count, bool undo);
-// The step's changes in order, in the history's scratch list.
-bool History_collectChanges(EngineCore* engine, History* history, HistoryStep* step);
+// Undoes (or redoes) one whole step through slots 3 and 4: false with
+// nothing of it left done. Needs no memory when the scratch list cannot grow.
+bool History_runStep(EngineCore* engine, History* history, HistoryStep* step, bool undo);
 // Tells the parent history (slot 10 or 11) that a step was undone or redone.
 void History_tellParent(EngineCore* engine, History* history, HistoryStep* step, bool undone);
 // Counted steps from current up to, not including, the root step.

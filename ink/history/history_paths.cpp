@@ -116,18 +116,6 @@ bool isApplicable(const History* history, HistoryStep* const* steps, uint32_t co
     return true;
 }
 
-// Undoes (or redoes) one whole step; false with nothing of it left done.
-bool runStep(EngineCore* engine, History* history, HistoryStep* step, bool undo) {
-    HistoryChange* only = step->changes;
-    if (only && !only->next) {
-        // One change: nothing to do back when it is refused.
-        auto slot = undo ? History_methods(history)->undoChange : History_methods(history)->redoChange;
-        return slot && slot(engine, history, only);
-    }
-    return History_collectChanges(engine, history, step) &&
-           History_runChanges(engine, history, history->scratch.items, history->scratch.count, undo);
-}
-
 // The common paths of one step, found without building a path: undoing a
 // counted current step, redoing a counted child without uncounted steps
 // below it. NULL when the path is longer or empty.
@@ -216,7 +204,7 @@ bool History_applyPath(EngineCore* engine, History* history, HistoryStep* const*
             ok = false;
             break;
         }
-        if (!runStep(engine, history, step, undo)) {
+        if (!History_runStep(engine, history, step, undo)) {
             ok = false;
             break;
         }
@@ -231,7 +219,7 @@ bool History_applyPath(EngineCore* engine, History* history, HistoryStep* const*
         while (done-- > 0) {
             HistoryStep* step = steps[done];
             bool wasUndo = running == step->parent && step != running;
-            if (!runStep(engine, history, step, !wasUndo)) break;
+            if (!History_runStep(engine, history, step, !wasUndo)) break;
             if (HistoryStep_counted(step)) wasUndo ? ++history->undoCount : --history->undoCount;
             running = wasUndo ? step : step->parent;
             History_tellParent(engine, history, step, !wasUndo);

@@ -104,32 +104,38 @@ bool History_endStep(EngineCore* engine, History* history, uint16_t flags, uint1
     return true;
 }
 
-// Reverts changes[from..to) newest first through slot 3, or applies them
-// oldest first through slot 4; on a refusal, what this call already did is
-// done back (newest first) so that the document and the history agree.
-bool History_runChanges(EngineCore* engine, History* history, HistoryChange** changes, uint32_t count, bool undo) {
+namespace {
+
+// Reverts the changes newest first through slot 3, or applies them oldest
+// first through slot 4; on a refusal, what this call already did is done
+// back (newest first) so that the document and the history agree.
+// change(i) is the i-th change of the step.
+template <class ChangeAt>
+bool runChanges(EngineCore* engine, History* history, uint32_t count, bool undo, ChangeAt change) {
     auto revert = History_methods(history)->undoChange;
     auto apply = History_methods(history)->redoChange;
+    auto run = [&](bool back, uint32_t i) {
+        auto slot = back ? revert : apply;
+        return slot && slot(engine, history, change(i));
+    };
     if (undo) {
         for (uint32_t i = count; i-- > 0;) {
-            if (revert && revert(engine, history, changes[i])) continue;
-            for (uint32_t j = i + 1; j < count; ++j)
-                if (apply) apply(engine, history, changes[j]);
+            if (run(true, i)) continue;
+            for (uint32_t j = i + 1; j < count; ++j) run(false, j);
             return false;
         }
         return true;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (apply && apply(engine, history, changes[i])) continue;
-        for (uint32_t j = i; j-- > 0;)
-            if (revert) revert(engine, history, changes[j]);
+        if (run(false, i)) continue;
+        for (uint32_t j = i; j-- > 0;) run(true, j);
         return false;
     }
     return true;
 }
 
 // The step's changes in order, in the history's scratch list.
-bool History_collectChanges(EngineCore* engine, History* history, HistoryStep* step) {
+bool collectChanges(EngineCore* engine, History* history, HistoryStep* step) {
     history->scratch.count = 0;
     for (HistoryChange* change = step->changes; change; change = change->next) {
         if (history->scratch.count == history->scratch.capacity &&
@@ -141,12 +147,34 @@ bool History_collectChanges(EngineCore* engine, History* history, HistoryStep* s
     return true;
 }
 
+}  // namespace
+
+bool History_runStep(EngineCore* engine, History* history, HistoryStep* step, bool undo) {
+    HistoryChange* first = step->changes;
+    if (!first) return true;
+    uint32_t count = 0;
+    for (HistoryChange* change = first; change; change = change->next) ++count;
+    if (count == 1) return runChanges(engine, history, 1, undo, [&](uint32_t) { return first; });
+    uint32_t code = Error_current(engine);
+    if (collectChanges(engine, history, step)) {
+        HistoryChange** changes = history->scratch.items;
+        return runChanges(engine, history, count, undo, [&](uint32_t i) { return changes[i]; });
+    }
+    // Without room for the list, each change is found again from the first:
+    // slower, but undo, redo and cancel do not fail for want of memory.
+    CoreServices_setError(engine, code, nullptr);
+    return runChanges(engine, history, count, undo, [&](uint32_t i) {
+        HistoryChange* change = first;
+        while (i--) change = change->next;
+        return change;
+    });
+}
+
 bool History_cancelStep(EngineCore* engine, History* history) {
     if (history->openSteps.count == 0) return true;
     History_notify(engine, history, kListenerBeforeChanges);
     HistoryOpenStep open = *innermost(history);
-    if (!History_collectChanges(engine, history, open.step) ||
-        !History_runChanges(engine, history, history->scratch.items, history->scratch.count, true)) {
+    if (!History_runStep(engine, history, open.step, true)) {
         // The step stays open with its changes, and with it the lock it holds.
         History_notify(engine, history, kListenerAfterChanges);
         return false;

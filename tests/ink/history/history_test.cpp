@@ -142,7 +142,9 @@ TEST_F(HistoryEdgeTest, HysteresisBelowOneIsRefusedBeforeRounding) {
                                             {-1.0f, false}, {__builtin_nanf(""), false}};
     for (auto [factor, accepted] : cases) {
         EXPECT_EQ(History_setHysteresis(engine, h(), factor), accepted) << factor;
-        if (!accepted) EXPECT_EQ(Error_current(engine), QU_ERR_INVALID_ARGUMENT);
+        if (!accepted) {
+            EXPECT_EQ(Error_current(engine), QU_ERR_INVALID_ARGUMENT);
+        }
     }
     EXPECT_FLOAT_EQ(History_getHysteresis(engine, h()), 2.5f);
     EXPECT_FALSE(History_setMaxSteps(engine, h(), -1));
