@@ -26,6 +26,8 @@
 #include "document/tree/dom_tree.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
+#include "ink/history/history.h"
+#include "ink/history/history_group.h"
 #include "ink/input/ink_input.h"
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
@@ -83,9 +85,12 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IWeightedStringList_typeRecord,     // 171
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
-    // 115, 116, 167-170, 61 history handlers, interfaces and group: with the history.
+    // 115 JSON history handler: with the JSON media handler.
+    &IHistory_typeRecord,       // 167
+    &IHistoryOwner_typeRecord,  // 168
+    &HistoryGroup_typeRecord,   // 61
     &StringSet_typeRecord,  // 62
-    // 63 IHistoryListener: with the history.
+    &IHistoryListener_typeRecord,  // 63
     &IEquatable_typeRecord,  // 97
 };
 
@@ -155,10 +160,10 @@ constexpr const TypeRecord* kTail[] = {
 }  // namespace
 
 bool Engine_registerModuleTypes(EngineCore* core) {
-    // 112 History, 113 UserObject, filling the ink cache: with the history.
+    if (!TypeRegistry_register(core, &History_typeRecord)) return false;  // 112
     for (const TypeRecord* record : kLocalGroup)
         if (!TypeRegistry_register(core, record)) return false;
-    // Finding 112 and 113: with the history.
+    if (!TypeRegistry_find(core, kHistoryTypeId)) return false;
     for (const TypeRecord* record : kFileGroup)
         if (!TypeRegistry_register(core, record)) return false;
     core->typeCaches[kFileCache] = TaggedWord_make(kFileCacheTables, false);

@@ -13,6 +13,7 @@
 #include "quillora_values.h"
 #include "quillora_api.h"
 #include "quillora_ink.h"
+#include "quillora_history.h"
 #include "quillora_nn.h"
 #include "quillora_files.h"
 #include "quillora_media.h"

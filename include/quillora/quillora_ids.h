@@ -102,6 +102,18 @@
 #define QU_TYPE_IWEIGHTED_CHARACTER_LIST 166u
 #define QU_TYPE_IWEIGHTED_STRING_LIST 171u
 
+/* ---- Histories and user objects ----------------------------------------------------- */
+#define QU_TYPE_HISTORY_GROUP 61u
+#define QU_TYPE_IHISTORY_LISTENER 63u
+#define QU_TYPE_HISTORY 112u
+#define QU_TYPE_USER_OBJECT 113u
+#define QU_TYPE_JSON_HISTORY_MEDIA_HANDLER 115u
+#define QU_TYPE_BINARY_HISTORY_MEDIA_HANDLER 116u
+#define QU_TYPE_IHISTORY 167u
+#define QU_TYPE_IHISTORY_OWNER 168u
+#define QU_TYPE_IUSER_OBJECT 169u
+#define QU_TYPE_IUSER_OBJECT_HOLDER 170u
+
 /* ---- Files ----------------------------------------------------------------------------- */
 #define QU_TYPE_FILE_SYSTEM 200u
 #define QU_TYPE_CALLBACK_STREAM 201u
