@@ -22,6 +22,7 @@
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
 #include "document/extension/dom_extension_chain.h"
+#include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
 #include "document/tree/dom_tree.h"
 #include "ink/candidates/weighted_list.h"
@@ -147,6 +148,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &IDomTreeListener_typeRecord,   // 3034
     &DomExtensionChain_typeRecord,  // 3040
     &DomExtension_typeRecord,       // 3041
+    &DomHistory_typeRecord,         // 3042
     &StringPool_typeRecord,         // 3054
 };
 

@@ -62,6 +62,23 @@ bool Value_setQuietly(EngineCore* engine, DomTree* tree, DomNodeRecord* node, co
     return true;
 }
 
+// The removal from the old parent inside a move. When the node moves out
+// of the document into a detached subtree the removal still belongs to the
+// document: it computes its own attach state, so that listeners (and the
+// history) hear that the node left.
+template <class Leave>
+void Node_leave(DomTree* tree, Leave leave) {
+    DomDocumentRecord* document = tree->document;
+    if (document->attachState != QU_DOM_ATTACH_DETACHED) return leave();
+    document->attachState = QU_DOM_ATTACH_UNKNOWN;
+    leave();
+    document->attachState = QU_DOM_ATTACH_DETACHED;
+}
+
+void Child_leaveParent(EngineCore* engine, DomTree* tree, DomNodeRecord* child) {
+    Node_leave(tree, [&] { DomTree_removeChild(engine, tree, child->parent, child); });
+}
+
 DomAttributeRecord** Attribute_link(DomNodeRecord* element, DomAttributeRecord* attribute) {
     DomAttributeRecord** link = &Dom_element(element)->firstAttribute;
     while (*link && *link != attribute) link = &(*link)->next;
@@ -106,7 +123,8 @@ void Attribute_set(EngineCore* engine, DomTree* tree, DomNodeRecord* element, Do
     DomAttributeRecord* attribute = Dom_attribute(node);
     DomEdit edit(engine, tree, element);
     edit.will<&L::willSetAttribute>(element, element, node);
-    if (attribute->owner) DomTree_removeAttributeNode(engine, tree, attribute->owner, node);
+    if (DomNodeRecord* owner = attribute->owner)
+        Node_leave(tree, [&] { DomTree_removeAttributeNode(engine, tree, owner, node); });
     Attribute_attach(engine, tree, edit, element, attribute, after, atEnd);
     edit.did<&L::didSetAttribute>(element, uint8_t(1), element, node);
 }
@@ -134,7 +152,7 @@ void DomTree_appendChild(EngineCore* engine, DomTree* tree, DomNodeRecord* paren
     if (!tree || !Linkable(parent, child)) return;
     DomEdit edit(engine, tree, parent);
     edit.will<&L::willInsertChild>(parent, parent, child);
-    if (child->parent) DomTree_removeChild(engine, tree, child->parent, child);
+    if (child->parent) Child_leaveParent(engine, tree, child);
     DomElementRecord* p = Dom_element(parent);
     child->parent = parent;
     child->prev = p->lastChild;
@@ -149,7 +167,7 @@ void DomTree_prependChild(EngineCore* engine, DomTree* tree, DomNodeRecord* pare
     if (!tree || !Linkable(parent, child)) return;
     DomEdit edit(engine, tree, parent);
     edit.will<&L::willInsertChild>(parent, parent, child);
-    if (child->parent) DomTree_removeChild(engine, tree, child->parent, child);
+    if (child->parent) Child_leaveParent(engine, tree, child);
     DomElementRecord* p = Dom_element(parent);
     child->parent = parent;
     child->prev = nullptr;
@@ -165,7 +183,7 @@ void DomTree_insertBefore(EngineCore* engine, DomTree* tree, DomNodeRecord* refe
     DomNodeRecord* parent = reference->parent;
     DomEdit edit(engine, tree, parent);
     edit.will<&L::willInsertChild>(parent, parent, node);
-    if (node->parent) DomTree_removeChild(engine, tree, node->parent, node);
+    if (node->parent) Child_leaveParent(engine, tree, node);
     node->parent = parent;
     node->prev = reference->prev;
     node->next = reference;
@@ -180,7 +198,7 @@ void DomTree_insertAfter(EngineCore* engine, DomTree* tree, DomNodeRecord* refer
     DomNodeRecord* parent = reference->parent;
     DomEdit edit(engine, tree, parent);
     edit.will<&L::willInsertChild>(parent, parent, node);
-    if (node->parent) DomTree_removeChild(engine, tree, node->parent, node);
+    if (node->parent) Child_leaveParent(engine, tree, node);
     node->parent = parent;
     node->prev = reference;
     node->next = reference->next;

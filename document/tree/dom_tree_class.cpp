@@ -30,16 +30,13 @@ int32_t Query_countVUnsupported(EngineCore* engine, DomTree*, DomNodeRecord*, vo
     return Error_fail(engine, QU_ERR_NOT_SUPPORTED, int32_t(-1));
 }
 
-// The owner's table of the history interface: its one slot finds the history.
-struct HistoryOwnerTable {
-    void* (*getHistory)(EngineCore* engine, void* owner);
-};
-void* Tree_history(EngineCore* engine, void* owner) { return DomTree_findHistory(engine, static_cast<DomTree*>(owner)); }
-const HistoryOwnerTable DomTree_historyOwner = {Tree_history};
-constexpr uint32_t kHistoryOwnerInterfaceId = 168;
+History* Tree_history(EngineCore* engine, void* owner) {
+    return static_cast<History*>(DomTree_findHistory(engine, static_cast<DomTree*>(owner)));
+}
+const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
 
 const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
-    return interfaceId == kHistoryOwnerInterfaceId ? &DomTree_historyOwner : nullptr;
+    return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
 }
 
 const ConstructorTable DomTree_constructors = {DomTree_construct, nullptr, DomTree_constructWithParams};

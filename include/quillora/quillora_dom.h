@@ -12,6 +12,7 @@
 #include "quillora_streams.h"
 #include "quillora_services.h"
 #include "quillora_json.h"
+#include "quillora_history.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -413,6 +414,26 @@ typedef struct DomEditRecord {
 QU_STATIC_ASSERT(sizeof(DomEditRecord) == 64 && offsetof(DomEditRecord, next) == 8 &&
                      offsetof(DomEditRecord, u) == 16,
                  "edit records are 64 bytes");
+
+/* ---- DomHistory (QU_TYPE_DOM_HISTORY, base History) ----------------------------------------
+ * Listens to its tree and turns each outer edit into one History change
+ * (value: the change code) whose payload is its chain of edit records. */
+typedef struct DomHistory {
+    History history;
+    DomTree* tree;            /* the tree it listens to; not held */
+    uint32_t recording;       /* 0 while the history edits the tree itself */
+    uint32_t groupDepth;      /* open beginChanges, so nested groups end with the outer one */
+    HistoryChange* current;   /* collects the running edit's records */
+    DomEditRecord* last;      /* the last record of current */
+    DomEditRecord* prepared;  /* made by will-callbacks, waiting for their did; newest first */
+    CellPool records;         /* 64-byte edit records, 64 a 4096-byte page */
+    CellPool units;           /* 4-byte units of captured texts, 1024 a page */
+    uint32_t parentSteps;     /* steps opened on the parent history and not yet ended */
+    uint32_t reserved;
+} DomHistory;
+QU_STATIC_ASSERT(offsetof(DomHistory, tree) == sizeof(History) && offsetof(DomHistory, records) == 256 &&
+                     sizeof(DomHistory) == 312,
+                 "DomHistory layout");
 
 /* ---- Namespace extensions: DomExtensionChain (3040), DomExtension (3041) -------------------- */
 typedef struct DomGroupDescriptor DomGroupDescriptor;
