@@ -73,7 +73,11 @@ bool Value_integer(EngineCore* engine, DomNodeRecord* node, bool isUnsigned, boo
         return true;
     }
     if (DocType_isInteger(type)) *out = TypedValue_integerBits(value, type);
-    else if (DocType_isReal(type)) *out = uint64_t(Real_roundHalfAway(TypedValue_toDouble(value, type)));
+    else if (DocType_isReal(type)) {
+        int64_t rounded;
+        if (!Real_roundHalfAway(TypedValue_toDouble(value, type), &rounded)) return false;  // NaN, out of range
+        *out = uint64_t(rounded);
+    }
     else *out = value->b ? 1 : 0;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/text/text_utils.h"
 #include "core/engine/core_services.h"
@@ -100,8 +101,11 @@ bool Value_asInteger(EngineCore* engine, const TypedValue* value, uint32_t type,
         return after == end && length > 0;
     }
     if (DocType_isInteger(type)) *out = TypedValue_integerBits(value, type);
-    else if (type == kDocDouble) *out = uint64_t(int64_t(std::trunc(value->f64)));
-    else if (type == kDocFloat) *out = uint64_t(int64_t(std::trunc(value->f32)));
+    else if (DocType_isReal(type)) {
+        int64_t truncated;
+        if (!Real_truncate(TypedValue_toDouble(value, type), &truncated)) return false;
+        *out = uint64_t(truncated);
+    }
     else if (type == kDocBool) *out = value->b != 0;
     else return false;
     switch (mode) {  // to the width of the mode
@@ -194,7 +198,23 @@ double TypedValue_toDouble(const TypedValue* value, uint32_t type) {
     }
 }
 
-int64_t Real_roundHalfAway(double x) { return x >= 0 ? int64_t(x + 0.5) : int64_t(x - 0.5); }
+namespace {
+constexpr double kTwoTo63 = 9223372036854775808.0;
+}  // namespace
+
+bool Real_roundHalfAway(double x, int64_t* out) {
+    double rounded = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
+    if (std::isnan(rounded) || !(rounded >= -kTwoTo63 && rounded < kTwoTo63)) return false;
+    *out = int64_t(rounded);
+    return true;
+}
+
+bool Real_truncate(double x, int64_t* out) {
+    double truncated = std::trunc(x);
+    if (std::isnan(truncated) || !(truncated >= -kTwoTo63 && truncated < kTwoTo63)) return false;
+    *out = int64_t(truncated);
+    return true;
+}
 
 const uint8_t* TypedValue_toText(EngineCore* engine, const TypedValue* value, uint32_t type, uint32_t* length,
                                  char* buffer) {
@@ -218,7 +238,7 @@ bool TypedValue_equals(EngineCore* engine, uint32_t typeA, const TypedValue* a, 
         const uint8_t* tb = String_bytes(b, typeB, &lb);
         return Bytes_equal(ta, la, tb, lb);
     }
-    if (typeB == kDocBool && DocType_isString(typeA)) std::swap(typeA, typeB), std::swap(a, b);
+    if (typeB == kDocBool) std::swap(typeA, typeB), std::swap(a, b);
     if (typeA == kDocBool) {
         if (typeB == kDocBool) return a->b == b->b;
         return typeB == kDocStringInline && Inline_equalsBool(b, a);
@@ -288,7 +308,10 @@ int64_t DomHistory_valueToInt64(EngineCore* engine, const DomNodeRecord* node, i
             return fallback;
         return parsed;
     }
-    if (DocType_isReal(type)) return Real_roundHalfAway(TypedValue_toDouble(value, type));
+    if (DocType_isReal(type)) {
+        int64_t rounded;
+        return Real_roundHalfAway(TypedValue_toDouble(value, type), &rounded) ? rounded : fallback;
+    }
     if (type == kDocBool) return value->b ? 1 : 0;
     if (DocType_isInteger(type)) return int64_t(TypedValue_integerBits(value, type));
     return Error_fail(engine, QU_ERR_NOT_SUPPORTED, fallback);

@@ -43,8 +43,12 @@ void TypedValue_setInline(TypedValue* value, const uint8_t* text, uint32_t lengt
 uint64_t TypedValue_integerBits(const TypedValue* value, uint32_t type);
 // Integers and reals as a double (UINT64 read unsigned).
 double TypedValue_toDouble(const TypedValue* value, uint32_t type);
-// Half away from zero: x + 0.5 truncated for x >= 0, x - 0.5 truncated below.
-int64_t Real_roundHalfAway(double x);
+// Half away from zero: x + 0.5 truncated for x >= 0, x - 0.5 truncated
+// below; false for NaN and for results outside the signed 64-bit range,
+// which no integer holds.
+bool Real_roundHalfAway(double x, int64_t* out);
+// Toward zero, with the same range.
+bool Real_truncate(double x, int64_t* out);
 
 const uint8_t* TypedValue_toText(EngineCore* engine, const TypedValue* value, uint32_t type, uint32_t* length,
                                  char* buffer);
