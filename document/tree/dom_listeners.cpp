@@ -114,7 +114,10 @@ DomEdit::DomEdit(EngineCore* engine, DomTree* tree, const DomNodeRecord* concern
         const DomNodeRecord* node = concerned;
         if (node && node->kind == QU_DOM_ATTRIBUTE) node = reinterpret_cast<const DomAttributeRecord*>(node)->owner;
         while (node && node->parent) node = node->parent;
-        document->attachState = node == &document->node ? QU_DOM_ATTACH_IN_DOCUMENT : QU_DOM_ATTACH_DETACHED;
+        // An outermost edit of a detached subtree calls no one: it takes no
+        // frame, and edits nested in it find their own state.
+        if (node != &document->node) return;
+        document->attachState = QU_DOM_ATTACH_IN_DOCUMENT;
         computed_ = true;
     }
     DomNotify_begin(document);
