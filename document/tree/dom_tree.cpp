@@ -221,10 +221,11 @@ bool DomTree_constructWithParams(EngineCore* engine, void* object, const void* p
     // The query cache comes with the queries; until then a tree has none.
     if (uint8_t(p.flags) != 0) {
         if (TypeHandle history = TypeRegistry_find(engine, kDomHistoryTypeId)) {
-            void* listener = TypeRegistry_createDefault(engine, history);
+            // Held across the attach, so that a refused attach destroys it here.
+            void* listener = RefCountedObject_retainOrDestroy(engine, TypeRegistry_createDefault(engine, history));
             bool attached = listener && DomTree_addListener(engine, tree, listener, nullptr, 1);
+            RefCountedObject_release(engine, listener);
             if (!attached) {
-                if (listener && !RefCountedObject_isHeld(engine, listener)) TypeRegistry_destroyObject(engine, listener);
                 DomTree_destroy(engine, tree);
                 return false;
             }

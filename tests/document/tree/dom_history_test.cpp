@@ -237,3 +237,46 @@ TEST_F(DomHistoryTest, ARecordThatCannotHoldItsNodeDiscardsTheChange) {
 
 }  // namespace
 }  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+using DomAllocationTest = DomTest;
+
+// Every allocation of a build, an edit sequence and its undo fails in turn:
+// nothing crashes, nothing leaks (the fixture counts the blocks).
+TEST_F(DomAllocationTest, EditsAndUndoSurviveEveryAllocationFailing) {
+    bool completed = false;
+    for (int64_t budget = 0; !completed; ++budget) {
+        CountingMemory::failAfter = budget;
+        DomTreeParams params{1, nullptr};
+        auto* t = static_cast<DomTree*>(
+            TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kDomTreeTypeId), &params, sizeof params));
+        if (!t) {
+            CountingMemory::failAfter = -1;
+            continue;
+        }
+        RefCountedObject_retain(engine, t);
+        DomNodeRecord* root = DomTree_createElement(engine, t, u8("root"), nullptr);
+        if (root) {
+            DomTree_appendChild(engine, t, &t->document->node, root);
+            for (int i = 0; i < 4; ++i) {
+                DomNodeRecord* child = DomTree_createElement(engine, t, u8("child"), nullptr);
+                if (!child) continue;
+                DomTree_appendChild(engine, t, root, child);
+                DomTree_setAttributeString(engine, t, child, u8("name"), nullptr, u8(std::string(30 + 300 * i, 'n').c_str()),
+                                           nullptr);
+                DomTree_setInt32Attribute(engine, t, child, u8("i"), nullptr, i);
+                DomTree_declareNamespace(engine, t, child, u8("p"), u8("urn:p"));
+            }
+            DomTree_removeChildren(engine, t, root);
+            if (auto* history = static_cast<History*>(DomTree_findHistory(engine, t))) History_undo(engine, history);
+        }
+        completed = CountingMemory::failAfter > 0;  // the budget outlasted the whole sequence
+        CountingMemory::failAfter = -1;
+        RefCountedObject_release(engine, t);
+    }
+}
+
+}  // namespace
+}  // namespace qu::test
