@@ -148,64 +148,51 @@ DomNodeRecord* Attribute_named(DomNodeRecord* element, DomName name) {
 
 }  // namespace
 
-void DomTree_appendChild(EngineCore* engine, DomTree* tree, DomNodeRecord* parent, DomNodeRecord* child) {
-    if (!tree || !Linkable(parent, child)) return;
+namespace {
+
+enum class Place { First, Last, Before, After };
+
+// One insertion: the node leaves its old parent inside the same notification
+// and is linked where `place` says, reckoned after it left.
+void Child_insert(EngineCore* engine, DomTree* tree, DomNodeRecord* parent, DomNodeRecord* node, Place place,
+                  DomNodeRecord* reference) {
     DomEdit edit(engine, tree, parent);
-    edit.will<&L::willInsertChild>(parent, parent, child);
-    if (child->parent) Child_leaveParent(engine, tree, child);
+    edit.will<&L::willInsertChild>(parent, parent, node);
+    if (node->parent) Child_leaveParent(engine, tree, node);
     DomElementRecord* p = Dom_element(parent);
-    child->parent = parent;
-    child->prev = p->lastChild;
-    child->next = nullptr;
-    if (p->lastChild) p->lastChild->next = child;
-    else p->firstChild = child;
-    p->lastChild = child;
-    edit.did<&L::didInsertChild>(parent, uint8_t(1), parent, child);
+    DomNodeRecord* prev = place == Place::First    ? nullptr
+                          : place == Place::Last   ? p->lastChild
+                          : place == Place::Before ? reference->prev
+                                                   : reference;
+    DomNodeRecord* next = prev ? prev->next : p->firstChild;
+    node->parent = parent;
+    node->prev = prev;
+    node->next = next;
+    if (prev) prev->next = node;
+    else p->firstChild = node;
+    if (next) next->prev = node;
+    else p->lastChild = node;
+    edit.did<&L::didInsertChild>(parent, uint8_t(1), parent, node);
+}
+
+}  // namespace
+
+void DomTree_appendChild(EngineCore* engine, DomTree* tree, DomNodeRecord* parent, DomNodeRecord* child) {
+    if (tree && Linkable(parent, child)) Child_insert(engine, tree, parent, child, Place::Last, nullptr);
 }
 
 void DomTree_prependChild(EngineCore* engine, DomTree* tree, DomNodeRecord* parent, DomNodeRecord* child) {
-    if (!tree || !Linkable(parent, child)) return;
-    DomEdit edit(engine, tree, parent);
-    edit.will<&L::willInsertChild>(parent, parent, child);
-    if (child->parent) Child_leaveParent(engine, tree, child);
-    DomElementRecord* p = Dom_element(parent);
-    child->parent = parent;
-    child->prev = nullptr;
-    child->next = p->firstChild;
-    if (p->firstChild) p->firstChild->prev = child;
-    else p->lastChild = child;
-    p->firstChild = child;
-    edit.did<&L::didInsertChild>(parent, uint8_t(1), parent, child);
+    if (tree && Linkable(parent, child)) Child_insert(engine, tree, parent, child, Place::First, nullptr);
 }
 
 void DomTree_insertBefore(EngineCore* engine, DomTree* tree, DomNodeRecord* reference, DomNodeRecord* node) {
-    if (!tree || !reference || reference == node || !Linkable(reference->parent, node)) return;
-    DomNodeRecord* parent = reference->parent;
-    DomEdit edit(engine, tree, parent);
-    edit.will<&L::willInsertChild>(parent, parent, node);
-    if (node->parent) Child_leaveParent(engine, tree, node);
-    node->parent = parent;
-    node->prev = reference->prev;
-    node->next = reference;
-    reference->prev = node;
-    if (node->prev) node->prev->next = node;
-    else Dom_element(parent)->firstChild = node;
-    edit.did<&L::didInsertChild>(parent, uint8_t(1), parent, node);
+    if (tree && reference && reference != node && Linkable(reference->parent, node))
+        Child_insert(engine, tree, reference->parent, node, Place::Before, reference);
 }
 
 void DomTree_insertAfter(EngineCore* engine, DomTree* tree, DomNodeRecord* reference, DomNodeRecord* node) {
-    if (!tree || !reference || reference == node || !Linkable(reference->parent, node)) return;
-    DomNodeRecord* parent = reference->parent;
-    DomEdit edit(engine, tree, parent);
-    edit.will<&L::willInsertChild>(parent, parent, node);
-    if (node->parent) Child_leaveParent(engine, tree, node);
-    node->parent = parent;
-    node->prev = reference;
-    node->next = reference->next;
-    reference->next = node;
-    if (node->next) node->next->prev = node;
-    else Dom_element(parent)->lastChild = node;
-    edit.did<&L::didInsertChild>(parent, uint8_t(1), parent, node);
+    if (tree && reference && reference != node && Linkable(reference->parent, node))
+        Child_insert(engine, tree, reference->parent, node, Place::After, reference);
 }
 
 void DomTree_removeChild(EngineCore* engine, DomTree* tree, DomNodeRecord* parent, DomNodeRecord* child) {
