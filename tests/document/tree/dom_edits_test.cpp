@@ -211,13 +211,14 @@ TEST_F(DomEditTest, AScopedListenerHearsItsSubtreeOnlyAndNeverDestruction) {
 
 TEST_F(DomEditTest, OwnedListenersAreReleasedWithTheTree) {
     DomTree* other = newTree(0);
-    Recorder* owned = recorder('O');
-    ASSERT_TRUE(DomTree_addListener(engine, other, owned, nullptr, 1));
+    auto* owned = static_cast<Recorder*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kRecorderTypeId)));
+    owned->tag = 'O';
+    owned->log = nullptr;
+    owned->hook = nullptr;
+    ASSERT_TRUE(DomTree_addListener(engine, other, owned, nullptr, 1));  // the tree's is the only reference
     int before = gRecordersDestroyed;
-    RefCountedObject_release(engine, owned);  // only the tree holds it now
-    EXPECT_EQ(gRecordersDestroyed, before);
-    TearDown();  // releases the trees
-    EXPECT_EQ(gRecordersDestroyed, before + 2);  // the owned one, then the fixture's A
+    TearDown();  // releases the trees, then the fixture's own recorder
+    EXPECT_EQ(gRecordersDestroyed, before + 2);
     SetUp();
 }
 
