@@ -62,21 +62,12 @@ bool Value_setQuietly(EngineCore* engine, DomTree* tree, DomNodeRecord* node, co
     return true;
 }
 
-// The removal from the old parent inside a move. When the node moves out
-// of the document into a detached subtree the removal still belongs to the
-// document: it computes its own attach state, so that listeners (and the
-// history) hear that the node left.
-template <class Leave>
-void Node_leave(DomTree* tree, Leave leave) {
-    DomDocumentRecord* document = tree->document;
-    if (document->attachState != QU_DOM_ATTACH_DETACHED) return leave();
-    document->attachState = QU_DOM_ATTACH_UNKNOWN;
-    leave();
-    document->attachState = QU_DOM_ATTACH_DETACHED;
-}
-
+// The removal from the old parent inside a move. A move out of the
+// document into a detached subtree runs without a frame of its own (no one
+// hears the detached side), so this removal finds its own attach state and
+// listeners, the history among them, still hear the node leave.
 void Child_leaveParent(EngineCore* engine, DomTree* tree, DomNodeRecord* child) {
-    Node_leave(tree, [&] { DomTree_removeChild(engine, tree, child->parent, child); });
+    DomTree_removeChild(engine, tree, child->parent, child);
 }
 
 DomAttributeRecord** Attribute_link(DomNodeRecord* element, DomAttributeRecord* attribute) {
@@ -123,8 +114,7 @@ void Attribute_set(EngineCore* engine, DomTree* tree, DomNodeRecord* element, Do
     DomAttributeRecord* attribute = Dom_attribute(node);
     DomEdit edit(engine, tree, element);
     edit.will<&L::willSetAttribute>(element, element, node);
-    if (DomNodeRecord* owner = attribute->owner)
-        Node_leave(tree, [&] { DomTree_removeAttributeNode(engine, tree, owner, node); });
+    if (DomNodeRecord* owner = attribute->owner) DomTree_removeAttributeNode(engine, tree, owner, node);
     Attribute_attach(engine, tree, edit, element, attribute, after, atEnd);
     edit.did<&L::didSetAttribute>(element, uint8_t(1), element, node);
 }

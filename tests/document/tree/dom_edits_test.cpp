@@ -109,6 +109,11 @@ TEST_F(DomEditTest, EveryEditKindMakesItsCallbacksAndLeavesItsTree) {
         {"a node moved into a detached subtree is heard leaving the document",
          [](DomEditTest& t) { t.append(t.loose, t.b); },
          "A.willRemoveChild(r,b) A.didRemoveChild(1,r,b)", R"(<r x="1" y="2"><a></a><c></c></r>)"},
+        {"an attribute moved to a detached element is heard leaving",
+         [](DomEditTest& t) {
+             DomTree_setAttributeNode(t.engine, t.tree, t.loose, DomTree_findAttribute(t.engine, t.tree, t.r, u8("x"), nullptr, 0));
+         },
+         "A.willRemoveAttribute(r,@x) A.didRemoveAttribute(1,r,@x)", R"(<r y="2"><a></a><b></b><c></c></r>)"},
     };
     for (const EditCase& row : cases) {
         SCOPED_TRACE(row.name);

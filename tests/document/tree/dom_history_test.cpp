@@ -66,6 +66,8 @@ TEST_F(DomHistoryTest, EachEditKindIsOneChangeUndoneAndRedoneInPlace) {
         {"insert before", [](DomHistoryTest& t) { DomTree_insertBefore(t.engine, t.tree, t.b, t.E("d")); }, "1/[1]"},
         {"insert after", [](DomHistoryTest& t) { DomTree_insertAfter(t.engine, t.tree, t.a, t.c); }, "1/[3, 1]"},
         {"remove", [](DomHistoryTest& t) { DomTree_removeChild(t.engine, t.tree, t.r, t.b); }, "2/[3]"},
+        {"a move into a detached element is undone as a removal",
+         [](DomHistoryTest& t) { t.append(t.E("away"), t.b); }, "2/[3]"},
         {"remove children", [](DomHistoryTest& t) { DomTree_removeChildren(t.engine, t.tree, t.r); }, "6/[3, 3, 3]"},
         {"replace an attribute", [](DomHistoryTest& t) { DomTree_setAttributeNode(t.engine, t.tree, t.r, t.A("x", "9")); },
          "3/[6, 5]"},
