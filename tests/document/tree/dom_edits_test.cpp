@@ -7,18 +7,11 @@ namespace {
 
 class DomEditTest : public DomTest {
 public:
-    DomNodeRecord *r, *a, *b, *c, *loose;
+    DomNodeRecord* loose;
     void SetUp() override {
         DomTest::SetUp();
-        r = E("r");
-        a = E("a");
-        b = E("b");
-        c = E("c");
+        ASSERT_TRUE(buildSample());
         loose = E("loose");
-        append(doc, r);
-        for (DomNodeRecord* n : {a, b, c}) append(r, n);
-        ASSERT_TRUE(setAttr(r, "x", "1"));
-        ASSERT_TRUE(setAttr(r, "y", "2"));
         ASSERT_TRUE(DomTree_addListener(engine, tree, recorder('A'), nullptr, 0));
         takeLog();
     }

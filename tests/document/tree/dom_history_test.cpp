@@ -15,7 +15,6 @@ namespace {
 class DomHistoryTest : public DomTest {
 public:
     History* history = nullptr;
-    DomNodeRecord *r, *a, *b, *c;
     void SetUp() override {
         DomTest::SetUp();
         tree = newTree(1);
@@ -24,14 +23,7 @@ public:
         history = static_cast<History*>(DomTree_findHistory(engine, tree));
         ASSERT_NE(history, nullptr);
         ASSERT_TRUE(History_setMaxSteps(engine, history, 0));
-        r = E("r");
-        a = E("a");
-        b = E("b");
-        c = E("c");
-        append(doc, r);
-        for (DomNodeRecord* n : {a, b, c}) append(r, n);
-        ASSERT_TRUE(setAttr(r, "x", "1"));
-        ASSERT_TRUE(setAttr(r, "y", "2"));
+        ASSERT_TRUE(buildSample());
         ASSERT_TRUE(History_clear(engine, history));
     }
     // "code/[kinds]" of the newest step's changes.

@@ -207,6 +207,17 @@ public:
         return out;
     }
     std::string snap() { return snapshot(tree); }
+    // <r x="1" y="2"><a/><b/><c/></r> in the document.
+    DomNodeRecord *r = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
+    bool buildSample() {
+        r = E("r");
+        a = E("a");
+        b = E("b");
+        c = E("c");
+        append(doc, r);
+        for (DomNodeRecord* n : {a, b, c}) append(r, n);
+        return setAttr(r, "x", "1") && setAttr(r, "y", "2");
+    }
     std::string takeLog() {
         std::string joined;
         for (const std::string& line : log) joined += (joined.empty() ? "" : " ") + line;
