@@ -274,3 +274,32 @@ TEST_F(DomAllocationTest, EditsAndUndoSurviveEveryAllocationFailing) {
 
 }  // namespace
 }  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+using DomHistoryMoveTest = DomTest;
+
+// Detaching turns recording off; a history attached to another tree
+// records that tree's edits again.
+TEST_F(DomHistoryMoveTest, AHistoryMovedToAnotherTreeRecordsThere) {
+    auto* history = static_cast<History*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kDomHistoryClassId)));
+    ASSERT_NE(history, nullptr);
+    RefCountedObject_retain(engine, history);
+    ASSERT_TRUE(DomTree_addListener(engine, tree, history, nullptr, 0));
+    append(doc, E("first"));
+    EXPECT_EQ(history->undoCount, 1u);
+    DomTree* other = newTree(0);
+    ASSERT_TRUE(DomTree_addListener(engine, other, history, nullptr, 0));  // leaves the first tree
+    EXPECT_EQ(tree->document->listeners.count, 0u);
+    EXPECT_EQ(history->undoCount, 0u);
+    DomTree_appendChild(engine, other, &other->document->node, DomTree_createElement(engine, other, u8("second"), nullptr));
+    EXPECT_EQ(history->undoCount, 1u);
+    ASSERT_TRUE(History_undo(engine, history));
+    EXPECT_EQ(snapshot(other), "");
+    ASSERT_TRUE(DomTree_removeListener(engine, other, history));
+    RefCountedObject_release(engine, history);
+}
+
+}  // namespace
+}  // namespace qu::test
