@@ -21,7 +21,10 @@
 #include "document/json/json_value.h"
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
+#include "document/extension/dom_extension_chain.h"
+#include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
+#include "document/tree/dom_tree.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
@@ -150,6 +153,16 @@ constexpr const TypeRecord* kJsonGroup[] = {
     &JsonParser_typeRecord,   // 3012
 };
 
+// The document group in its order; the types of later parts join it there.
+constexpr const TypeRecord* kDocumentGroup[] = {
+    &DomTree_typeRecord,            // 3020
+    &IDomTreeListener_typeRecord,   // 3034
+    &DomExtensionChain_typeRecord,  // 3040
+    &DomExtension_typeRecord,       // 3041
+    &DomHistory_typeRecord,         // 3042
+    &StringPool_typeRecord,         // 3054
+};
+
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
     // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
@@ -175,8 +188,9 @@ bool Engine_registerModuleTypes(EngineCore* core) {
     if (!TypeRegistry_find(core, kValueServiceTypeId)) return false;
     for (const TypeRecord* record : kJsonGroup)
         if (!TypeRegistry_register(core, record)) return false;
-    // 3020-3056 document group, 3022, 3049, 3052 first for the document cache: with the document tree.
-    if (!TypeRegistry_register(core, &StringPool_typeRecord)) return false;  // 3054, in the document group
+    // 3022, 3049, 3052 first for the document cache: with the queries.
+    for (const TypeRecord* record : kDocumentGroup)
+        if (!TypeRegistry_register(core, record)) return false;
     for (const TypeRecord* record : kTail)
         if (!TypeRegistry_register(core, record)) return false;
     return true;

@@ -18,5 +18,6 @@
 #include "quillora_files.h"
 #include "quillora_media.h"
 #include "quillora_json.h"
+#include "quillora_dom.h"
 
 #endif /* QUILLORA_H */

@@ -153,4 +153,16 @@
 #define QU_TYPE_JSON_STORE 3013u
 #define QU_TYPE_STRING_POOL 3054u
 
+/* ---- Structured documents: the document tree ----------------------------------------- */
+#define QU_TYPE_DOM_TREE 3020u
+#define QU_TYPE_DOM_NODE 3021u
+#define QU_TYPE_IDOM_TREE 3030u
+#define QU_TYPE_IDOM_NODE 3031u
+#define QU_TYPE_IXPATH 3032u
+#define QU_TYPE_IDOM_TREE_LISTENER 3034u
+#define QU_TYPE_DOM_EXTENSION_CHAIN 3040u
+#define QU_TYPE_DOM_EXTENSION 3041u
+#define QU_TYPE_DOM_HISTORY 3042u
+#define QU_TYPE_DOM_STRING_MAP 3052u
+
 #endif /* QUILLORA_IDS_H */

@@ -1,0 +1,128 @@
+// The DomTree class: its method table in slot order, its interfaces and
+// type record. Slots whose operations come with queries, import, parsing,
+// views, diff and patches answer QU_ERR_NOT_SUPPORTED until those land.
+#include <cstdarg>
+#include <type_traits>
+
+#include "core/engine/core_services.h"
+#include "core/type/class_kit.h"
+#include "document/tree/dom_tree.h"
+
+namespace qu {
+namespace {
+
+template <class Result, class... Args>
+Result Slot_unsupported(EngineCore* engine, Args...) {
+    if constexpr (std::is_void_v<Result>) CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
+    else return Error_fail(engine, QU_ERR_NOT_SUPPORTED, Result{});
+}
+
+bool Query_compileUnsupported(EngineCore* engine, DomTree*, void*, DomNodeRecord*, void*, const char*, ...) {
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
+}
+bool Query_compileVUnsupported(EngineCore* engine, DomTree*, void*, DomNodeRecord*, void*, const char*, va_list) {
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
+}
+int32_t Query_countUnsupported(EngineCore* engine, DomTree*, DomNodeRecord*, void*, const char*, ...) {
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, int32_t(-1));
+}
+int32_t Query_countVUnsupported(EngineCore* engine, DomTree*, DomNodeRecord*, void*, const char*, va_list) {
+    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, int32_t(-1));
+}
+
+History* Tree_history(EngineCore* engine, void* owner) {
+    return static_cast<History*>(DomTree_findHistory(engine, static_cast<DomTree*>(owner)));
+}
+const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
+
+const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
+    return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
+}
+
+const ConstructorTable DomTree_constructors = {DomTree_construct, nullptr, DomTree_constructWithParams};
+const ClassTable DomTree_classTable = ClassKit_table(ClassKit_instanceSize<DomTree>, &DomTree_methodTable.header,
+                                                     &DomTree_constructors, {.queryInterface = DomTree_queryInterface});
+
+}  // namespace
+
+const DomTreeMethods DomTree_methodTable = {
+    {DomTree_destroy, &DomTree_typeRecord},
+    DomTree_addListener,
+    DomTree_removeListener,
+    DomTree_getDocument,
+    DomTree_allocString,
+    DomTree_freeString,
+    DomTree_registerNamespace,
+    DomTree_createNamespaceNode,
+    DomTree_declareNamespace,
+    DomTree_forEachNamespaceDeclaration,
+    DomTree_getDefaultNamespace,
+    DomTree_createNode,
+    DomTree_createElement,
+    DomTree_createAttribute,
+    DomTree_createEmptyAttribute,
+    DomTree_createText,
+    Slot_unsupported<DomNodeRecord*, DomTree*, DomNodeRecord*, uint8_t>,  // 17 importNode
+    DomTree_destroyNode,
+    DomTree_retainNode,
+    DomTree_releaseNode,
+    DomTree_appendChild,
+    DomTree_prependChild,
+    DomTree_insertBefore,
+    DomTree_insertAfter,
+    DomTree_removeChild,
+    DomTree_removeChildren,
+    DomTree_setAttributeNode,
+    DomTree_removeAttributeNode,
+    DomTree_detachNode,
+    DomTree_findAttribute,
+    DomTree_setAttributeValue,
+    DomTree_setTypedValue,
+    DomTree_setValue,
+    DomTree_setAttributeString,
+    DomTree_setInt32Attribute,
+    DomTree_setUInt32Attribute,
+    DomTree_setInt64Attribute,
+    DomTree_setUInt64Attribute,
+    DomTree_setFloatAttribute,
+    DomTree_setDoubleAttribute,
+    DomTree_setBoolAttribute,
+    DomTree_setColorAttribute,
+    DomTree_getInt32Attribute,
+    DomTree_getUInt32Attribute,
+    DomTree_getInt64Attribute,
+    DomTree_getUInt64Attribute,
+    DomTree_getFloatAttribute,
+    DomTree_getDoubleAttribute,
+    DomTree_getBoolAttribute,
+    DomTree_getColorAttribute,
+    DomTree_getRectangle,
+    DomTree_findChildElement,
+    DomTree_countChildren,
+    DomTree_getChild,
+    DomTree_findOrCreateChildElement,
+    DomTree_findChildByAttribute,
+    Slot_unsupported<bool, DomTree*, void*, uint8_t>,  // 57 bindQueryStrings
+    Query_compileUnsupported,
+    Query_compileVUnsupported,
+    Query_countUnsupported,
+    Query_countVUnsupported,
+    Slot_unsupported<int32_t, DomTree*, DomNodeRecord*, const char*>,  // 62 removeAttributesByName
+    Slot_unsupported<bool, DomTree*, void*>,                           // 63 setViewContext
+    Slot_unsupported<void*, DomTree*>,                                 // 64 getViewContext
+    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
+    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
+    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,
+    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
+    Slot_unsupported<bool, DomTree*, void*>,
+    Slot_unsupported<void, DomTree*, void*>,
+    Slot_unsupported<void*, DomTree*, void*, void*>,
+    Slot_unsupported<DomTree*, DomNodeRecord*>,  // 72 newTreeFromNode
+    DomTree_collectChildTexts,
+    Slot_unsupported<DomNodeRecord*, DomTree*, const uint8_t*, const uint8_t*>,  // 74 parse
+};
+
+const TypeRecord DomTree_typeRecord = ClassKit_class(kDomTreeTypeId, QU_TYPE_REF_COUNTED_OBJECT, &DomTree_classTable);
+const TypeRecord IDomTreeListener_typeRecord = ClassKit_interface(kDomTreeListenerTypeId, nullptr);
+
+}  // namespace qu
