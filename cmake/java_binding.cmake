@@ -25,3 +25,15 @@ endif()
 if(NOT QU_JNI_FOUND)
   message(STATUS "JNI headers not found: the library builds without the Java binding")
 endif()
+
+# The component with a serializable byte payload of any size that the JVM
+# tests and the Java benchmark share, next to libquillora.so.
+function(qu_add_java_payload_component)
+  if(TARGET java_payload_component)
+    return()
+  endif()
+  add_library(java_payload_component MODULE ${PROJECT_SOURCE_DIR}/tests/java/payload_component.cpp)
+  target_include_directories(java_payload_component PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(java_payload_component PROPERTIES PREFIX "" OUTPUT_NAME QuilloraJavaPayload
+    LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:quillora>)
+endfunction()

@@ -49,6 +49,25 @@ jmethodID JniBinding_findMethod(JNIEnv* env, const char* className, const char* 
     return id;
 }
 
+// All four fields or none.
+void JniBinding_findBufferFields(JNIEnv* env, JniCache* cache) {
+    jclass buffer = JniBinding_findClass(env, "java/nio/Buffer");
+    if (!buffer) return;
+    jfieldID fields[4] = {};
+    const char* names[4] = {"address", "position", "limit", "mark"};
+    bool all = true;
+    for (int i = 0; i < 4 && all; ++i) {
+        fields[i] = env->GetFieldID(buffer, names[i], i == 0 ? "J" : "I");
+        if (!fields[i]) env->ExceptionClear(), all = false;
+    }
+    env->DeleteLocalRef(buffer);
+    if (!all) return;
+    cache->bufferAddress = fields[0];
+    cache->bufferPositionField = fields[1];
+    cache->bufferLimit = fields[2];
+    cache->bufferMark = fields[3];
+}
+
 }  // namespace
 
 JNIEnv* JniBinding_currentEnv() {
@@ -93,8 +112,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         cache.update = JniBinding_findMethod(env, "com/quillora/engine/IProgress", "update", "(II)Z");
         cache.getByteBuffer = JniBinding_findMethod(env, "com/quillora/internal/engine/ParameterList",
                                                     "getByteBuffer", "()Ljava/nio/ByteBuffer;");
-        cache.bufferClear = JniBinding_findMethod(env, "java/nio/Buffer", "clear", "()Ljava/nio/Buffer;");
         cache.bufferPosition = JniBinding_findMethod(env, "java/nio/Buffer", "position", "()I");
+        JniBinding_findBufferFields(env, &cache);
     }
     if (env->ExceptionCheck()) env->ExceptionClear();
     return kJniVersion;

@@ -20,8 +20,11 @@ struct JniCache {
     jmethodID write;          // WritableByteChannel.write(ByteBuffer)I
     jmethodID update;         // IProgress.update(II)Z
     jmethodID getByteBuffer;  // ParameterList.getByteBuffer()ByteBuffer
-    jmethodID bufferClear;    // Buffer.clear(), to reuse one wrapper of an engine buffer
     jmethodID bufferPosition; // Buffer.position()I, to check what a channel took
+    // Fields of java.nio.Buffer that let one wrapper of engine memory be
+    // moved to the next block instead of a new wrapper per block; NULL on a
+    // runtime without them, which then gets a new wrapper each time.
+    jfieldID bufferAddress, bufferPositionField, bufferLimit, bufferMark;
 };
 extern JniCache JniBinding_cache;
 

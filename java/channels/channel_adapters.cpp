@@ -10,20 +10,32 @@ constexpr uint64_t kReadFailed = ~uint64_t(0);
 
 // The engine's buffer as a ByteBuffer at position 0 with the whole size
 // remaining (at most INT_MAX bytes: a ByteBuffer holds no more); NULL with
-// an exception pending when none can be made.
+// an exception pending when none can be made. The engine reads whole blocks
+// straight into the object it builds, so the address moves from call to
+// call while the size stays: the wrapper then moves along with it.
 jobject JniChannelCall_wrap(JniChannelCall* call, const void* buffer, uint64_t size) {
     JNIEnv* env = call->target.env;
+    const JniCache& cache = JniBinding_cache;
     if (size > INT_MAX) size = INT_MAX;
-    if (call->wrapper && call->wrapped == buffer && call->wrappedSize == size) {
-        jobject same = env->CallObjectMethod(call->wrapper, JniBinding_cache.bufferClear);
-        if (same) env->DeleteLocalRef(same);
-        return env->ExceptionCheck() ? nullptr : call->wrapper;
+    if (call->wrapper && call->wrappedSize == size && cache.bufferAddress) {
+        if (call->wrapped != buffer) env->SetLongField(call->wrapper, cache.bufferAddress, JniBinding_handle(buffer));
+        env->SetIntField(call->wrapper, cache.bufferPositionField, 0);
+        env->SetIntField(call->wrapper, cache.bufferLimit, jint(size));
+        env->SetIntField(call->wrapper, cache.bufferMark, -1);
+        call->wrapped = buffer;
+        return call->wrapper;
     }
     if (call->wrapper) env->DeleteLocalRef(call->wrapper);
     call->wrapper = env->NewDirectByteBuffer(const_cast<void*>(buffer), static_cast<jlong>(size));
     call->wrapped = call->wrapper ? buffer : nullptr;
     call->wrappedSize = call->wrapper ? size : 0;
     return call->wrapper;
+}
+
+jint JniChannelCall_position(JniChannelCall* call) {
+    JNIEnv* env = call->target.env;
+    if (JniBinding_cache.bufferPositionField) return env->GetIntField(call->wrapper, JniBinding_cache.bufferPositionField);
+    return env->CallIntMethod(call->wrapper, JniBinding_cache.bufferPosition);
 }
 
 }  // namespace
@@ -66,7 +78,7 @@ uint64_t JniBinding_writeChannel(const void* buffer, uint64_t size, void* user) 
         while (taken < wrappedSize) {
             jint count = env->CallIntMethod(call->target.object, call->target.method, wrapper);
             if (JniBinding_raised(env) || count <= 0) return 0;
-            jint position = env->CallIntMethod(wrapper, JniBinding_cache.bufferPosition);
+            jint position = JniChannelCall_position(call);
             if (JniBinding_raised(env)) return 0;
             if (static_cast<uint64_t>(position) != taken + static_cast<uint64_t>(count)) return 0;
             taken += static_cast<uint64_t>(count);

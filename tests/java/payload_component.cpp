@@ -1,12 +1,16 @@
 // A component library for the Java tests and benchmark, built as
-// QuilloraJavaPayload.so next to libquillora.so: type 9100 JavaPayload, a
-// serializable object holding a byte payload of any size, so that loads and
-// stores through channels can move as many bytes as a case needs. Like any
+// QuilloraJavaPayload.so next to libquillora.so, so that loads and stores
+// through channels can move as many bytes as a case needs. Like any
 // component it reaches the engine only through the dispatch table and the
 // engine's service dispatch.
 //
+// Types: 9100 JavaPayload holds a byte payload; 9101 JavaStream holds only
+// its size and makes its bytes up while it is stored and drops them while it
+// is loaded, a 4096-byte block at a time (what a benchmark of the stream
+// path needs: no memory of the payload's size on either side).
 // Property 0x9100 (u32): the payload size; setting it fills the payload with
-// byte i = (i * 31 + 7) mod 256. Stored form: the u32 size, then the bytes.
+// byte i = (i * 31 + 7) mod 256. Stored form of both: the u32 size, then the
+// bytes.
 #include <quillora/quillora.h>
 
 namespace {
@@ -32,6 +36,8 @@ extern const TypeRecord Payload_record;
 
 Payload* AsPayload(void* object) { return static_cast<Payload*>(object); }
 
+uint8_t Pattern(uint32_t i) { return uint8_t(i * 31u + 7u); }
+
 // Replaces the payload by `size` bytes, uninitialised.
 bool Payload_resize(EngineCore* e, Payload* payload, uint32_t size) {
     uint8_t* bytes = size ? static_cast<uint8_t*>(Core(e)->allocate(e, 1, size)) : nullptr;
@@ -50,7 +56,7 @@ bool Size_set(EngineCore* e, void* context, const void* value) {
     uint32_t size = value ? *static_cast<const uint32_t*>(value) : 0;
     Payload* payload = AsPayload(context);
     if (!Payload_resize(e, payload, size)) return false;
-    for (uint32_t i = 0; i < size; ++i) payload->bytes[i] = uint8_t(i * 31u + 7u);
+    for (uint32_t i = 0; i < size; ++i) payload->bytes[i] = Pattern(i);
     return true;
 }
 const PropertyEntry Payload_property = {kPropSize, 4, Size_get, Size_set, 0};
@@ -82,6 +88,52 @@ const void* Payload_query(EngineCore*, uint32_t interfaceId) {
     return interfaceId == QU_TYPE_ISERIALIZABLE ? &Payload_serializable : nullptr;
 }
 
+// ---- JavaStream: the same stored form, the bytes never held -------------------
+constexpr uint32_t kStreamId = 9101, kBlock = 4096;
+
+bool Stream_load(EngineCore* e, void* raw, ObjectReader* reader, uint16_t) {
+    InputStream* stream = reader->currentStream;
+    uint32_t size = 0;
+    if (!stream->methods->read(e, stream, &size, 4, 1)) return false;
+    uint8_t block[kBlock];
+    for (uint32_t at = 0; at < size; at += kBlock) {
+        uint32_t n = size - at < kBlock ? size - at : kBlock;
+        if (!stream->methods->read(e, stream, block, 1, n)) return false;
+    }
+    AsPayload(raw)->size = size;
+    return true;
+}
+bool Stream_store(EngineCore* e, void* raw, ObjectWriter* writer) {
+    OutputStream* stream = writer->currentStream;
+    uint32_t size = AsPayload(raw)->size;
+    if (!stream->methods->write(e, stream, &size, 4, 1)) return false;
+    uint8_t block[kBlock];
+    for (uint32_t at = 0; at < size; at += kBlock) {
+        uint32_t n = size - at < kBlock ? size - at : kBlock;
+        for (uint32_t i = 0; i < n; ++i) block[i] = Pattern(at + i);
+        if (!stream->methods->write(e, stream, block, 1, n)) return false;
+    }
+    return true;
+}
+const ISerializable Stream_serializable = {Stream_load, Payload_storageVersion, Stream_store, nullptr};
+
+const void* Stream_query(EngineCore*, uint32_t interfaceId) {
+    return interfaceId == QU_TYPE_ISERIALIZABLE ? &Stream_serializable : nullptr;
+}
+
+bool StreamSize_set(EngineCore*, void* context, const void* value) {
+    AsPayload(context)->size = value ? *static_cast<const uint32_t*>(value) : 0;
+    return true;
+}
+const PropertyEntry Stream_property = {kPropSize, 4, Size_get, StreamSize_set, 0};
+
+bool Stream_findProperty(EngineCore*, void* object, uint32_t id, const PropertyEntry** entry, void** context) {
+    if (id != kPropSize) return false;
+    *entry = &Stream_property;
+    *context = object;
+    return true;
+}
+
 bool Payload_construct(EngineCore* e, void* raw) {
     const ConstructorTable* base = Registry(e)->getConstructorTable(e, QU_TYPE_REF_COUNTED_OBJECT);
     if (!base || !base->construct(e, raw)) return false;
@@ -104,14 +156,28 @@ const ClassTable Payload_class = {Payload_size, &Payload_methods, &Payload_const
 const TypeRecord Payload_record = {QU_TYPE_CLASS, 0, kPayloadId, QU_TYPE_REF_COUNTED_OBJECT, QU_TYPE_ID_NONE, 0,
                                    &Payload_class, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr};
 
+extern const TypeRecord Stream_record;
+const MethodTable Stream_methods = {Payload_destroy, &Stream_record};
+const ClassTable Stream_class = {Payload_size, &Stream_methods, &Payload_constructors,
+                                 Stream_query, Stream_findProperty, nullptr};
+const TypeRecord Stream_record = {QU_TYPE_CLASS, 0, kStreamId, QU_TYPE_REF_COUNTED_OBJECT, QU_TYPE_ID_NONE, 0,
+                                  &Stream_class, nullptr, nullptr, nullptr, 0x01000000u, 0, nullptr};
+
+constexpr const TypeRecord* kRecords[] = {&Payload_record, &Stream_record};
+
 bool JavaPayload_enumerateTypes(EngineCore* e, QuTypeVisitor visitor, void* user) {
-    return visitor(e, &Payload_record, user);
+    for (const TypeRecord* record : kRecords)
+        if (!visitor(e, record, user)) return false;
+    return true;
 }
 
 bool JavaPayload_attach(const EngineDispatchTable* dispatch, ObjectReference* handle, void*, void*) {
     if (!dispatch || dispatch->magic != QU_ENGINE_DISPATCH_MAGIC) return false;
     EngineCore* e = dispatch->resolveEngine(handle, false);
-    return e && Registry(e)->registerType(e, &Payload_record);
+    if (!e) return false;
+    for (const TypeRecord* record : kRecords)
+        if (!Registry(e)->registerType(e, record)) return false;
+    return true;
 }
 
 const ComponentDependency JavaPayload_dependency = {"Engine", QU_ENGINE_VERSION, nullptr};

@@ -129,7 +129,7 @@ final class ChannelCases {
         }
 
         test("a channel's exception reaches the caller of a store", () -> {
-            WritableByteChannel failing = new Sink(1, n -> {
+            Sink failing = new Sink(1, n -> {
                 throw new RuntimeException(THROWN);
             });
             Throwable caught = null;
@@ -139,6 +139,7 @@ final class ChannelCases {
                 caught = thrown.getCause();
             }
             that(caught == THROWN, "the thrown exception");
+            equal(1, failing.calls, "not called again with the exception pending");
             equal(ERR_IO_FAILURE, Library.quGetError(e), "QU_ERR_IO_FAILURE");
         });
 

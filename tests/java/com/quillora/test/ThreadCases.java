@@ -27,6 +27,18 @@ final class ThreadCases {
             that(ends(native_), "the native thread is detached when it ends");
         });
 
+        test("a listener that throws on a native thread cancels, and the thread still detaches", () -> {
+            Thread[] ran = {null};
+            com.quillora.engine.IProgress failing = (done, total) -> {
+                ran[0] = Thread.currentThread();
+                throw new IllegalStateException("listener failure on a native thread (expected in this test)");
+            };
+            try (Stub stub = new Stub(failing)) {
+                that(!Oracle.progressOnNativeThread(stub.function, stub.user()), "answered false");
+            }
+            that(ran[0] != null && ends(ran[0]), "detached when it ends");
+        });
+
         test("the progress function on a second Java thread", () -> {
             Listener listener = new Listener();
             int[] answered = {-1};
