@@ -52,4 +52,43 @@ public final class Library {
     public static native long quInitializeNotifyProgressFuncStub(IProgress listener, ByteBuffer stub);
     public static native void quFinalizeNotifyProgressFuncStub(ByteBuffer stub);
     public static native int quSizeOf();
+
+    /**
+     * A native function that runs callback.invoke() when called: codes[0]
+     * is its result type, codes[1..count-1] its argument types (0 s8, 1 s16,
+     * 2 s32, 3 s64, 4 u8, 5 u16, 6 u32, 7 float, 8 double, 9 pointer, 10
+     * void). The area at offset holds the pointer of the result slot, then
+     * one per argument. 0 on failure. Destroy every stub made; one stub must
+     * not be called on two threads at once.
+     */
+    public static native long quInitializeCallbackStub(NativeCallback callback, ByteBuffer stub, ByteBuffer area,
+                                                       int count, int[] codes, int offset);
+    public static native void quDestroyCallbackStub(ByteBuffer stub);
+
+    /**
+     * Calls the function at functionOrTable (index -1) or entry index of the
+     * table there; codes[0] is the result type. The area at offset holds
+     * where the result goes (or 0), then a pointer per argument.
+     */
+    public static native void quInvokeNativeFunction(long functionOrTable, int index, ParameterList parameters,
+                                                     int count, int[] codes, int offset);
+
+    // Entry index of a function table, with count arguments typed by codes;
+    // the area at offset holds a pointer per argument.
+    public static native void quInvokeVoidInterfaceFunction(long unused, long table, int index,
+                                                            ParameterList parameters, int count, int[] codes, int offset);
+    public static native boolean quInvokeBooleanInterfaceFunction(long unused, long table, int index,
+                                                                  ParameterList parameters, int count, int[] codes, int offset);
+    public static native byte quInvokeByteInterfaceFunction(long unused, long table, int index,
+                                                            ParameterList parameters, int count, int[] codes, int offset);
+    public static native short quInvokeShortInterfaceFunction(long unused, long table, int index,
+                                                              ParameterList parameters, int count, int[] codes, int offset);
+    public static native int quInvokeIntInterfaceFunction(long unused, long table, int index,
+                                                          ParameterList parameters, int count, int[] codes, int offset);
+    public static native long quInvokeLongInterfaceFunction(long unused, long table, int index,
+                                                            ParameterList parameters, int count, int[] codes, int offset);
+    public static native float quInvokeFloatInterfaceFunction(long unused, long table, int index,
+                                                              ParameterList parameters, int count, int[] codes, int offset);
+    public static native double quInvokeDoubleInterfaceFunction(long unused, long table, int index,
+                                                                ParameterList parameters, int count, int[] codes, int offset);
 }
