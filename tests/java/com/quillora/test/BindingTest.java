@@ -2,7 +2,7 @@ package com.quillora.test;
 
 /**
  * The JVM test program of the Java binding, one group of cases per run:
- * BindingTest calls|channels|files|strings|progress|threads|stub-buffers|onload.
+ * BindingTest calls|channels|files|strings|progress|threads|stub-buffers|onload|calls-ffi|stubs|stub-threads.
  * It ends with the line "N passed, M failed". On success main returns
  * normally, so a thread left attached keeps the virtual machine from exiting.
  */
@@ -19,8 +19,11 @@ public final class BindingTest {
             case "threads" -> ThreadCases.run();
             case "stub-buffers" -> StubBufferCases.run();
             case "onload" -> OnLoadCases.run();
+            case "calls-ffi" -> FfiCases.run();
+            case "stubs" -> StubCases.run();
+            case "stub-threads" -> CallbackThreadCases.run();
             default -> {
-                System.out.println("usage: BindingTest calls|channels|files|strings|progress|threads|stub-buffers|onload");
+                System.out.println("usage: BindingTest calls|channels|files|strings|progress|threads|stub-buffers|onload|calls-ffi|stubs|stub-threads");
                 System.exit(2);
             }
         }
