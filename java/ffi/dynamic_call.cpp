@@ -2,8 +2,9 @@
 // called through libffi with the argument and result types given as codes
 // and the argument pointers read from a direct buffer that the Java side's
 // ParameterList hands over on every call. Calls use the platform's own
-// convention (FFI_DEFAULT_ABI). A call interface and its types live on the
-// stack: no call allocates.
+// convention (FFI_DEFAULT_ABI). No call allocates: each thread keeps the
+// call interfaces it prepared last, since one is a pure function of its
+// code list.
 #include <cstring>
 
 #include "java/binding/jni_binding.h"
@@ -13,10 +14,75 @@ using namespace qu;
 
 namespace {
 
-struct ForeignCall {
-    ffi_cif cif;
+// A prepared call interface for one code list; libffi only reads it while
+// a call runs.
+struct PreparedCall {
+    bool used;
+    uint32_t busy;  // calls running through it on this thread (a callback may call again)
+    jint resultCode;
+    jint count;
     jint codes[kForeignCallMaxCodes];
     ffi_type* types[kForeignCallMaxCodes];
+    ffi_cif cif;
+};
+
+constexpr uint32_t kPreparedCalls = 8;
+struct PreparedCalls {
+    PreparedCall entries[kPreparedCalls];
+    uint32_t next;
+};
+thread_local PreparedCalls tPreparedCalls;
+
+bool PreparedCall_prepare(PreparedCall* call, jint resultCode, const jint* codes, jint count) {
+    ffi_type* resultType;
+    if (!ForeignTypes_map(&resultCode, 1, true, &resultType) || !ForeignTypes_map(codes, count, false, call->types))
+        return false;
+    if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, unsigned(count), resultType, call->types) != FFI_OK) return false;
+    call->resultCode = resultCode;
+    call->count = count;
+    std::memcpy(call->codes, codes, sizeof(jint) * size_t(count));
+    return true;
+}
+
+// Holds the prepared interface of (result code, argument codes) for one
+// call: the thread's cached one, or one prepared into `spare` when every
+// cached entry is busy. Empty when a code is refused.
+class CallInterface {
+public:
+    CallInterface(jint resultCode, const jint* codes, jint count, PreparedCall* spare) {
+        PreparedCalls& cache = tPreparedCalls;
+        for (PreparedCall& entry : cache.entries) {
+            if (entry.used && entry.resultCode == resultCode && entry.count == count &&
+                std::memcmp(entry.codes, codes, sizeof(jint) * size_t(count)) == 0) {
+                hold(&entry);
+                return;
+            }
+        }
+        PreparedCall* slot = spare;
+        for (uint32_t tried = 0; tried < kPreparedCalls && slot == spare; ++tried) {
+            PreparedCall& entry = cache.entries[cache.next++ % kPreparedCalls];
+            if (!entry.busy) slot = &entry;
+        }
+        slot->used = false;
+        if (PreparedCall_prepare(slot, resultCode, codes, count)) {
+            slot->used = slot != spare;
+            hold(slot);
+        }
+    }
+    ~CallInterface() {
+        if (call_) --call_->busy;
+    }
+    CallInterface(const CallInterface&) = delete;
+    CallInterface& operator=(const CallInterface&) = delete;
+
+    ffi_cif* cif() const { return call_ ? &call_->cif : nullptr; }
+
+private:
+    void hold(PreparedCall* call) {
+        call_ = call;
+        ++call->busy;
+    }
+    PreparedCall* call_ = nullptr;
 };
 
 // The argument area: the address of getByteBuffer's direct buffer plus the
@@ -45,18 +111,15 @@ void* ForeignCall_function(jlong functionOrTable, jint index) {
 bool ForeignCall_interface(JNIEnv* env, jlong table, jint index, jobject parameters, jint count, jintArray codes,
                            jint offset, jint resultCode, uint64_t* result) {
     *result = 0;
-    ForeignCall call;
-    if (count < 0 || count > kForeignCallMaxCodes - 1 || !ForeignTypes_read(env, codes, count, call.codes)) return false;
-    jint resultCodes[1] = {resultCode};
-    ffi_type* resultType;
-    if (!ForeignTypes_map(resultCodes, 1, true, &resultType) || !ForeignTypes_map(call.codes, count, false, call.types))
-        return false;
-    if (ffi_prep_cif(&call.cif, FFI_DEFAULT_ABI, unsigned(count), resultType, call.types) != FFI_OK) return false;
+    jint codeList[kForeignCallMaxCodes];
+    if (count < 0 || count > kForeignCallMaxCodes - 1 || !ForeignTypes_read(env, codes, count, codeList)) return false;
+    PreparedCall spare;
+    CallInterface call(resultCode, codeList, count, &spare);
     void* function = index >= 0 ? ForeignCall_function(table, index) : nullptr;
-    if (!function) return false;
+    if (!call.cif() || !function) return false;
     jobject buffer;
     uint8_t* area = ForeignCall_area(env, parameters, offset, &buffer);
-    if (area) ffi_call(&call.cif, FFI_FN(function), result, reinterpret_cast<void**>(area));
+    if (area) ffi_call(call.cif(), FFI_FN(function), result, reinterpret_cast<void**>(area));
     if (buffer) env->DeleteLocalRef(buffer);
     return area != nullptr;
 }
@@ -72,20 +135,20 @@ T ForeignCall_resultAs(uint64_t word) {
 
 QU_NATIVE(void, quInvokeNativeFunction)(JNIEnv* env, jclass, jlong functionOrTable, jint index, jobject parameters,
                                         jint count, jintArray codes, jint offset) {
-    ForeignCall call;
-    if (count < 1 || count > kForeignCallMaxCodes || !ForeignTypes_read(env, codes, count, call.codes)) return;
-    if (!ForeignTypes_map(call.codes, count, true, call.types)) return;
-    if (ffi_prep_cif(&call.cif, FFI_DEFAULT_ABI, unsigned(count - 1), call.types[0], call.types + 1) != FFI_OK) return;
+    jint codeList[kForeignCallMaxCodes];
+    if (count < 1 || count > kForeignCallMaxCodes || !ForeignTypes_read(env, codes, count, codeList)) return;
+    PreparedCall spare;
+    CallInterface call(codeList[0], codeList + 1, count - 1, &spare);
     void* function = ForeignCall_function(functionOrTable, index);
-    if (!function) return;
+    if (!call.cif() || !function) return;
     jobject buffer;
     uint8_t* area = ForeignCall_area(env, parameters, offset, &buffer);
     if (area) {
         // Word 0 names where the result goes (or is NULL), words 1 on the arguments.
         void** words = reinterpret_cast<void**>(area);
         uint64_t result = 0;
-        ffi_call(&call.cif, FFI_FN(function), &result, words + 1);
-        if (words[0]) ForeignTypes_copyValue(call.types[0], words[0], &result);
+        ffi_call(call.cif(), FFI_FN(function), &result, words + 1);
+        if (words[0]) ForeignTypes_copyValue(call.cif()->rtype, words[0], &result);
     }
     if (buffer) env->DeleteLocalRef(buffer);
 }
