@@ -62,6 +62,9 @@ static int32_t t_int(int32_t x) { return gCalls++, x; }
 static int64_t t_long(int32_t x) { return gCalls++, (int64_t)x * 4294967296LL; }
 static float t_float(int32_t x) { return gCalls++, (float)x / 4; }
 static double t_double(int32_t x) { return gCalls++, (double)x / 8; }
+/* Calls a function of the caller: a stub, for a dynamic call inside a callback. */
+static int32_t callThrough(int32_t (*f)(int32_t), int32_t x) { return gCalls++, f(x) + 1; }
+
 static void* const gTable[] = {(void*)t_void, (void*)t_bool, (void*)t_byte, (void*)t_short,
                                (void*)t_int, (void*)t_long, (void*)t_float, (void*)t_double};
 
@@ -71,7 +74,8 @@ FFI_ORACLE(jlongArray, functions)(JNIEnv* env, jclass cls) {
                          (jlong)(uintptr_t)s64, (jlong)(uintptr_t)u8,  (jlong)(uintptr_t)u16,
                          (jlong)(uintptr_t)u32, (jlong)(uintptr_t)f32, (jlong)(uintptr_t)f64,
                          (jlong)(uintptr_t)ptr, (jlong)(uintptr_t)nothing, (jlong)(uintptr_t)mixed,
-                         (jlong)(uintptr_t)many, (jlong)(uintptr_t)gTable, (jlong)(uintptr_t)quGetInterface};
+                         (jlong)(uintptr_t)many, (jlong)(uintptr_t)gTable, (jlong)(uintptr_t)quGetInterface,
+                         (jlong)(uintptr_t)callThrough};
     jsize n = (jsize)(sizeof addresses / sizeof addresses[0]);
     jlongArray result = (*env)->NewLongArray(env, n);
     if (result) (*env)->SetLongArrayRegion(env, result, 0, n, addresses);

@@ -112,6 +112,38 @@ final class FfiCases {
             equal(table, call.raw(0), "quGetInterface(engine, 151)");
         });
 
+        test("code lists interleaved, and dynamic calls inside a callback of a dynamic call", () -> {
+            // More code lists than a thread keeps prepared, in turn.
+            Area area = new Area(2, 0);
+            for (int round = 0; round < 3; ++round) {
+                for (int k = 0; k <= 9; ++k) {
+                    area.fill();
+                    area.put(1, k, VALUES[k][3]);
+                    Library.quInvokeNativeFunction(F[k], -1, area.list, 2, new int[] {k, k}, 0);
+                    equal(Area.over(k, VALUES[k][3]), area.raw(0), "kind " + k + ", round " + round);
+                }
+            }
+            // callThrough(stub, 5) = stub(5) + 1, where the stub makes a call of every kind.
+            Area inner = new Area(2, 0), slots = new Area(2, 0), outer = new Area(3, 0);
+            com.quillora.internal.engine.NativeCallback busy = new com.quillora.internal.engine.NativeCallback() {
+                @Override
+                public void invoke() {
+                    for (int k = 0; k <= 9; ++k) {
+                        inner.put(1, k, VALUES[k][1]);
+                        Library.quInvokeNativeFunction(F[k], -1, inner.list, 2, new int[] {k, k}, 0);
+                    }
+                    slots.put(0, 2, slots.get(1, 2) * 10);
+                }
+            };
+            ByteBuffer stub = direct(24);
+            long function = Library.quInitializeCallbackStub(busy, stub, slots.buffer, 2, new int[] {2, 2}, 0);
+            outer.put(1, 9, function);
+            outer.put(2, 2, 5);
+            Library.quInvokeNativeFunction(F[FfiOracle.CALL_THROUGH], -1, outer.list, 3, new int[] {2, 9, 2}, 0);
+            equal(Area.over(2, 51), outer.raw(0), "the outer call's result");
+            Library.quDestroyCallbackStub(stub);
+        });
+
         InvokerCases.run(e);
         PreparationCases.run();
         Library.quDestroyEngine(e);

@@ -9,7 +9,7 @@ final class FfiOracle {
     private FfiOracle() {}
 
     // Indexes into functions(): identity functions of kinds 0..9, then these.
-    static final int NOTHING = 10, MIXED = 11, MANY = 12, TABLE = 13, GET_INTERFACE = 14;
+    static final int NOTHING = 10, MIXED = 11, MANY = 12, TABLE = 13, GET_INTERFACE = 14, CALL_THROUGH = 15;
 
     static native long[] functions();
     static native int calls();
