@@ -5,7 +5,6 @@
 // callback, closure block, argument area}. The closure uses the platform's
 // own convention (FFI_DEFAULT_ABI).
 #include <cstring>
-#include <new>
 
 #include "core/engine/core_services.h"
 #include "java/binding/jni_binding.h"
@@ -56,8 +55,7 @@ void JniBinding_zeroResult(const ffi_cif* cif, void* result) {
     if (cif->rtype->type != FFI_TYPE_VOID) std::memset(result, 0, sizeof(ffi_arg) > cif->rtype->size ? sizeof(ffi_arg) : cif->rtype->size);
 }
 
-}  // namespace
-
+// The closures' handler, on whatever thread the engine calls a stub.
 void JniBinding_invokeCallback(ffi_cif* cif, void* result, void** arguments, void* user) {
     auto* stub = static_cast<const JniCallbackStub*>(user);
     JNIEnv* env = JniBinding_currentEnv();
@@ -69,6 +67,7 @@ void JniBinding_invokeCallback(ffi_cif* cif, void* result, void** arguments, voi
     ForeignTypes_storeWidened(cif->rtype, result, slots[0]);
 }
 
+}  // namespace
 }  // namespace qu
 
 using namespace qu;
