@@ -13,11 +13,6 @@ import com.quillora.internal.engine.NativeCallback;
 final class CallbackThreadCases {
     private CallbackThreadCases() {}
 
-    private static boolean ends(Thread thread) throws InterruptedException {
-        for (int i = 0; i < 250 && thread.isAlive(); ++i) Thread.sleep(20);
-        return !thread.isAlive();
-    }
-
     static void run() {
         test("a native thread runs invoke on one attached daemon thread, detached at its end", () -> {
             Area area = new Area(2, 0);

@@ -88,6 +88,33 @@ final class Check {
         return object;
     }
 
+    /** Collects garbage until the reference is cleared, for a second at most. */
+    static boolean collected(java.lang.ref.WeakReference<?> reference) throws InterruptedException {
+        for (int i = 0; i < 50 && reference.get() != null; ++i) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        return reference.get() == null;
+    }
+
+    /** Waits up to five seconds for the thread to end (to be detached, for an attached one). */
+    static boolean ends(Thread thread) throws InterruptedException {
+        for (int i = 0; i < 250 && thread.isAlive(); ++i) Thread.sleep(20);
+        return !thread.isAlive();
+    }
+
+    /** Every byte 0x5A, to see that a refused call writes nothing. */
+    static ByteBuffer filled(ByteBuffer buffer) {
+        for (int i = 0; i < buffer.capacity(); ++i) buffer.put(i, (byte) 0x5A);
+        return buffer;
+    }
+
+    static boolean untouched(ByteBuffer buffer) {
+        for (int i = 0; i < buffer.capacity(); ++i)
+            if (buffer.get(i) != 0x5A) return false;
+        return true;
+    }
+
     static int finish() {
         System.out.println(passed + " passed, " + failed + " failed");
         return failed == 0 && passed > 0 ? 0 : 1;

@@ -62,14 +62,6 @@ final class ProgressCases {
         return new WeakReference<>(listener);
     }
 
-    private static boolean collected(WeakReference<?> reference) throws InterruptedException {
-        for (int i = 0; i < 50 && reference.get() != null; ++i) {
-            System.gc();
-            Thread.sleep(20);
-        }
-        return reference.get() == null;
-    }
-
     static void run() {
         long e = newEngine();
 

@@ -11,17 +11,6 @@ import com.quillora.test.ProgressCases.Listener;
 final class StubBufferCases {
     private StubBufferCases() {}
 
-    private static ByteBuffer filled(ByteBuffer buffer) {
-        for (int i = 0; i < buffer.capacity(); ++i) buffer.put(i, (byte) 0x5A);
-        return buffer;
-    }
-
-    private static boolean untouched(ByteBuffer buffer) {
-        for (int i = 0; i < buffer.capacity(); ++i)
-            if (buffer.get(i) != 0x5A) return false;
-        return true;
-    }
-
     static void run() {
         test("null, heap and short buffers are refused and left as they are", () -> {
             Listener listener = new Listener();

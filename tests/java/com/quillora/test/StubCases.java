@@ -32,17 +32,6 @@ final class StubCases {
         }
     }
 
-    static ByteBuffer filled(ByteBuffer buffer) {
-        for (int i = 0; i < buffer.capacity(); ++i) buffer.put(i, (byte) 0x5A);
-        return buffer;
-    }
-
-    static boolean untouched(ByteBuffer buffer) {
-        for (int i = 0; i < buffer.capacity(); ++i)
-            if (buffer.get(i) != 0x5A) return false;
-        return true;
-    }
-
     /** What C receives for a value of the kind: the C return value widened to a long. */
     static long widened(int kind, long bits) {
         return switch (kind) {
@@ -60,14 +49,6 @@ final class StubCases {
         NativeCallback callback = new Echo(area, 2);
         that(Library.quInitializeCallbackStub(callback, stub, area.buffer, 2, new int[] {2, 2}, 0) != 0, "made");
         return new WeakReference<>(callback);
-    }
-
-    private static boolean collected(WeakReference<?> reference) throws InterruptedException {
-        for (int i = 0; i < 50 && reference.get() != null; ++i) {
-            System.gc();
-            Thread.sleep(20);
-        }
-        return reference.get() == null;
     }
 
     static void run() {

@@ -10,11 +10,6 @@ import com.quillora.test.ProgressCases.Stub;
 final class ThreadCases {
     private ThreadCases() {}
 
-    private static boolean ends(Thread thread) throws InterruptedException {
-        for (int i = 0; i < 250 && thread.isAlive(); ++i) Thread.sleep(20);
-        return !thread.isAlive();
-    }
-
     static void run() {
         test("the progress function on a fresh native thread", () -> {
             Listener listener = new Listener();
