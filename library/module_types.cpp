@@ -16,6 +16,7 @@
 #include "document/json/json_builder.h"
 #include "document/json/json_interface.h"
 #include "document/json/json_lexer.h"
+#include "document/json/json_media_handler.h"
 #include "document/json/json_parser.h"
 #include "document/json/json_store.h"
 #include "document/json/json_value.h"
@@ -127,7 +128,7 @@ constexpr const TypeRecord* kJsonGroup[] = {
     &JsonIterator_typeRecord,       // 3001
     &IJson_typeRecord,              // 3002
     &IJsonIterator_typeRecord,      // 3003
-    // 3009 media handler: with the media types.
+    &JsonMediaHandler_typeRecord,  // 3009
     &JsonLexer_typeRecord,    // 3007
     &IJsonEvents_typeRecord,  // 3010
     &JsonBuilder_typeRecord,  // 3011
