@@ -37,6 +37,8 @@
 #include "io/stream/file_stream.h"
 #include "io/zip/zip_archive.h"
 #include "io/zip/zip_driver.h"
+#include "lang/configuration/bundle_handlers.h"
+#include "lang/configuration/configuration_bundle.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -137,7 +139,10 @@ constexpr const TypeRecord* kJsonGroup[] = {
 
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
-    // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
+    // 257, 260, 261 contexts and configuration interfaces: with the configuration scripts.
+    &ConfigurationBundle_typeRecord,     // 264
+    &PropertiesMediaHandler_typeRecord,  // 265
+    &ManifestMediaHandler_typeRecord,    // 266
     &kRandomServiceTypeRecord,  // 73
     &kNeuralNetTypeRecord,     // 95
 };

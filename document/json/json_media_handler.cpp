@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "core/object/object.h"
 #include "core/type/type_registry.h"
 #include "document/json/json_builder.h"
 #include "document/json/json_lexer.h"
@@ -20,15 +19,11 @@ const MediaTypeInfo* JsonMediaHandler_info(EngineCore*, MediaHandler*) { return 
 bool JsonMediaHandler_flag(EngineCore*, MediaHandler*) { return false; }
 uint32_t JsonMediaHandler_objectType(EngineCore*, MediaHandler*) { return kJsonValueTypeId; }
 
-// The name a driver stream carries (its Path), as UTF-8 in `scratch`; the
-// parser's default name for a storage without one.
+// The name of the file a driver stream reads, as UTF-8 in `scratch`; NULL
+// (the parser's default name) for other storages.
 const char* sourceName(EngineCore* engine, Storage* storage, ByteBuffer* scratch) {
-    TypeHandle streamType = TypeRegistry_find(engine, QU_TYPE_CALLBACK_STREAM);
-    if (!streamType || !Object_isInstanceOf(engine, storage, streamType)) return nullptr;
-    auto* name = static_cast<Path*>(reinterpret_cast<CallbackStream*>(storage)->name);
-    TypeHandle pathType = TypeRegistry_find(engine, QU_TYPE_PATH);
-    if (!name || !pathType || !Object_isInstanceOf(engine, name, pathType)) return nullptr;
-    return Path_utf8(engine, name, scratch);
+    Path* path = CallbackStream_path(engine, storage);
+    return path ? Path_utf8(engine, path, scratch) : nullptr;
 }
 
 template <class T>
