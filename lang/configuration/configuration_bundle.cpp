@@ -29,7 +29,7 @@ bool readAll(EngineCore* engine, InputStream* stream, ByteBuffer* out) {
         out->length = uint32_t(remaining);
     }
     // Streams of unknown length (and what a storage holds past its size) go
-    // byte by byte; the end leaves the code as it was, a failure changes it.
+    // byte by byte; the end of the data is no failure.
     uint32_t before = Error_current(engine);
     for (;;) {
         if (out->length + 2 > out->capacity && !ByteBuffer_reserve(engine, 1, out, out->length + 4096)) return false;
@@ -37,7 +37,8 @@ bool readAll(EngineCore* engine, InputStream* stream, ByteBuffer* out) {
         ++out->length;
     }
     uint32_t after = Error_current(engine);
-    if (after != QU_ERR_NONE && after != before) return false;
+    if (after == QU_ERR_END_OF_DATA) CoreServices_setError(engine, before, nullptr);
+    else if (after != before) return false;
     if (!ByteBuffer_reserve(engine, 1, out, out->length)) return false;
     out->bytes[out->length] = 0;
     return true;

@@ -64,10 +64,10 @@ LineResult addResourceDirectory(EngineCore* engine, RunContext* run, ScriptLine&
              Path_appendText(engine, path, directory, nullptr);
         CoreServices_free(engine, scratch.bytes);
     }
+    ok = ok && ArchivePath_resolveDots(engine, path);
     ByteBuffer text{};
     const char* utf8 = ok ? Path_utf8(engine, path, &text) : nullptr;
-    ok = utf8 && !(source && Path_climbsAboveArchiveRoot(utf8)) &&
-         TextArray_appendCopy(engine, &run->runDirectories, utf8);
+    ok = utf8 && TextArray_appendCopy(engine, &run->runDirectories, utf8);
     CoreServices_free(engine, text.bytes);
     TypeRegistry_destroyObject(engine, path);
     return ok ? LineResult::kOk : commandFailed(engine, run, line);

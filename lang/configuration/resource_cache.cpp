@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/string/engine_string.h"
+#include "core/memory/byte_buffer.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/thread/clock.h"
@@ -166,25 +167,43 @@ bool ConfigurationManager_storeResource(EngineCore* engine, ConfigurationManager
 
 // ---- Finding resource files ------------------------------------------------------------
 
-bool Path_climbsAboveArchiveRoot(const char* text) {
+bool ArchivePath_resolveDots(EngineCore* engine, Path* path) {
     static constexpr char kArchivePrefix[] = "zip://";
-    if (std::strncmp(text, kArchivePrefix, sizeof kArchivePrefix - 1) != 0) return false;
-    const char* entry = std::strstr(text, "!/");
-    if (!entry) entry = std::strstr(text, "!\\");
-    if (!entry) return false;
-    int64_t depth = 0;
-    for (const char* p = entry + 2; *p;) {
+    ByteBuffer scratch{};
+    const char* text = Path_utf8(engine, path, &scratch);
+    if (!text) return false;
+    const char* entry = std::strncmp(text, kArchivePrefix, sizeof kArchivePrefix - 1) == 0 ? std::strstr(text, "!/")
+                                                                                           : nullptr;
+    if (!entry) {
+        CoreServices_free(engine, scratch.bytes);
+        return true;
+    }
+    // The entry's components with "." dropped and ".." taking one back.
+    ByteBuffer out{};
+    bool ok = ByteBuffer_append(engine, 1, &out, reinterpret_cast<const uint8_t*>(text), uint32_t(entry + 2 - text));
+    uint32_t entryStart = out.length;
+    for (const char* p = entry + 2; ok && *p;) {
         const char* end = p;
         while (*end && *end != '/' && *end != '\\') ++end;
-        size_t n = size_t(end - p);
+        auto n = uint32_t(end - p);
         if (n == 2 && p[0] == '.' && p[1] == '.') {
-            if (--depth < 0) return true;
+            if (out.length == entryStart) {
+                ok = Error_fail(engine, QU_ERR_CONFIGURATION_COMMAND_FAILED);
+                break;
+            }
+            while (out.length > entryStart && out.bytes[out.length - 1] != '/') --out.length;
+            if (out.length > entryStart) --out.length;
         } else if (n && !(n == 1 && p[0] == '.')) {
-            ++depth;
+            static constexpr uint8_t kSlash = '/';
+            ok = (out.length == entryStart || ByteBuffer_append(engine, 1, &out, &kSlash, 1)) &&
+                 ByteBuffer_append(engine, 1, &out, reinterpret_cast<const uint8_t*>(p), n);
         }
         p = *end ? end + 1 : end;
     }
-    return false;
+    ok = ok && Path_setUtf8(engine, path, reinterpret_cast<const char*>(out.bytes), out.length);
+    CoreServices_free(engine, out.bytes);
+    CoreServices_free(engine, scratch.bytes);
+    return ok;
 }
 
 Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const TextArray* directories,
@@ -198,14 +217,10 @@ Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const Te
     if ((absolute || !hasSource) && FileSystem_exists(engine, fs, path)) return path;
     if (!absolute) {
         for (uint32_t d = 0; d < directories->count; ++d) {
-            ByteBuffer scratch{};
             bool ok = Path_setUtf8(engine, path, directories->items[d], uint32_t(std::strlen(directories->items[d]))) &&
                       Path_appendText(engine, path, name, nullptr);
-            const char* text = ok ? Path_utf8(engine, path, &scratch) : nullptr;
-            bool climbs = text && Path_climbsAboveArchiveRoot(text);
-            CoreServices_free(engine, scratch.bytes);
             if (!ok) break;
-            if (climbs) {
+            if (!ArchivePath_resolveDots(engine, path)) {
                 *refused = true;
                 TypeRegistry_destroyObject(engine, path);
                 return Error_fail(engine, QU_ERR_CONFIGURATION_COMMAND_FAILED, static_cast<Path*>(nullptr));

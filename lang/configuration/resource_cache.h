@@ -40,8 +40,10 @@ bool ResourceCache_runCommand(EngineCore* engine, ConfigurationManager* manager,
 // (`*refused` set). NULL with QU_ERR_NOT_FOUND when nothing exists.
 Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const TextArray* directories,
                                     const char* name, bool hasSource, bool* refused);
-// Whether an archive path ("zip://archive!/entry") climbs with ".." above
-// the archive's root; native paths never do.
-bool Path_climbsAboveArchiveRoot(const char* text);
+// Resolves "." and ".." inside the entry part of an archive path
+// ("zip://archive!/entry"), which the archive itself does not accept;
+// false (QU_ERR_CONFIGURATION_COMMAND_FAILED) when ".." would climb above
+// the archive's root. Native paths are left as they are.
+bool ArchivePath_resolveDots(EngineCore* engine, Path* path);
 
 }  // namespace qu
