@@ -4,6 +4,7 @@
 // property, as a recognizer of a component library would.
 #pragma once
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ inline void FixtureTarget_destroy(EngineCore* engine, void* object) {
     t->attachedCount = 0;
     RefCountedObject_destroy(engine, object);
 }
+inline bool FixtureTarget_construct(EngineCore* engine, void* object) {
+    if (!RefCountedObject_construct(engine, object)) return false;
+    auto* t = static_cast<FixtureTarget*>(object);
+    std::memset(t->attached, 0, sizeof *t - offsetof(FixtureTarget, attached));
+    return true;
+}
 inline const void* FixtureTarget_query(EngineCore*, uint32_t id) {
     return id == QU_TYPE_IATTACH_TARGET ? &kFixtureAttach : nullptr;
 }
@@ -87,7 +94,7 @@ inline const FixtureRecords& fixtureRecords() {
     static FixtureRecords r = [] {
         FixtureRecords made{};
         constexpr uint32_t ids[4] = {QU_TYPE_TEXT_RECOGNIZER, QU_TYPE_GESTURE_RECOGNIZER, QU_TYPE_SHAPE_RECOGNIZER, 305};
-        static const ConstructorTable constructors = {RefCountedObject_construct, nullptr, nullptr};
+        static const ConstructorTable constructors = {FixtureTarget_construct, nullptr, nullptr};
         for (int i = 0; i < 4; ++i) {
             made.classes[i] = ClassTable{ClassKit_instanceSize<FixtureTarget>, &made.methods[i], &constructors,
                                          FixtureTarget_query, FixtureTarget_findProperty, nullptr};
