@@ -17,7 +17,7 @@
 
 namespace qu::test {
 
-constexpr uint32_t kMaxAttached = 64;
+constexpr uint32_t kMaxAttached = 256;
 
 struct FixtureTarget {
     RefCountedObject base;
