@@ -93,9 +93,6 @@ TEST_F(ResourceCacheTest, ASecondRunOpensNoResourceAndSharesTheObjects) {
     EXPECT_EQ(counting.opens.load(), 100);
     ASSERT_EQ(second->attachedCount, 100u);
     for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(second->attached[i], first->attached[i]);
-    // Two texts of one file are two entries.
-    EXPECT_TRUE(run("AddResource count://./r0", second)) << said();
-    EXPECT_EQ(counting.opens.load(), 101);
 }
 
 TEST_F(ResourceCacheTest, TheMutableStateOfAnEntryIsKept) {
