@@ -1,7 +1,10 @@
 #include "document/json/json_media_handler.h"
 
+#include <cstring>
 #include <initializer_list>
 
+#include "core/engine/error_scope.h"
+#include "core/memory/byte_buffer.h"
 #include "core/type/type_registry.h"
 #include "document/json/json_builder.h"
 #include "document/json/json_lexer.h"
@@ -26,6 +29,29 @@ const char* sourceName(EngineCore* engine, Storage* storage, ByteBuffer* scratch
     return path ? Path_utf8(engine, path, scratch) : nullptr;
 }
 
+enum class WholeRead { kUnknownSize, kRead, kFailed };
+
+// The rest of a storage that knows its size, in one block: the lexer then
+// scans one range instead of refilling a small buffer read by read.
+WholeRead readWhole(EngineCore* engine, Storage* storage, ByteBuffer* out) {
+    ErrorScope scope(engine);
+    int64_t at = Storage_tell(engine, storage);
+    if (at < 0 || !Storage_seek(engine, storage, 0, kSeekBackFromEnd)) return scope.succeed(WholeRead::kUnknownSize);
+    int64_t size = Storage_tell(engine, storage);
+    if (!Storage_seek(engine, storage, at, kSeekFromStart)) return WholeRead::kFailed;
+    if (size < at || uint64_t(size - at) >= UINT32_MAX - 1) return scope.succeed(WholeRead::kUnknownSize);
+    auto length = uint32_t(size - at);
+    if (!ByteBuffer_reserve(engine, 1, out, length)) return WholeRead::kFailed;
+    while (out->length < length) {
+        uint64_t got = Storage_read(engine, storage, out->bytes + out->length, length - out->length);
+        if (got == UINT64_MAX || got > length - out->length) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE, WholeRead::kFailed);
+        if (got == 0) break;  // the file shrank: what is there is the text
+        out->length += uint32_t(got);
+    }
+    out->bytes[out->length] = 0;
+    return WholeRead::kRead;
+}
+
 template <class T>
 T* createDefault(EngineCore* engine, uint32_t typeId) {
     return static_cast<T*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, typeId)));
@@ -47,7 +73,14 @@ void* JsonMediaHandler_loadFromStream(EngineCore* engine, MediaHandler*, Storage
         parser = TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kJsonParserTypeId), &params,
                                                sizeof params);
     }
-    if (parser && Lexer_scanStream(engine, lexer, storage, nullptr, 0)) {
+    ByteBuffer text{};
+    WholeRead whole = parser ? readWhole(engine, storage, &text) : WholeRead::kFailed;
+    // A byte-order mark is no part of the text.
+    uint32_t mark = text.length >= 3 && std::memcmp(text.bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    bool scanning = whole == WholeRead::kRead ? Lexer_scanRange(engine, lexer, text.bytes + mark, text.length - mark)
+                    : whole == WholeRead::kUnknownSize ? Lexer_scanStream(engine, lexer, storage, nullptr, 0)
+                                                       : false;
+    if (scanning) {
         lexer->printer = printer;
         lexer->sourceName = name;
         if (JsonParser_parse(engine, static_cast<JsonParser*>(parser)))
@@ -55,6 +88,7 @@ void* JsonMediaHandler_loadFromStream(EngineCore* engine, MediaHandler*, Storage
     }
     for (void* object : {parser, static_cast<void*>(builder), static_cast<void*>(lexer)})
         if (object) TypeRegistry_destroyObject(engine, object);
+    CoreServices_free(engine, text.bytes);
     CoreServices_free(engine, scratch.bytes);
     return result;
 }

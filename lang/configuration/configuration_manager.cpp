@@ -11,7 +11,7 @@
 #include "core/type/type_registry.h"
 #include "document/json/json_store.h"
 #include "io/path/path.h"
-#include "lang/configuration/error_scope.h"
+#include "core/engine/error_scope.h"
 
 namespace qu {
 

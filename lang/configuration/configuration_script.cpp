@@ -11,7 +11,7 @@
 #include "core/type/type_registry.h"
 #include "io/path/path.h"
 #include "lang/configuration/configuration_manager.h"
-#include "lang/configuration/error_scope.h"
+#include "core/engine/error_scope.h"
 #include "lang/configuration/resource_cache.h"
 #include "lang/configuration/text_lines.h"
 

@@ -11,7 +11,7 @@
 #include "core/type/type_registry.h"
 #include "document/pool/string_pool.h"
 #include "io/path/path.h"
-#include "lang/configuration/error_scope.h"
+#include "core/engine/error_scope.h"
 
 namespace qu {
 namespace {
@@ -206,7 +206,7 @@ bool ArchivePath_resolveDots(EngineCore* engine, Path* path) {
     return ok;
 }
 
-Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const TextArray* directories,
+Path* ConfigurationManager_findFile(EngineCore* engine, ConfigurationManager* manager, const TextArray* directories,
                                     const char* name, bool hasSource, bool* refused) {
     *refused = false;
     Path* path = Path_newFromUtf8(engine, QU_PATH_STYLE_GENERIC, name);
@@ -214,7 +214,16 @@ Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const Te
     bool absolute = Path_isAbsolute(engine, path);
     // A bundle's resources are its own: the working directory is no
     // place to look for them.
-    if ((absolute || !hasSource) && FileSystem_exists(engine, fs, path)) return path;
+    // A cached path is taken without asking the file system again: a second
+    // run of a script costs no file-system call per resource.
+    auto exists = [&](Path* candidate) {
+        {
+            MutexGuard guard(&manager->resourceCacheMutex);
+            if (find(engine, &manager->resourceCache, candidate, ResourceCache_hash(candidate))) return true;
+        }
+        return FileSystem_exists(engine, manager->fileSystem, candidate);
+    };
+    if ((absolute || !hasSource) && exists(path)) return path;
     if (!absolute) {
         for (uint32_t d = 0; d < directories->count; ++d) {
             bool ok = Path_setUtf8(engine, path, directories->items[d], uint32_t(std::strlen(directories->items[d]))) &&
@@ -225,7 +234,7 @@ Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const Te
                 TypeRegistry_destroyObject(engine, path);
                 return Error_fail(engine, QU_ERR_CONFIGURATION_COMMAND_FAILED, static_cast<Path*>(nullptr));
             }
-            if (FileSystem_exists(engine, fs, path)) return path;
+            if (exists(path)) return path;
         }
     }
     TypeRegistry_destroyObject(engine, path);
@@ -299,7 +308,7 @@ bool ResourceCache_runCommand(EngineCore* engine, ConfigurationManager* manager,
                               const ResourceRequest& request) {
     ErrorScope scope(engine);
     bool refused = false;
-    Path* path = ConfigurationManager_findFile(engine, manager->fileSystem, &run->runDirectories, request.name,
+    Path* path = ConfigurationManager_findFile(engine, manager, &run->runDirectories, request.name,
                                                request.source != nullptr, &refused);
     if (refused) return commandFailed(engine, run, request);
     if (!path) {

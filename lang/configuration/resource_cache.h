@@ -35,10 +35,11 @@ bool ResourceCache_runCommand(EngineCore* engine, ConfigurationManager* manager,
                               const ResourceRequest& request);
 
 // The first existing file of `name`: the name itself when it is absolute
-// or the script has no source, then each run directory in order. A
+// or the script has no source, then each run directory in order; a path
+// the cache holds counts as existing (its object is already loaded). A
 // relative name that would climb above the root of an archive fails
 // (`*refused` set). NULL with QU_ERR_NOT_FOUND when nothing exists.
-Path* ConfigurationManager_findFile(EngineCore* engine, FileSystem* fs, const TextArray* directories,
+Path* ConfigurationManager_findFile(EngineCore* engine, ConfigurationManager* manager, const TextArray* directories,
                                     const char* name, bool hasSource, bool* refused);
 // Resolves "." and ".." inside the entry part of an archive path
 // ("zip://archive!/entry"), which the archive itself does not accept;
