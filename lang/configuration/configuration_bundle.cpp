@@ -162,9 +162,17 @@ struct BundleBuild {
     JsonCell* section;
 };
 
+// Sets a new cell as a member; a cell that could not be set is freed (it
+// holds no reference yet, so releasing it would keep it).
+bool setMember(EngineCore* engine, JsonStore* store, JsonCell* object, const char* key, JsonCell* cell) {
+    if (!cell) return false;
+    if (JsonStore_objectSet(engine, store, object, key, cell, 0, nullptr)) return true;
+    JsonStore_freeValue(engine, store, cell);
+    return false;
+}
+
 bool setString(EngineCore* engine, JsonStore* store, JsonCell* object, const char* key, const char* value) {
-    JsonCell* cell = JsonStore_createString(engine, store, value);
-    return cell && JsonStore_objectSet(engine, store, object, key, cell, kJsonSetReleaseOnFailure, nullptr);
+    return setMember(engine, store, object, key, JsonStore_createString(engine, store, value));
 }
 
 bool onProperty(EngineCore* engine, const char* key, const char* value, void* user) {
@@ -182,9 +190,7 @@ bool onManifestValue(EngineCore* engine, const char* key, const char* value, voi
 bool onManifestSection(EngineCore* engine, const char* name, void* user) {
     auto* build = static_cast<BundleBuild*>(user);
     JsonCell* section = JsonStore_createObject(engine, build->store);
-    if (!section || !JsonStore_objectSet(engine, build->store, build->root, name, section, kJsonSetReleaseOnFailure,
-                                         nullptr))
-        return false;
+    if (!setMember(engine, build->store, build->root, name, section)) return false;
     build->section = section;
     return true;
 }
@@ -220,9 +226,7 @@ JsonValue* ConfigurationBundle_loadProperties(EngineCore* engine, InputStream* s
 JsonValue* ConfigurationBundle_loadManifest(EngineCore* engine, InputStream* stream) {
     return loadDocument(engine, [&](BundleBuild& build) {
         JsonCell* main = JsonStore_createObject(engine, build.store);
-        if (!main || !JsonStore_objectSet(engine, build.store, build.root, kMainSectionName, main,
-                                          kJsonSetReleaseOnFailure, nullptr))
-            return false;
+        if (!setMember(engine, build.store, build.root, kMainSectionName, main)) return false;
         build.section = main;
         static constexpr ManifestCallbacks kCallbacks = {onManifestContinuation, onManifestValue, onManifestSection};
         return ConfigurationBundle_parseManifest(engine, stream, &kCallbacks, &build);

@@ -564,8 +564,10 @@ bool ConfigurationManager_setVariable(EngineCore* engine, ConfigurationManager* 
         return scope.succeed(true);
     }
     JsonCell* cell = JsonStore_createString(engine, manager->variables, value);
-    return cell && JsonStore_objectSet(engine, manager->variables, manager->variablesRoot, name, cell,
-                                       kJsonSetReleaseOnFailure, nullptr);
+    if (!cell) return false;
+    if (JsonStore_objectSet(engine, manager->variables, manager->variablesRoot, name, cell, 0, nullptr)) return true;
+    JsonStore_freeValue(engine, manager->variables, cell);  // never referenced: a release would keep it
+    return false;
 }
 
 bool ConfigurationManager_getVariable(EngineCore* engine, ConfigurationManager* manager, const char* name,

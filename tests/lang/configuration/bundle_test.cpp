@@ -377,3 +377,32 @@ TEST_F(BundleTest, ParsersJudgeOnlyTheirOwnFailures) {
 
 }  // namespace
 }  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+TEST_F(BundleTest, EveryAllocationFailureOfALoadIsClean) {
+    put("b.conf", "Bundle-Name: b\nConfiguration-Script: one\n two\n\nName: c\nType: Text\n\nName: d\nA: 1\n");
+    put("p.properties", "a=1\nb : 2\nc\n");
+    for (const char* file : {"b.conf", "p.properties"}) {
+        // A first load fills the engine's shared tables (interned keys).
+        ASSERT_NE(load(root + "/" + file), nullptr);
+        bool loadedOnce = false;
+        for (int64_t n = 0; n < 2000 && !loadedOnce; ++n) {
+            Path* at = path(root + "/" + file);
+            int64_t before = CountingMemory::liveBlocks.load();
+            CountingMemory::failAfter = n;
+            uint8_t shared = 0;
+            void* object = MediaRegistry_load(engine, MediaRegistry_getDefault(engine), at, nullptr, &shared, nullptr);
+            CountingMemory::failAfter = -1;
+            loadedOnce = object != nullptr;
+            if (object) TypeRegistry_destroyObject(engine, object);
+            else EXPECT_NE(lastError(), QU_ERR_NONE) << file << " " << n;
+            EXPECT_EQ(CountingMemory::liveBlocks.load(), before) << file << " " << n;
+        }
+        EXPECT_TRUE(loadedOnce) << file;
+    }
+}
+
+}  // namespace
+}  // namespace qu::test

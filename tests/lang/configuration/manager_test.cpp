@@ -307,3 +307,42 @@ TEST_F(ManagerTest, RunsTakeTheirKindFromTheTargetAndApplyingChecksIt) {
 
 }  // namespace
 }  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+// Every allocation of a configuration fails in turn: each attempt fails
+// cleanly and gives back what it took, until one succeeds.
+TEST_F(ManagerTest, EveryAllocationFailureOfAConfigurationIsClean) {
+    mkdirs("bundles/res");
+    put("bundles/res/r", "resource");
+    put("bundles/b.conf", "Bundle-Name: b\nConfiguration-Script: AddResDir res\n\nName: c\n"
+                          "Configuration-Script: AddResource r\n AddMutableResource r2\n");
+    addDirectory("bundles");
+    ASSERT_TRUE(m()->setVariable(engine, manager, "v", "x"));
+    FixtureTarget* t = target();
+    // Back to nothing held: the target's resources and the cache.
+    auto settle = [&] {
+        for (uint32_t i = 0; i < t->attachedCount; ++i) RefCountedObject_release(engine, t->attached[i]);
+        t->attachedCount = 0;
+        ASSERT_TRUE(m()->purgeResources(engine, manager, 0));
+    };
+    // A first configuration fills the engine's shared tables.
+    ASSERT_TRUE(m()->configureObject(engine, manager, "b", "c", t, out())) << said();
+    settle();
+    bool succeeded = false;
+    for (int64_t n = 0; n < 5000 && !succeeded; ++n) {
+        int64_t before = CountingMemory::liveBlocks.load();
+        CountingMemory::failAfter = n;
+        succeeded = m()->configureObject(engine, manager, "b", "c", t, nullptr);
+        CountingMemory::failAfter = -1;
+        if (!succeeded) EXPECT_NE(lastError(), QU_ERR_NONE) << n;
+        if (succeeded) EXPECT_EQ(t->attachedCount, 1u);
+        settle();
+        EXPECT_EQ(CountingMemory::liveBlocks.load(), before) << n;
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+}  // namespace
+}  // namespace qu::test
