@@ -6,6 +6,7 @@
 // no error code outlives a call that succeeded.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/stream/memory_storage.h"
 #include "core/text/string_printer.h"
@@ -74,10 +75,11 @@ void checkJson(EngineCore* engine, const uint8_t* data, size_t size) {
     void* fromFile = JsonMediaHandler_loadFromStream(engine, nullptr, base, nullptr, nullptr, &shared);
     FUZZ_CHECK(shared == 0);
     InPlace_destroy(engine, &storage);
-    HeapCopy range(data, size);
     void* fromRange = nullptr;
+    // A file's byte-order mark is no part of its text.
+    size_t mark = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     if (!std::memchr(data, 0, size)) {
-        Bytes text(data, data + size);
+        Bytes text(data + mark, data + size);
         text.push_back(0);
         fromRange = JsonValue_read(engine, reinterpret_cast<const char*>(text.data()), nullptr);
         FUZZ_CHECK((fromFile != nullptr) == (fromRange != nullptr));
@@ -111,10 +113,12 @@ void checkScript(EngineCore* engine, const uint8_t* data, size_t size) {
     uint32_t code = Error_current(engine);
     ConfigurationManager_endRun(engine, manager, &run);
     TextPrinter_flush(engine, &printer->base);
-    const char* said = reinterpret_cast<const char*>(StringPrinter_getText(engine, printer));
+    // The whole text: an echoed word may decode to U+0000 (C0 80).
+    ByteBuffer* printed = StringPrinter_getBuffer(engine, printer);
+    std::string said = printed && printed->bytes ? std::string(reinterpret_cast<char*>(printed->bytes), printed->length) : "";
     // Success is silent; a failure ends with its count.
-    FUZZ_CHECK(ok == (!said || !*said));
-    FUZZ_CHECK(ok || std::strstr(said, "script exits with") != nullptr);
+    FUZZ_CHECK(ok == said.empty());
+    FUZZ_CHECK(ok || said.find("script exits with") != std::string::npos);
     FUZZ_CHECK(ok ? code == QU_ERR_NONE : code != QU_ERR_NONE);
     TypeRegistry_destroyObject(engine, printer);
     CoreServices_setError(engine, 0, nullptr);
@@ -126,7 +130,7 @@ void checkScript(EngineCore* engine, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qu::fuzz;
     if (size > 1 << 16) return 0;
-    qu::EngineCore* engine = Fuzz_engine();
+    EngineCore* engine = Fuzz_engine();
     checkBundles(engine, data, size);
     checkJson(engine, data, size);
     checkScript(engine, data, size);
