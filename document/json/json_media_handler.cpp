@@ -77,7 +77,12 @@ void* JsonMediaHandler_loadFromStream(EngineCore* engine, MediaHandler*, Storage
     WholeRead whole = parser ? readWhole(engine, storage, &text) : WholeRead::kFailed;
     // A byte-order mark is no part of the text.
     uint32_t mark = text.length >= 3 && std::memcmp(text.bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    bool scanning = whole == WholeRead::kRead ? Lexer_scanRange(engine, lexer, text.bytes + mark, text.length - mark)
+    const uint8_t* start = text.bytes + mark;
+    uint32_t length = text.length - mark;
+    // Text without a zero byte scans as a string, the reader's fastest road.
+    bool plain = whole == WholeRead::kRead && !std::memchr(start, 0, length);
+    bool scanning = plain                        ? Lexer_scanString(engine, lexer, start)
+                    : whole == WholeRead::kRead ? Lexer_scanRange(engine, lexer, start, length)
                     : whole == WholeRead::kUnknownSize ? Lexer_scanStream(engine, lexer, storage, nullptr, 0)
                                                        : false;
     if (scanning) {
