@@ -16,6 +16,7 @@
 #include "document/json/json_builder.h"
 #include "document/json/json_interface.h"
 #include "document/json/json_lexer.h"
+#include "document/json/json_media_handler.h"
 #include "document/json/json_parser.h"
 #include "document/json/json_store.h"
 #include "document/json/json_value.h"
@@ -43,6 +44,9 @@
 #include "io/stream/file_stream.h"
 #include "io/zip/zip_archive.h"
 #include "io/zip/zip_driver.h"
+#include "lang/configuration/bundle_handlers.h"
+#include "lang/configuration/configuration_bundle.h"
+#include "lang/configuration/configuration_manager.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
 
@@ -146,7 +150,7 @@ constexpr const TypeRecord* kJsonGroup[] = {
     &JsonIterator_typeRecord,       // 3001
     &IJson_typeRecord,              // 3002
     &IJsonIterator_typeRecord,      // 3003
-    // 3009 media handler: with the media types.
+    &JsonMediaHandler_typeRecord,  // 3009
     &JsonLexer_typeRecord,    // 3007
     &IJsonEvents_typeRecord,  // 3010
     &JsonBuilder_typeRecord,  // 3011
@@ -165,7 +169,11 @@ constexpr const TypeRecord* kDocumentGroup[] = {
 
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
-    // 256, 257, 260, 261, 264-266 configuration types: with the configuration manager.
+    // 257, 260, 261 contexts and configuration interfaces: with the configuration scripts.
+    &ConfigurationManager_typeRecord,    // 256
+    &ConfigurationBundle_typeRecord,     // 264
+    &PropertiesMediaHandler_typeRecord,  // 265
+    &ManifestMediaHandler_typeRecord,    // 266
     &kRandomServiceTypeRecord,  // 73
     &kNeuralNetTypeRecord,     // 95
 };

@@ -19,5 +19,6 @@
 #include "quillora_media.h"
 #include "quillora_json.h"
 #include "quillora_dom.h"
+#include "quillora_config.h"
 
 #endif /* QUILLORA_H */

@@ -269,4 +269,12 @@ const TypeRecord MappedFile_typeRecord = ClassKit_class(kMappedFileTypeId, kRefC
 const TypeRecord ICallbackStream_typeRecord = ClassKit_interface(QU_TYPE_ICALLBACK_STREAM, &ICallbackStream_functions);
 const TypeRecord IMappedFile_typeRecord = ClassKit_interface(QU_TYPE_IMAPPED_FILE, &IMappedFile_functions);
 
+Path* CallbackStream_path(EngineCore* engine, Storage* storage) {
+    TypeHandle streamType = TypeRegistry_find(engine, kCallbackStreamTypeId);
+    if (!storage || !streamType || !Object_isInstanceOf(engine, storage, streamType)) return nullptr;
+    void* name = reinterpret_cast<CallbackStream*>(storage)->name;
+    TypeHandle pathType = TypeRegistry_find(engine, QU_TYPE_PATH);
+    return name && pathType && Object_isInstanceOf(engine, name, pathType) ? static_cast<Path*>(name) : nullptr;
+}
+
 }  // namespace qu

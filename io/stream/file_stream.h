@@ -56,6 +56,9 @@ bool CallbackStream_flush(EngineCore* engine, Storage* stream);
 // Closes the driver stream now and answers whether the close succeeded;
 // the object stays to be released (later calls fail).
 bool CallbackStream_close(EngineCore* engine, CallbackStream* stream);
+// The Path a storage was opened by, when it is a driver stream that carries
+// one; NULL otherwise.
+Path* CallbackStream_path(EngineCore* engine, Storage* storage);
 
 extern const ICallbackStreamFunctions ICallbackStream_functions;
 extern const IMappedFileFunctions IMappedFile_functions;
