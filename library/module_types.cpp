@@ -92,7 +92,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IWeightedStringList_typeRecord,     // 171
     &ITextPrinter_typeRecord,    // 215
     &IStringPrinter_typeRecord,  // 216
-    // 115 JSON history handler: with the JSON media handler.
+    &JsonHistoryMediaHandler_typeRecord,    // 115
     &BinaryHistoryMediaHandler_typeRecord,  // 116
     &IHistory_typeRecord,       // 167
     &IHistoryOwner_typeRecord,  // 168

@@ -105,6 +105,8 @@ protected:
 TEST_F(MediaRegistryTest, HandlersRegisterInTypeOrderAndIndexByKey) {
     HandlerListNode* all = MediaRegistry_findByObjectType(engine, registry, 0xFFFFFFFFu);
     ASSERT_NE(all, nullptr);
+    EXPECT_EQ(typeOf(all->handler), QU_TYPE_JSON_HISTORY_MEDIA_HANDLER);
+    ASSERT_NE(all = all->next, nullptr);
     EXPECT_EQ(typeOf(all->handler), QU_TYPE_BINARY_HISTORY_MEDIA_HANDLER);
     ASSERT_NE(all = all->next, nullptr);
     EXPECT_EQ(typeOf(all->handler), kResourceMediaHandlerTypeId);
