@@ -170,12 +170,30 @@ TEST_F(NativeFilesTest, TruncatingWritesReplaceTheFileKeepingModeAndLinks) {
     EXPECT_EQ(collect(engine, fs, path(root), all).size(), 2u);
 }
 
-TEST_F(NativeFilesTest, ReadWriteOpenOfAnExistingFileKeepsIt) {
-    put("keep", "kept");
-    CallbackStream* s = FileSystem_open(engine, fs, at("keep"), 3);
-    ASSERT_NE(s, nullptr);
-    TypeRegistry_destroyObject(engine, s);
-    EXPECT_EQ(slurp("keep"), "kept");
+// The truncate bit starts an empty file only together with write access: a
+// read, with or without it, reads the file and leaves it as it was.
+TEST_F(NativeFilesTest, OpensWithoutTruncatingWriteAccessKeepTheFile) {
+    struct Case {
+        uint32_t flags;
+        const char* reads;  // what a read of the open stream gives, or null: no read
+        const char* after;
+    } cases[] = {
+        {QU_OPEN_READ, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_TRUNCATE, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_WRITE, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_WRITE | QU_OPEN_TRUNCATE, "", ""},
+    };
+    for (const Case& c : cases) {
+        put("keep", "kept");
+        CallbackStream* s = FileSystem_open(engine, fs, at("keep"), c.flags);
+        ASSERT_NE(s, nullptr) << c.flags;
+        char b[8] = {};
+        EXPECT_EQ(CallbackStream_read(engine, &s->base, b, sizeof b), strlen(c.reads)) << c.flags;
+        EXPECT_STREQ(b, c.reads) << c.flags;
+        EXPECT_TRUE(CallbackStream_close(engine, s)) << c.flags;
+        TypeRegistry_destroyObject(engine, s);
+        EXPECT_EQ(slurp("keep"), c.after) << c.flags;
+    }
 }
 
 TEST_F(NativeFilesTest, AMappingSurvivesAStoreToItsPathInAChild) {
