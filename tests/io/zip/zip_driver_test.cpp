@@ -100,5 +100,42 @@ TEST_F(ZipDriverTest, EntryNamesStayInsideTheArchive) {
     EXPECT_FALSE(writeEntry(zipPath("a.zip", "a\\..\\..\\x"), "x"));
 }
 
+// An entry whose bytes do not match its CRC, or whose deflate stream is
+// damaged, fails the read with a code the caller can ask for.
+TEST_F(ZipDriverTest, AFailedEntryReadRecordsAnIoFailure) {
+    struct Case {
+        const char* name;
+        bool damageData;  // else the stored CRC
+    } cases[] = {{"crc.zip", false}, {"inflate.zip", true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeEntry(zipPath(c.name, "x"), std::string(600, 'q')));
+        std::string bytes = slurp(c.name);
+        ASSERT_GT(bytes.size(), 34u);
+        if (c.damageData) {
+            // the first deflate block gets the reserved block type
+            size_t data = 30 + uint8_t(bytes[26]) + 256 * uint8_t(bytes[27]) + uint8_t(bytes[28]) +
+                          256 * uint8_t(bytes[29]);
+            bytes[data] = char(0x07);
+        } else {
+            // every copy of the CRC, the local header's and the directory's
+            std::string crc = bytes.substr(14, 4), wrong = crc;
+            wrong[0] = char(wrong[0] ^ 0x5A);
+            for (size_t at = bytes.find(crc); at != std::string::npos; at = bytes.find(crc, at + 4))
+                bytes.replace(at, 4, wrong);
+        }
+        put(c.name, bytes);
+        CallbackStream* s = FileSystem_open(engine, fs, path(zipPath(c.name, "x")), QU_OPEN_READ);
+        ASSERT_NE(s, nullptr) << c.name;
+        clearError();
+        char b[1024];
+        uint64_t got = 0;
+        while (got != ~uint64_t(0) && (got = CallbackStream_read(engine, &s->base, b, sizeof b)) != 0) {
+        }
+        EXPECT_EQ(got, ~uint64_t(0)) << c.name;
+        EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE) << c.name;
+        TypeRegistry_destroyObject(engine, s);
+    }
+}
+
 }  // namespace
 }  // namespace qu::test
