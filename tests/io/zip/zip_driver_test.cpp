@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/zip/zip_test_support.h"
 
@@ -134,6 +137,24 @@ TEST_F(ZipDriverTest, AFailedEntryReadRecordsAnIoFailure) {
         EXPECT_EQ(got, ~uint64_t(0)) << c.name;
         EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE) << c.name;
         TypeRegistry_destroyObject(engine, s);
+    }
+}
+
+// A listing of a folder inside an archive names each entry by a path that
+// opens it, with or without the folder's closing slash.
+TEST_F(ZipDriverTest, ListedPathsOfAFolderNameTheirEntries) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"dir/stored.txt", "s"}, {"dir/sub/deep.txt", "d"}, {"dirx/other", "o"}, {"top", "t"}};
+    for (const auto& [name, content] : entries) ASSERT_TRUE(writeEntry(zipPath("a.zip", name), content));
+    const std::vector<std::string> expected = {zipPath("a.zip", "dir/stored.txt"), zipPath("a.zip", "dir/sub/deep.txt")};
+    for (const char* folder : {"dir", "dir/", "/dir"}) {
+        std::vector<std::string> listed = list(zipPath("a.zip", folder));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected) << folder;
+        for (const std::string& entry : listed) {
+            EXPECT_TRUE(FileSystem_exists(engine, fs, path(entry))) << entry;
+            EXPECT_NE(readEntry(entry), "<fail>") << entry;
+        }
     }
 }
 
