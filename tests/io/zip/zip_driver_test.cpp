@@ -15,11 +15,15 @@ TEST_F(ZipDriverTest, WritingTwiceKeepsBothEntriesAndTheLaterWins) {
     ASSERT_TRUE(writeEntry(zipPath("a.zip", "x.json"), "second"));
     EXPECT_EQ(readEntry(zipPath("a.zip", "x.json")), "second");
     EXPECT_EQ(list(zipPath("a.zip", "")), std::vector<std::string>{zipPath("a.zip", "x.json")});
-#ifdef QU_PYTHON_PROGRAM
+}
+
+TEST_F(ZipDriverTest, PythonReadsBothEntriesAndTheLaterWins) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x.json"), "first"));
+    ASSERT_TRUE(writeEntry(zipPath("a.zip", "x.json"), "second"));
     EXPECT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1]+'/a.zip')\n"
                      "print(z.namelist(), z.testzip(), z.read('x.json'))\n"),
               "['x.json', 'x.json'] None b'second'\n");
-#endif
 }
 
 TEST_F(ZipDriverTest, PathsWithoutAnEntryOrABang) {
@@ -88,9 +92,7 @@ TEST_F(ZipDriverTest, CloseReportsAFailedDirectoryWrite) {
 // Mend: names that climb out of the archive are never listed, opened or
 // written.
 TEST_F(ZipDriverTest, EntryNamesStayInsideTheArchive) {
-#ifndef QU_PYTHON_PROGRAM
-    GTEST_SKIP() << "needs python3";
-#endif
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     ASSERT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1]+'/evil.zip','w')\n"
                      "for n in ['../up','/abs','a/../../b','C:/drive','fine']:\n"
                      "  i=zipfile.ZipInfo('x'); i.filename=n; z.writestr(i,b'data')\n"
