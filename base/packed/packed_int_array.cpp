@@ -213,10 +213,20 @@ PackedIntArray* PackedIntArray_load(EngineCore* engine, ObjectReader* reader) {
     const uint64_t words = PackedIntArray_wordsFor(bits, count);
     const uint64_t padding = padded ? InputStream_alignPadding(engine, in, 4) : 0;
     if (bits > kPackedIntArrayMaxBits || !fits(engine, in, padding + 4 * words)) return loadFailure(engine, nullptr);
+    if (!InputStream_skip(engine, in, 1, padding)) return loadFailure(engine, nullptr);
+    if (!InputStream_sourceKnowsItsLength(engine, in) && words > 0) {
+        // A source that cannot tell its length: the words arrive before the
+        // array is made, so a damaged count costs memory only as bytes come.
+        void* arrived = InputStream_readNew(engine, in, 4, words);
+        if (!arrived) return loadFailure(engine, nullptr);
+        PackedIntArray* array = PackedIntArray_create(engine, bits, count);
+        if (array) std::memcpy(array->words, arrived, 4 * words);
+        CoreServices_free(engine, arrived);
+        return array;
+    }
     PackedIntArray* array = PackedIntArray_create(engine, bits, count);
     if (!array) return nullptr;
-    if (!InputStream_skip(engine, in, 1, padding) || !InputStream_read(engine, in, array->words, 4, words))
-        return loadFailure(engine, array);
+    if (!InputStream_read(engine, in, array->words, 4, words)) return loadFailure(engine, array);
     return array;
 }
 

@@ -59,21 +59,40 @@ bool readSign(TextRange& range, uint32_t flags, bool* negative) {
     return true;
 }
 
-// Digits of the base into 64 bits, negated for '-'. A value that does not
-// fit in 64 bits fails rather than wrapping into a wrong one.
-const char* parseInteger(const char* start, const char* end, uint32_t flags, uint32_t base, uint64_t* value) {
+// Digits of the base into 64 bits and the sign apart. A magnitude that does
+// not fit in 64 bits fails rather than wrapping into a wrong one.
+const char* parseMagnitude(const char* start, const char* end, uint32_t flags, uint32_t base, uint64_t* magnitude,
+                           bool* negative) {
     if (!start || base < 2 || base > 36) return nullptr;
     TextRange range{start, end};
-    bool negative;
-    if (!readSign(range, flags, &negative)) return nullptr;
+    if (!readSign(range, flags, negative)) return nullptr;
     uint64_t v = 0;
     const char* first = range.at;
     for (uint32_t d; !range.atEnd() && (d = digitValue(static_cast<uint8_t>(*range.at))) < base; ++range.at) {
         if (__builtin_mul_overflow(v, base, &v) || __builtin_add_overflow(v, d, &v)) return nullptr;
     }
     if (range.at == first) return nullptr;
-    *value = negative ? 0 - v : v;
+    *magnitude = v;
     return range.at;
+}
+
+// The value in two's complement when it lies in the range of `bits` bits,
+// signed or (flag 4) unsigned; NULL when it does not.
+const char* parseInRange(const char* start, const char* end, uint32_t flags, uint32_t base, uint32_t bits,
+                         uint64_t* value) {
+    uint64_t magnitude;
+    bool negative;
+    const char* after = parseMagnitude(start, end, flags, base, &magnitude, &negative);
+    if (!after) return nullptr;
+    const uint64_t signedMax = (uint64_t{1} << (bits - 1)) - 1;
+    const uint64_t unsignedMax = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    if (flags & kParseUnsigned) {
+        if (magnitude > unsignedMax) return nullptr;
+    } else if (magnitude > signedMax + (negative ? 1 : 0)) {
+        return nullptr;
+    }
+    *value = negative ? 0 - magnitude : magnitude;
+    return after;
 }
 
 // Exponent digits beyond this make every nonzero mantissa overflow or
@@ -104,7 +123,7 @@ const char* TextUtils_parseBool(EngineCore* engine, const char* start, const cha
 const char* TextUtils_parseInt64(EngineCore*, const char* start, const char* end, uint32_t flags, uint32_t base,
                                  int64_t* value) {
     uint64_t v;
-    const char* after = parseInteger(start, end, flags, base, &v);
+    const char* after = parseInRange(start, end, flags, base, 64, &v);
     if (after) *value = static_cast<int64_t>(v);
     return after;
 }
@@ -112,15 +131,8 @@ const char* TextUtils_parseInt64(EngineCore*, const char* start, const char* end
 const char* TextUtils_parseInt32(EngineCore*, const char* start, const char* end, uint32_t flags, uint32_t base,
                                  int32_t* value) {
     uint64_t v;
-    const char* after = parseInteger(start, end, flags, base, &v);
-    if (!after) return nullptr;
-    int64_t s = static_cast<int64_t>(v);
-    if (flags & kParseUnsigned) {
-        if (s < 0 || s > 4294967295) return nullptr;
-    } else if (s < INT32_MIN || s > INT32_MAX) {
-        return nullptr;
-    }
-    *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    const char* after = parseInRange(start, end, flags, base, 32, &v);
+    if (after) *value = static_cast<int32_t>(static_cast<uint32_t>(v));
     return after;
 }
 

@@ -354,7 +354,7 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
         size_t i = 0;
         uint16_t previous = kPlain, current = n ? caseEntry(table, a[0]) : 0;
         while (i < limit) {
-            uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : kPlain;
+            uint16_t next = i + 1 < n ? caseEntry(table, a[i + 1]) : uint16_t{kPlain};
             // A cluster of one plain code point without special rows.
             if ((current & (kPlain | specialRowsOfLanguage)) == kPlain && (previous & next & kPlain)) {
                 out.push_back(mappedByEntry(table, current, a[i], base + i == 0 ? mode : laterMode));
@@ -367,7 +367,7 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
             uint16_t before = current, after = next;
             while (end < limit && !(before & after & kPlain)) {
                 before = after;
-                after = end + 1 < n ? caseEntry(table, a[end + 1]) : kPlain;
+                after = end + 1 < n ? caseEntry(table, a[end + 1]) : uint16_t{kPlain};
                 ++end;
             }
             if (!mapStretch(engine, out, a, i, end, base, complete, language, mode)) return false;

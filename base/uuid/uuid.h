@@ -16,10 +16,13 @@ constexpr uint32_t kUuidTypeId = QU_TYPE_UUID;
 constexpr uint32_t kUuidSize = 16;
 constexpr uint32_t kUuidTextSize = QU_UUID_TEXT_SIZE;
 
-// The per-engine state block of the type.
+using ::UuidFunctions;
+
+// The per-engine state block of the type: the public table in word 0, as
+// in every state block, then the generator.
 struct UuidState {
+    const UuidFunctions* functions;
     uint64_t generator;
-    uint64_t reserved;
 };
 static_assert(sizeof(UuidState) == 16, "a 16-byte state block");
 
@@ -30,8 +33,6 @@ void Uuid_generate(EngineCore* engine, uint8_t* uuid);
 // The UUID of the two draws that follow the generator value `generator`.
 void Uuid_fromGenerator(uint64_t generator, uint8_t* uuid);
 char* Uuid_format(EngineCore* engine, const uint8_t* uuid, char* text);
-
-using ::UuidFunctions;
 
 extern const UuidFunctions Uuid_functions;
 extern const TypeRecord Uuid_typeRecord;

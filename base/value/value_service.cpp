@@ -17,7 +17,7 @@ namespace {
 // ---- Kinds -----------------------------------------------------------------
 
 constexpr uint32_t kNumericMark = 0x10000;
-constexpr uint32_t kSignedNibble = 0x200, kUnsignedNibble = 0x300, kRealNibble = 0x400;
+constexpr uint32_t kSignedNibble = 0x200, kUnsignedNibble = 0x300;
 
 constexpr bool isNumeric(ValueKind kind, uint32_t nibble) {
     return (kind & ~0xFFFu) == kNumericMark && (kind & 0xF00u) == nibble &&

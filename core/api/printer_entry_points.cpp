@@ -26,8 +26,7 @@ bool ITextPrinter_vprintf(ObjectReference* handle, ObjectReference* reference, c
     if (!format) return call.fail(QU_ERR_INVALID_ARGUMENT);
     auto* printer = call.as<TextPrinter>(object, kTextPrinterTypeId);
     if (!printer) return false;
-    TextPrinter_vprintf(call.engine(), printer, format, arguments);
-    return true;
+    return TextPrinter_vprintfReferences(call.engine(), printer, format, arguments);
 }
 
 bool ITextPrinter_flush(ObjectReference* handle, ObjectReference* reference) {

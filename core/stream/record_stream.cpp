@@ -267,27 +267,43 @@ const TypeRecord RecordInputStream_typeRecord =
 const TypeRecord RecordOutputStream_typeRecord =
     ClassKit_class(kRecordOutputStreamTypeId, kOutputStreamTypeId, &RecordOutputStream_classTable);
 
+namespace {
+
+// What the innermost source still holds, when it knows.
+bool sourceRemaining(EngineCore* engine, InputStream* source, uint64_t* remaining) {
+    if (!source) return false;
+    if (StorageReaderView_remaining(engine, source, remaining)) return true;
+    if (!Stream_isA(source, kMemoryInputStreamTypeId)) return false;
+    const auto* memory = reinterpret_cast<const MemoryInputStream*>(source);
+    if (memory->size == UINT64_MAX) return false;
+    *remaining = memory->size > memory->position ? memory->size - memory->position : 0;
+    return true;
+}
+
+InputStream* innermost(EngineCore* engine, InputStream* stream) {
+    InputStream* source = stream;
+    for (InputStream* s = stream; s; s = InputStream_inner(engine, s)) source = s;
+    return source;
+}
+
+}  // namespace
+
 uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream) {
     uint64_t left = UINT64_MAX;
-    InputStream* source = stream;
     for (InputStream* s = stream; s; s = InputStream_inner(engine, s)) {
-        source = s;
         if (!Stream_isA(s, kRecordInputStreamTypeId)) continue;
         const auto* record = reinterpret_cast<const RecordInputStream*>(s);
         const uint64_t room = record->length > record->consumed ? record->length - record->consumed : 0;
         if (room < left) left = room;
     }
-    if (!source) return left;
     uint64_t remaining;
-    if (StorageReaderView_remaining(engine, source, &remaining)) return remaining < left ? remaining : left;
-    if (Stream_isA(source, kMemoryInputStreamTypeId)) {
-        const auto* memory = reinterpret_cast<const MemoryInputStream*>(source);
-        if (memory->size != UINT64_MAX) {
-            remaining = memory->size > memory->position ? memory->size - memory->position : 0;
-            if (remaining < left) left = remaining;
-        }
-    }
+    if (sourceRemaining(engine, innermost(engine, stream), &remaining) && remaining < left) left = remaining;
     return left;
+}
+
+bool InputStream_sourceKnowsItsLength(EngineCore* engine, InputStream* stream) {
+    uint64_t remaining;
+    return sourceRemaining(engine, innermost(engine, stream), &remaining);
 }
 
 void* InputStream_readNew(EngineCore* engine, InputStream* stream, uint64_t elemSize, uint64_t count) {

@@ -91,6 +91,10 @@ bool InputStream_isSwapped(EngineCore* engine, InputStream* stream);
 // before they allocate, so a damaged length cannot ask for more memory than
 // the input could ever fill.
 uint64_t InputStream_bytesLeft(EngineCore* engine, InputStream* stream);
+// Whether the source under the stream knows what it still holds (a memory
+// stream of known length, a storage): then InputStream_bytesLeft bounds a
+// stored count by real bytes, not only by what a record states.
+bool InputStream_sourceKnowsItsLength(EngineCore* engine, InputStream* stream);
 
 // Reads count elements of elemSize bytes (count >= 1) into a new block of
 // the engine allocator that grows with the bytes that arrive, so that a

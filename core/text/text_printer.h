@@ -140,6 +140,10 @@ void TextPrinter_newLine(EngineCore* engine, TextPrinter* printer);
 void TextPrinter_printDouble(EngineCore* engine, TextPrinter* printer, double value, int32_t precision);
 void TextPrinter_printf(EngineCore* engine, TextPrinter* printer, const char* format, ...);
 void TextPrinter_vprintf(EngineCore* engine, TextPrinter* printer, const char* format, va_list arguments);
+// As the application's entries print: "%p" takes an object reference, as
+// "%!p" does; false with QU_ERR_INVALID_OBJECT, printing nothing, when a
+// "%p" or "%!p" argument is neither NULL nor a live reference.
+bool TextPrinter_vprintfReferences(EngineCore* engine, TextPrinter* printer, const char* format, va_list arguments);
 void TextPrinter_indent(EngineCore* engine, TextPrinter* printer);
 void TextPrinter_unindent(EngineCore* engine, TextPrinter* printer);
 bool TextPrinter_isOk(EngineCore* engine, TextPrinter* printer);

@@ -271,19 +271,63 @@ const char* Format_conversion(EngineCore* engine, TextPrinter* p, const char* s,
 
 void Format_spaces(EngineCore* engine, TextPrinter* p, int64_t count) { Format_repeat(engine, p, ' ', count); }
 
+namespace {
+
+void Format_run(EngineCore* engine, TextPrinter* p, const char* format, FormatArguments* args) {
+    const char* s = format;
+    while (*s && p->ok && !args->refused) {
+        const char* percent = strchrnul(s, '%');  // the end of the format when none is left
+        Format_ascii(engine, p, s, size_t(percent - s));
+        if (!*percent) break;
+        s = Format_conversion(engine, p, percent + 1, args);
+    }
+}
+
+// Output slots of a printer that prints nowhere.
+bool Silent_codePoint(EngineCore*, TextPrinter*, uint32_t) { return true; }
+bool Silent_byte(EngineCore*, TextPrinter*, uint8_t) { return true; }
+bool Silent_bytes(EngineCore*, TextPrinter*, const uint8_t*, uint32_t) { return true; }
+bool Silent_flush(EngineCore*, TextPrinter*) { return true; }
+
+}  // namespace
+
 void TextPrinter_vprintf(EngineCore* engine, TextPrinter* p, const char* format, va_list arguments) {
     if (!TextPrinter_canOutput(p) || !format) return;
     FormatArguments args;
     va_copy(args.list, arguments);
-    const char* s = format;
-    while (*s && p->ok) {
-        const char* percent = strchrnul(s, '%');  // the end of the format when none is left
-        Format_ascii(engine, p, s, size_t(percent - s));
-        if (!*percent) break;
-        s = Format_conversion(engine, p, percent + 1, &args);
-    }
+    Format_run(engine, p, format, &args);
     va_end(args.list);
     if (p->autoFlush) TextPrinter_flush(engine, p);
+}
+
+bool TextPrinter_vprintfReferences(EngineCore* engine, TextPrinter* p, const char* format, va_list arguments) {
+    if (!TextPrinter_canOutput(p) || !format) return true;
+    // First through a copy of the printer that prints nowhere, so that a
+    // pointer that is no live reference fails the call before any output.
+    TextPrinterMethods silentMethods = *TextPrinter_methods(p);
+    silentMethods.encodeCodePoint = Silent_codePoint;
+    silentMethods.writeBytes = Silent_bytes;
+    silentMethods.flushTarget = Silent_flush;
+    TextPrinter silent = *p;
+    silent.base.methods = &silentMethods.header;
+    silent.autoFlush = 0;
+    silent.flushBuffer = Silent_flush;
+    silent.putCodePoint = Silent_codePoint;
+    silent.putByte = Silent_byte;
+    silent.putBytes = Silent_bytes;
+    FormatArguments check;
+    check.references = check.checking = true;
+    va_copy(check.list, arguments);
+    Format_run(engine, &silent, format, &check);
+    va_end(check.list);
+    if (check.refused) return Error_fail(engine, QU_ERR_INVALID_OBJECT);
+    FormatArguments args;
+    args.references = true;
+    va_copy(args.list, arguments);
+    Format_run(engine, p, format, &args);
+    va_end(args.list);
+    if (p->autoFlush) TextPrinter_flush(engine, p);
+    return !args.refused || Error_fail(engine, QU_ERR_INVALID_OBJECT);
 }
 
 }  // namespace qu

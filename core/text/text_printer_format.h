@@ -21,6 +21,12 @@ struct FormatSpec {
 // The argument list, passed by address so that helpers take from it in turn.
 struct FormatArguments {
     va_list list;
+    // The application's entries: "%p" takes an object reference as "%!p"
+    // does, and a pointer that is no live reference sets `refused`.
+    bool references = false;
+    // A pass that only checks the references, printing no object.
+    bool checking = false;
+    bool refused = false;
 };
 
 // Text to print without copying it: the caller's bytes and their codec.

@@ -272,9 +272,14 @@ void Format_time(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, For
 
 void Format_object(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {
     void* object;
-    if (spec.bang) {
+    if (spec.bang || args->references) {
         auto* reference = va_arg(args->list, ObjectReference*);
         object = reference ? ReferenceTable_resolve(engine, reference) : nullptr;
+        if (reference && !object && args->references) {
+            args->refused = true;
+            return;
+        }
+        if (args->checking) return;
     } else {
         object = va_arg(args->list, void*);
     }

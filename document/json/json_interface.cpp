@@ -47,7 +47,7 @@ public:
             length_ = std::strlen(text_);
             return;
         }
-        uint32_t flags = kDecodeCopySameCodec | (allowEmpty ? kDecodeAllowEmpty : 0);
+        uint32_t flags = kDecodeCopySameCodec | (allowEmpty ? uint32_t{kDecodeAllowEmpty} : 0u);
         if (!Charset_decodeInto(engine, charset, text, &buffer_, EngineCharset_codec(engine, QU_CHARSET_UTF8), flags))
             return;
         if (!ByteBuffer_reserve(engine, 1, &buffer_, buffer_.length)) return;

@@ -71,6 +71,13 @@ typedef struct IIteratorFunctions {
     int32_t (*equals)(ObjectReference* engine, ObjectReference* a, ObjectReference* b);
 } IIteratorFunctions;
 
+/* Memory and references of ICharset: nothing given is kept; transcode,
+ * toUpper and toLower write their text into `target` by the rule of every
+ * text result:
+ * Text results go into the caller's record {data, size}: written in the
+ * charset asked for (NULL: the engine's default) with no terminating NUL,
+ * size set to the text's full length, and true even when the buffer was too
+ * small (what fits is written; compare size with the buffer's). */
 typedef struct ICharsetFunctions {
     uint32_t (*getReplacementCharacter)(ObjectReference* engine, ObjectReference* charset);
     bool (*setReplacementCharacter)(ObjectReference* engine, ObjectReference* charset, uint32_t codePoint);
@@ -86,7 +93,10 @@ typedef struct ICharsetFunctions {
 QU_STATIC_ASSERT(sizeof(ICharsetFunctions) == 6 * sizeof(void*), "ICharset has six entry points");
 
 /* printf, vprintf and flush answer true also when the printer's output has
- * failed; isOk tells. The format is the engine's printf dialect. */
+ * failed; isOk tells. The format is the engine's printf dialect; "%p" and
+ * "%!p" take an object reference (refused with QU_ERR_INVALID_OBJECT,
+ * printing nothing, when it is neither NULL nor live), printed for the call
+ * and not kept. */
 typedef struct ITextPrinterFunctions {
     bool (*printf)(ObjectReference* engine, ObjectReference* printer, const char* format, ...);
     bool (*vprintf)(ObjectReference* engine, ObjectReference* printer, const char* format, va_list arguments);
@@ -95,7 +105,9 @@ typedef struct ITextPrinterFunctions {
 } ITextPrinterFunctions;
 QU_STATIC_ASSERT(sizeof(ITextPrinterFunctions) == 4 * sizeof(void*), "ITextPrinter has four entry points");
 
-/* getText: the text in the printer's charset with a zero code unit behind it. */
+/* getText: the text in the printer's charset with a zero code unit behind
+ * it, the printer's own memory: valid until the printer next prints, is
+ * cleared or goes; copy it to keep it. */
 typedef struct IStringPrinterFunctions {
     bool (*clear)(ObjectReference* engine, ObjectReference* printer);
     const void* (*getText)(ObjectReference* engine, ObjectReference* printer);
@@ -189,6 +201,20 @@ QU_STATIC_ASSERT(offsetof(ComponentTable, enumerateTypes) == 24, "ComponentTable
 QU_STATIC_ASSERT(offsetof(ComponentTable, dependencies) == 32, "ComponentTable layout");
 QU_STATIC_ASSERT(offsetof(ComponentTable, attach) == 40, "ComponentTable layout");
 QU_STATIC_ASSERT(sizeof(ComponentTable) == 48, "ComponentTable layout");
+
+/* ---- Memory and references of the exported functions ------------------------------
+ * A function that answers an ObjectReference* (quCreateEngine,
+ * quCreateObject[Ex], quAcquireObject, quCloneObject, quLoadObject,
+ * quLoadObjectFromFile, and every interface entry that answers one) hands the
+ * caller a reference of its own: quReleaseObject gives it back once
+ * (quDestroyEngine for an engine), and an object goes with its last
+ * reference. Arguments are borrowed for the call: no object, parameter block,
+ * text record or callback is kept once it returns (quStoreObject calls
+ * `write`, quLoadObject `read`, only during the call). quGetInterface answers
+ * the engine's own table, valid while the engine lives and never released;
+ * quGetErrorMessage and quTypeToServiceName answer text the engine keeps, the
+ * message until the thread's next call for that engine. Property values are
+ * copied between the object and the caller's block of `size` bytes. */
 
 /* ---- Engines and errors --------------------------------------------------------- */
 QU_API ObjectReference* quCreateEngine(uint32_t version, const void* reserved, const void* memory);

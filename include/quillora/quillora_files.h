@@ -178,6 +178,17 @@ typedef struct ListOptions {
 QU_STATIC_ASSERT(sizeof(ListOptions) == 16, "ListOptions layout");
 
 /* ---- Public interfaces ------------------------------------------------------------ */
+/* Memory and references of IFileSystem: open and map answer a new reference
+ * the caller releases; releasing the last reference of a stream closes it
+ * (a replaced file takes the new bytes then), of a mapping unmaps it. Paths
+ * and prefixes are copied; mount keeps `handle` and `driver` (both must live
+ * until the mount goes, when the driver's release gets the handle). The
+ * list callback's path is valid during the callback only. getTempDir and
+ * normalizePath:
+ * Text results go into the caller's record {data, size}: written in the
+ * charset asked for (NULL: the engine's default) with no terminating NUL,
+ * size set to the text's full length, and true even when the buffer was too
+ * small (what fits is written; compare size with the buffer's). */
 typedef bool (*IFileSystemListCallback)(const char* path, void* user);
 
 typedef struct IFileSystemFunctions {
@@ -220,6 +231,8 @@ typedef struct IFileSystemFunctions {
 } IFileSystemFunctions;
 QU_STATIC_ASSERT(sizeof(IFileSystemFunctions) == 18 * sizeof(void*), "IFileSystem has 18 entries");
 
+/* ICallbackStream: read and write move bytes between the stream and the
+ * caller's buffer, which is not kept; a failed read answers all ones. */
 typedef struct ICallbackStreamFunctions {
     uint64_t (*read)(ObjectReference* engine, ObjectReference* stream, void* buffer, uint64_t count);
     uint64_t (*write)(ObjectReference* engine, ObjectReference* stream, const void* buffer, uint64_t count);
@@ -229,6 +242,8 @@ typedef struct ICallbackStreamFunctions {
 } ICallbackStreamFunctions;
 QU_STATIC_ASSERT(sizeof(ICallbackStreamFunctions) == 5 * sizeof(void*), "ICallbackStream has five entries");
 
+/* IMappedFile: data points into the mapping, valid while a reference to it
+ * lives. */
 typedef struct IMappedFileFunctions {
     void* (*data)(ObjectReference* engine, ObjectReference* mapping);
     int64_t (*size)(ObjectReference* engine, ObjectReference* mapping);

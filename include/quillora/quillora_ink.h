@@ -168,7 +168,8 @@ QU_STATIC_ASSERT(sizeof(StructuredInkMethods) == 12 * sizeof(void*), "twelve slo
 
 /* ---- Public tables of the ink interfaces (what quGetInterface answers) ------
  * Every entry takes the engine handle and the object's reference first and
- * answers false with the error recorded when it refuses. */
+ * answers false with the error recorded when it refuses. Nothing given is
+ * kept: texts, sample arrays and candidate lists are copied into the ink. */
 typedef struct IInkFunctions {
     bool (*clear)(ObjectReference* engine, ObjectReference* ink, bool keepCapacity);
 } IInkFunctions;

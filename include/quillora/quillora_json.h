@@ -468,6 +468,16 @@ typedef struct OrderedDictionaryMethods {
 QU_STATIC_ASSERT(sizeof(OrderedDictionaryMethods) == 11 * sizeof(void*), "OrderedDictionary slots 0 to 10");
 
 /* ---- Public JSON interfaces: IJson (QU_TYPE_IJSON), IJsonIterator (QU_TYPE_IJSON_ITERATOR) */
+/* Memory and references of IJson: every value answered (create*, parse,
+ * objectGet, arrayGet, iterateObject) is a new reference the caller releases
+ * with quReleaseObject. objectGet and arrayGet answer the member itself, not
+ * a copy: editing it edits the document, which lives while any reference to
+ * one of its values does. objectSet and arrayInsert copy the value given (the
+ * caller still releases its own), and texts given are copied; getString:
+ * Text results go into the caller's record {data, size}: written in the
+ * charset asked for (NULL: the engine's default) with no terminating NUL,
+ * size set to the text's full length, and true even when the buffer was too
+ * small (what fits is written; compare size with the buffer's). */
 typedef struct IJsonFunctions {
     int32_t (*getType)(ObjectReference* engine, ObjectReference* value);
     ObjectReference* (*createNull)(ObjectReference* engine);
@@ -500,6 +510,8 @@ typedef struct IJsonFunctions {
 } IJsonFunctions;
 QU_STATIC_ASSERT(sizeof(IJsonFunctions) == 24 * sizeof(void*), "IJson has 24 entry points");
 
+/* IJsonIterator: getValue answers a new reference to the member itself (as
+ * objectGet does); getKey writes by the text-result rule of IJson. */
 typedef struct IJsonIteratorFunctions {
     int32_t (*isAtEnd)(ObjectReference* engine, ObjectReference* iterator);
     bool (*next)(ObjectReference* engine, ObjectReference* iterator);

@@ -58,6 +58,15 @@ typedef struct BlobParams {
 } BlobParams;
 QU_STATIC_ASSERT(sizeof(BlobParams) == 16, "BlobParams layout");
 
+/* Memory and references of the media tables: iterators, current and load
+ * answer new references the caller releases; texts, paths and printers given
+ * are used during the call and not kept (store keeps no reference to the
+ * object). The get* texts:
+ * Text results go into the caller's record {data, size}: written in the
+ * charset asked for (NULL: the engine's default) with no terminating NUL,
+ * size set to the text's full length, and true even when the buffer was too
+ * small (what fits is written; compare size with the buffer's). */
+
 /* IMediaHandler (213): what applications read of a handler. */
 typedef struct IMediaHandlerFunctions {
     bool (*getName)(ObjectReference* engine, ObjectReference* handler, ObjectReference* charset,

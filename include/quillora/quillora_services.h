@@ -110,7 +110,12 @@ typedef struct CoreServicesFunctions {
 } CoreServicesFunctions;
 QU_STATIC_ASSERT(sizeof(CoreServicesFunctions) == 17 * sizeof(void*), "17 slots");
 
-/* TypeRegistry (type 1), slot 1. */
+/* TypeRegistry (type 1), slot 1. Records given to registerType are kept, not
+ * copied: they must outlive the registration. createDefault, createWithParams
+ * and Object's clone answer a new object that no count holds yet: the caller
+ * retains it (RefCountedObject) or hands it to destroyObject. The parameter
+ * block is read during the call only; find and the getters answer what the
+ * registry keeps. */
 typedef struct TypeRegistryFunctions {
     bool (*registerType)(EngineCore*, const TypeRecord*);
     void (*unregisterType)(EngineCore*, const TypeRecord*);
@@ -151,7 +156,10 @@ typedef struct ObjectFunctions {
 } ObjectFunctions;
 QU_STATIC_ASSERT(sizeof(ObjectFunctions) == 8 * sizeof(void*), "8 slots");
 
-/* RefCountedObject (type 4), slot 3. */
+/* RefCountedObject (type 4), slot 3. retain and addExternalRef count an
+ * external reference, addRef an internal one; each is given back once by
+ * release or the matching release function, and the object is destroyed
+ * when its last count goes (or, while it is busy, when it is done). */
 typedef struct RefCountedObjectFunctions {
     bool (*addExternalRef)(EngineCore*, void*);
     void* (*releaseExternalRef)(EngineCore*, void*, bool);
@@ -165,7 +173,10 @@ typedef struct RefCountedObjectFunctions {
 } RefCountedObjectFunctions;
 QU_STATIC_ASSERT(sizeof(RefCountedObjectFunctions) == 9 * sizeof(void*), "9 slots");
 
-/* ReferenceTable (type 5), slot 4. */
+/* ReferenceTable (type 5), slot 4. makeReference and acquire answer a new
+ * reference that takes what its kind says of the object (0: an external
+ * count, 1: an internal count, 2: ownership, 4: nothing); release gives it
+ * back once. resolve answers the object borrowed, without a count. */
 typedef struct ReferenceTableFunctions {
     ObjectReference* (*makeReference)(EngineCore*, void*, uint32_t);
     ObjectReference* (*acquire)(EngineCore*, ObjectReference*, uint32_t);
@@ -294,7 +305,9 @@ typedef struct TextWriterFunctions {
     bool (*writeCodePoint)(EngineCore*, TextWriter*, uint32_t);
 } TextWriterFunctions;
 
-/* TextPrinter (type 205), slot 8. The format is the engine's printf dialect. */
+/* TextPrinter (type 205), slot 8. The format is the engine's printf dialect;
+ * here "%p" takes an engine object and "%!p" an object reference. Arguments
+ * are printed during the call and not kept. */
 typedef struct TextPrinterFunctions {
     const CharsetCodec* (*getCodec)(EngineCore*, TextPrinter*);
     void (*flush)(EngineCore*, TextPrinter*);

@@ -502,6 +502,8 @@ CallbackStream* FileSystem_open(EngineCore* engine, FileSystem* fs, Path* path, 
                                                                                           sizeof params))
                             : nullptr;
         if (!stream) {
+            // the caller never saw the stream: what the driver began must not replace the file
+            if (functions == &NativeStream_functions) NativeStream_abandon(handle);
             if (functions && functions->close) Callback_guard(engine, 0, [&] { return functions->close(handle); });
             return Error_failUnlessHeld(engine, QU_ERR_NO_SUCH_TYPE, static_cast<CallbackStream*>(nullptr));
         }

@@ -274,8 +274,9 @@ DriverResult NativeStream_open(EngineCore* engine, const char* path, uint32_t fl
     s->writing = s->failed = false;
     s->position = s->fill = 0;
     s->target = s->temporary = nullptr;
-    // write alone and truncate start from an empty file
-    bool startEmpty = access == QU_OPEN_WRITE || (flags & QU_OPEN_TRUNCATE);
+    // write alone, and truncate with write access, start from an empty file;
+    // a read never changes the file
+    bool startEmpty = access == QU_OPEN_WRITE || ((flags & QU_OPEN_TRUNCATE) && (access & QU_OPEN_WRITE));
     int accessFlags = access == QU_OPEN_READ ? O_RDONLY : access == QU_OPEN_WRITE ? O_WRONLY : O_RDWR;
     if (!startEmpty) {
         s->fd = openChecked(path, accessFlags, 0);

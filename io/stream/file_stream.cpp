@@ -195,6 +195,9 @@ uint64_t CallbackStream_read(EngineCore* engine, Storage* storage, void* buffer,
     }
     uint64_t got = Callback_guard(engine, kAllOnes, [&] { return s->functions->read(buffer, 1, count, s->handle); });
     if (got != kAllOnes && got > count) return Error_fail(engine, QU_ERR_IO_FAILURE, kAllOnes);
+    // Drivers answer a failed read without recording a code: the caller
+    // still learns why, unless the driver said more.
+    if (got == kAllOnes) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE, kAllOnes);
     return got;
 }
 

@@ -261,8 +261,11 @@ DriverResult driverList(void* handle, const void* directory, FileListCallback ca
         const char* text = static_cast<const char*>(directory);
         if (!strchr(text, '!')) return QU_DRIVER_IO_ERROR;
         SplitName name = split(engine, text);
+        // The folder's entries are those under "<folder>/", named from there:
+        // the file system puts the listed directory in front of each name.
         Text filter = name.entry;
         while (!filter.empty() && filter[0] == '/') filter.erase(0, 1);
+        if (!filter.empty() && filter.back() != '/') filter += '/';
         ZipArchive* a = openArchive(d, name.archive, QU_OPEN_READ);
         if (!a) return QU_DRIVER_IO_ERROR;
         uint32_t count = ZipArchive_getEntryCount(engine, a);
@@ -272,8 +275,8 @@ DriverResult driverList(void* handle, const void* directory, FileListCallback ca
             if (!ZipArchive_isLiveEntry(engine, a, i) || ZipArchive_isDirectoryEntry(engine, a, i)) continue;
             // names that would climb out of the archive are never reported
             if (!ZipArchive_isSafeName(entry, length)) continue;
-            if (length < filter.size() || memcmp(entry, filter.data(), filter.size()) != 0) continue;
-            if (!callback(nullptr, directory, entry, 0xF000u, QU_FILE_TYPE_REGULAR, user)) break;
+            if (length <= filter.size() || memcmp(entry, filter.data(), filter.size()) != 0) continue;
+            if (!callback(nullptr, directory, entry + filter.size(), 0xF000u, QU_FILE_TYPE_REGULAR, user)) break;
         }
         release(engine, a);
         return QU_DRIVER_OK;

@@ -118,7 +118,7 @@ bool NeuralNet_bindKernels(NeuralNet* net, const NeuralNetConfig* config) {
 bool NeuralNet_constructWithConfig(EngineCore* engine, void* object, const void* params, uint64_t size) {
     if (!object) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     if (!params) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
-    if (size != sizeof(NeuralNetConfig)) return Error_fail(engine, QU_ERR_INVALID_SIZE);
+    if (size != sizeof(NeuralNetConfig)) return Error_fail(engine, QU_ERR_NO_SUCH_CONSTRUCTOR);
     const NeuralNetConfig* c = static_cast<const NeuralNetConfig*>(params);
     if (!NeuralNetConfig_isValid(c)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     if (!NeuralNet_construct(engine, object)) return false;

@@ -1,5 +1,7 @@
 #include "nn/storage/neural_net_storage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/engine/core_services.h"
@@ -91,21 +93,67 @@ struct StoredShape {
     StoredShape& operator=(const StoredShape&) = delete;
 };
 
+// Reads the payload from the reader's stream, or from a block that holds the
+// next bytes of it (taken whole beforehand) until that block runs out.
 class PayloadReader {
 public:
     PayloadReader(EngineCore* engine, ObjectReader* reader) : engine_(engine), reader_(reader) {}
-    bool word(void* out) { return InputStream_read(engine_, reader_->currentStream, out, 4, 1); }
-    bool words(void* out, uint64_t count) { return InputStream_read(engine_, reader_->currentStream, out, 4, count); }
-    bool bytes(void* out, uint64_t size) { return InputStream_read(engine_, reader_->currentStream, out, size, 1); }
+    PayloadReader(const PayloadReader&) = delete;
+    PayloadReader& operator=(const PayloadReader&) = delete;
+    ~PayloadReader() { CoreServices_free(engine_, block_); }
+    bool word(void* out) { return read(out, 4, 1); }
+    bool words(void* out, uint64_t count) { return read(out, 4, count); }
+    bool bytes(void* out, uint64_t size) { return read(out, size, 1); }
     // Whether `count` elements of `size` bytes can still follow.
     bool fits(uint64_t count, uint64_t size) const {
         const uint64_t left = bytesLeft(engine_, reader_);
-        return size == 0 || count <= left / size;
+        return size == 0 || count <= (left > UINT64_MAX - blockLeft_ ? UINT64_MAX : left + blockLeft_) / size;
     }
+    // `count` elements of `size` bytes in a new block of the engine's that
+    // grows with the bytes that arrive (CoreServices_free releases it).
+    void* readNew(uint64_t size, uint64_t count) { return InputStream_readNew(engine_, stream(), size, count); }
+    // From a source that cannot tell its length, the next `size` bytes are
+    // read before anything is made for them, so that a length stated by a
+    // damaged record costs memory only as the bytes arrive.
+    bool takeAheadUnlessBounded(uint64_t size) {
+        if (size == 0 || InputStream_sourceKnowsItsLength(engine_, stream())) return true;
+        block_ = static_cast<uint8_t*>(readNew(1, size));
+        blockUsed_ = 0;
+        blockLeft_ = block_ ? size : 0;
+        swapped_ = InputStream_isSwapped(engine_, stream());
+        return block_ != nullptr;
+    }
+    bool sourceKnowsItsLength() { return InputStream_sourceKnowsItsLength(engine_, stream()); }
+    bool swapped() { return InputStream_isSwapped(engine_, stream()); }
 
 private:
+    InputStream* stream() const { return reader_->currentStream; }
+    // Elements of `size` bytes, each in the host's byte order as the stream
+    // would give it.
+    bool read(void* out, uint64_t size, uint64_t count) {
+        if (blockLeft_ == 0) return InputStream_read(engine_, stream(), out, size, count);
+        const uint64_t n = size * count;
+        if (n > blockLeft_) return Error_fail(engine_, QU_ERR_IO_FAILURE);
+        auto* bytes = static_cast<uint8_t*>(out);
+        std::memcpy(bytes, block_ + blockUsed_, n);
+        if (swapped_)
+            for (uint64_t i = 0; i < count; ++i) std::reverse(bytes + i * size, bytes + (i + 1) * size);
+        blockUsed_ += n;
+        blockLeft_ -= n;
+        return true;
+    }
     EngineCore* engine_;
     ObjectReader* reader_;
+    uint8_t* block_ = nullptr;
+    uint64_t blockUsed_ = 0, blockLeft_ = 0;
+    bool swapped_ = false;
+};
+
+// A block of the engine's, freed at the end of the scope.
+struct EngineBlock {
+    EngineCore* engine;
+    void* block;
+    ~EngineBlock() { CoreServices_free(engine, block); }
 };
 
 template <typename T>
@@ -123,6 +171,10 @@ bool readShape(EngineCore* engine, PayloadReader& in, uint16_t version, StoredSh
         if (!in.word(&stored) || stored == 0 || !in.fits(stored, 4 * recordWords)) return false;
         const uint64_t layers = version >= kVersionWithOutputKind ? uint64_t{stored} + 1 : stored;
         if (layers < 2 || layers > INT32_MAX) return false;
+        // the records arrive before the arrays are made for them
+        EngineBlock records{engine, in.readNew(4, recordWords * stored)};
+        if (!records.block) return false;
+        const uint32_t* record = static_cast<const uint32_t*>(records.block);
         if (s == 0) {
             L = static_cast<int32_t>(layers);
             shape.kinds = newArray<uint32_t>(engine, layers);
@@ -132,15 +184,14 @@ bool readShape(EngineCore* engine, PayloadReader& in, uint16_t version, StoredSh
         } else if (layers != static_cast<uint64_t>(L)) {
             return false;
         }
-        for (uint32_t i = 0; i < stored; ++i) {
-            uint32_t record[3] = {0, 0, 0};
-            if (!in.words(record, recordWords)) return false;
+        for (uint32_t i = 0; i < stored; ++i, record += recordWords) {
+            const uint32_t flags = recordWords == 3 ? record[2] : 0;
             if (s == 0) {
                 shape.kinds[i] = record[0];
                 shape.sizes[i] = static_cast<int32_t>(record[1]);
-                shape.flags[i] = record[2];
+                shape.flags[i] = flags;
             } else if (shape.kinds[i] != record[0] || shape.sizes[i] != static_cast<int32_t>(record[1]) ||
-                       shape.flags[i] != record[2]) {
+                       shape.flags[i] != flags) {
                 return false;
             }
         }
@@ -176,8 +227,11 @@ bool readShape(EngineCore* engine, PayloadReader& in, uint16_t version, StoredSh
     if (!shape.activations || !in.fits(static_cast<uint64_t>(L), 4) || !in.words(shape.activations, L)) return false;
     if (shape.activations[L - 1] == NEURAL_ACT_PER_UNIT) {
         if (!in.fits(static_cast<uint64_t>(outputSize), 4)) return false;
+        EngineBlock kinds{engine, in.readNew(4, static_cast<uint64_t>(outputSize))};
+        if (!kinds.block) return false;
         shape.unitKinds = newArray<uint32_t>(engine, static_cast<uint64_t>(outputSize));
-        if (!shape.unitKinds || !in.words(shape.unitKinds, static_cast<uint64_t>(outputSize))) return false;
+        if (!shape.unitKinds) return false;
+        std::memcpy(shape.unitKinds, kinds.block, 4 * static_cast<uint64_t>(outputSize));
     }
     uint32_t gate = NEURAL_ACT_LOGISTIC;
     if (version >= kVersionWithOutputKind) {
@@ -266,6 +320,7 @@ bool loadPayload(EngineCore* engine, NeuralNet* net, ObjectReader* reader, uint1
     if (!readShape(engine, in, version, shape, config)) return false;
     const unsigned __int128 implied = impliedPayload(config);
     if (implied > UINT64_MAX || !in.fits(static_cast<uint64_t>(implied), 1)) return false;
+    if (!in.takeAheadUnlessBounded(static_cast<uint64_t>(implied))) return false;
     if (!NeuralNet_constructWithConfig(engine, net, &config, sizeof config)) return false;
     const bool rows = forEachStoredRow(net, [&](float* row, int32_t count) { return in.words(row, count); });
     if (!rows) return false;
@@ -275,10 +330,18 @@ bool loadPayload(EngineCore* engine, NeuralNet* net, ObjectReader* reader, uint1
     int32_t userDataSize = 0;
     if (!in.word(&userDataSize) || userDataSize < 0 || !in.fits(static_cast<uint64_t>(userDataSize), 1)) return false;
     if (userDataSize > 0) {
-        net->userData = newArray<uint8_t>(engine, static_cast<uint64_t>(userDataSize));
+        const uint64_t size = static_cast<uint64_t>(userDataSize);
+        EngineBlock arrived{engine, in.sourceKnowsItsLength() ? nullptr : in.readNew(1, size)};
+        if (!in.sourceKnowsItsLength() && !arrived.block) return false;
+        net->userData = newArray<uint8_t>(engine, size);
         if (!net->userData) return false;
         net->userDataSize = userDataSize;
-        if (!in.bytes(net->userData, static_cast<uint64_t>(userDataSize))) return false;
+        if (arrived.block) {
+            // read as one element, as the stream would: reversed across byte orders
+            std::memcpy(net->userData, arrived.block, size);
+            if (in.swapped()) std::reverse(net->userData, net->userData + size);
+        } else if (!in.bytes(net->userData, size))
+            return false;
     }
     if (version <= kVersionWithEmbedding) convertBiases(net);
     return true;

@@ -1,5 +1,5 @@
-/* The public headers are valid C11, each on its own, and their records have
- * their fixed layout. */
+/* The public headers are valid C11 together, and their records have their
+ * fixed layout (header_alone compiles each on its own). */
 #include <quillora/quillora_ids.h>
 #include <quillora/quillora_types.h>
 #include <quillora/quillora_records.h>

@@ -1,5 +1,6 @@
-// The public headers compile as C++, each on its own, and a component written
-// in C++ reaches the dispatch through the core's public head.
+// The public headers compile as C++ together (header_alone compiles each on
+// its own), and a component written in C++ reaches the dispatch through the
+// core's public head.
 #include <quillora/quillora_ids.h>
 #include <quillora/quillora_types.h>
 #include <quillora/quillora_records.h>

@@ -11,6 +11,7 @@
 #include "core/type/type_registry.h"
 #include "io/filesystem/file_system.h"
 #include "library/engine_create.h"
+#include "peer_support.h"
 
 namespace qu::test {
 

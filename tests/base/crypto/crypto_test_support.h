@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include "peer_support.h"
 #include <vector>
 
 #include "base/crypto/crypto_service.h"
@@ -74,20 +75,10 @@ inline Bytes File_read(const std::string& path) {
 // Runs an oracle command built from fixed text and temporary paths.
 inline bool Oracle_run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
-#ifdef QU_OPENSSL_PROGRAM
 inline const std::string kOpenssl = QU_OPENSSL_PROGRAM;
-#define QU_NEEDS_OPENSSL() (void)0
-#else
-inline const std::string kOpenssl;
-#define QU_NEEDS_OPENSSL() GTEST_SKIP() << "openssl was not found"
-#endif
-#ifdef QU_PYTHON_PROGRAM
+#define QU_NEEDS_OPENSSL() QU_SKIP_WITHOUT(QU_OPENSSL_PROGRAM, "openssl")
 inline const std::string kPython = QU_PYTHON_PROGRAM;
-#define QU_NEEDS_PYTHON() (void)0
-#else
-inline const std::string kPython;
-#define QU_NEEDS_PYTHON() GTEST_SKIP() << "python3 was not found"
-#endif
+#define QU_NEEDS_PYTHON() QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3")
 
 // Memory whose free reports whether the watched block was all zero.
 struct WipeWatch {

@@ -74,13 +74,24 @@ TEST(HashService, IndexesOutsideTheTableReachNothing) {
     EXPECT_EQ(state.bytes[0], 0xAB);
 }
 
-TEST(HashService, PublicTableIsInSlotOrder) {
+// Components reach the service through the record's table: each slot,
+// called through it, gives the published XXH32 of "abc".
+TEST(HashService, ThePublicTableHashesThroughEverySlot) {
     EXPECT_EQ(HashService_typeRecord.id, 60u);
     EXPECT_EQ(HashService_typeRecord.kind, static_cast<uint32_t>(QU_TYPE_SERVICE));
     EXPECT_EQ(HashService_typeRecord.version, 0x01000000u);
-    EXPECT_EQ(HashService_typeRecord.publicTable, &HashService_functions);
-    EXPECT_EQ(HashService_functions.hash, &HashService_hash);
-    EXPECT_EQ(HashService_functions.digest, &HashService_digest);
+    const auto* table = static_cast<const HashServiceFunctions*>(HashService_typeRecord.publicTable);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->hash(nullptr, 0, "abc", 3), 0x32D153FFu);
+    HashState state;
+    table->init(nullptr, 0, &state);
+    table->update(nullptr, 0, &state, "a", 1);
+    table->update(nullptr, 0, &state, "bc", 2);
+    EXPECT_EQ(table->digest(nullptr, 0, &state), 0x32D153FFu);
+    const HashAlgorithm* row = table->algorithm(nullptr, 0);
+    ASSERT_NE(row, nullptr);
+    row->init(nullptr, &state);
+    EXPECT_EQ(row->digest(nullptr, &state), 0x02CC5D05u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/stream/memory_stream.h"
 #include "core/type/type_registry.h"
 #include "tests/core/engine_test_support.h"
+#include "tests/core/serialization_test_support.h"
 
 namespace qu::test {
 namespace {
@@ -262,6 +263,43 @@ TEST_F(PackedIntArrayTest, DamagedHeadersAreRefusedBeforeAllocating) {
             EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE) << c.what;
             EXPECT_EQ(callsOfLoad, 0u) << c.what;
         }
+}
+
+// From a source that cannot tell its length (a caller's callback), a stated
+// count costs memory only as its words arrive; whole arrays still load.
+TEST_F(PackedIntArrayTest, CountsFromASourceOfUnknownLengthAskForLittleMemory) {
+    const Bytes damaged = {0x01, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x20, 0x01, 0xFF, 0xFF, 0, 0, 0, 0};
+    PackedIntArray* a = make(5, 300);
+    for (uint32_t i = 0; i < 300; ++i) PackedIntArray_setRun(engine, a, i, &i, 1);
+    const Bytes whole = store(a, 0, false, false);
+    for (Source source : kAllSources) {
+        SCOPED_TRACE(sourceName(source));
+        for (const Bytes* bytes : {&damaged, &whole}) {
+            clearError();
+            engine->statistics.peakBytes = engine->statistics.liveBytes;
+            const uint64_t live = engine->statistics.liveBytes;
+            PackedIntArray* loaded = nullptr;
+            {
+                SourceStream stream(engine, source, *bytes);
+                ObjectReader reader;
+                ObjectReaderParams params = {stream.stream(), 0};
+                ASSERT_TRUE(InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params,
+                                                  sizeof params));
+                loaded = PackedIntArray_load(engine, &reader);
+                InPlace_destroy(engine, &reader);
+            }
+            if (bytes == &damaged) {
+                EXPECT_EQ(loaded, nullptr);
+                EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+                EXPECT_LT(engine->statistics.peakBytes - live, uint64_t{1} << 18);
+            } else {
+                ASSERT_NE(loaded, nullptr);
+                EXPECT_EQ(read(loaded), read(a));
+            }
+            PackedIntArray_free(engine, loaded);
+        }
+    }
+    PackedIntArray_free(engine, a);
 }
 
 TEST_F(PackedIntArrayTest, TheEnclosingRecordBoundsTheWords) {

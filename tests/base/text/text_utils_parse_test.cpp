@@ -52,7 +52,23 @@ TEST(TextUtilsParse, Int64Table) {
         {"", 0, 10, false, 0, 0},
         {"9223372036854775807", 0, 10, true, INT64_MAX, 19},
         {"-9223372036854775808", 0, 10, true, INT64_MIN, 20},
-        {"18446744073709551615", 0, 10, true, -1, 20},  // 64 bits, read as signed
+        // Outside the signed range fails, flag 4 widening it to the unsigned
+        // one, in every base; the limits themselves parse.
+        {"18446744073709551615", 0, 10, false, 0, 0},
+        {"18446744073709551615", 4, 10, true, -1, 20},
+        {"9223372036854775808", 0, 10, false, 0, 0},
+        {"9223372036854775808", 4, 10, true, INT64_MIN, 19},
+        {"-9223372036854775809", 0, 10, false, 0, 0},
+        {"-18446744073709551615", 0, 10, false, 0, 0},
+        {"-18446744073709551616", 0, 10, false, 0, 0},
+        {"7fffffffffffffff", 0, 16, true, INT64_MAX, 16},
+        {"-8000000000000000", 0, 16, true, INT64_MIN, 17},
+        {"8000000000000000", 0, 16, false, 0, 0},
+        {"-8000000000000001", 0, 16, false, 0, 0},
+        {"1000000000000000000000000000000000000000000000000000000000000000", 0, 2, false, 0, 0},
+        {"1000000000000000000000000000000000000000000000000000000000000000", 4, 2, true, INT64_MIN, 64},
+        {"-1y2p0ij32e8e8", 0, 36, true, INT64_MIN, 14},
+        {"-1y2p0ij32e8e9", 0, 36, false, 0, 0},
         // More than 64 bits fails instead of wrapping to 42.
         {"18446744073709551658", 0, 10, false, 0, 0},
         {"ffffffffffffffff1", 0, 16, false, 0, 0},
@@ -75,6 +91,10 @@ TEST(TextUtilsParse, Int32Ranges) {
         {"2147483648", 0, 10, false, 0, 0},
         {"-2147483649", 0, 10, false, 0, 0},
         {"18446744073709551658", 0, 10, false, 0, 0},
+        // a magnitude that wraps at the sign is out of range, not 1
+        {"-18446744073709551615", 0, 10, false, 0, 0},
+        {"-80000000", 0, 16, true, INT32_MIN, 9},
+        {"-80000001", 0, 16, false, 0, 0},
     };
     checkIntegers(cases, TextUtils_parseInt32);
 }

@@ -155,6 +155,40 @@ TEST_F(PrinterEntryPointTest, PrintAndReadBack) {
     EXPECT_TRUE(quReleaseObject(handle, printer));
 }
 
+// The application holds references, never engine objects: "%p" takes one
+// as "%!p" does, and what is no live reference fails the call before
+// anything is printed.
+TEST_F(PrinterEntryPointTest, PercentPTakesAReferenceAndRefusesWhatIsNotLive) {
+    ObjectReference* printer = quCreateObject(handle, kStringPrinterTypeId);
+    ObjectReference* other = quCreateObject(handle, kStringPrinterTypeId);
+    ASSERT_NE(printer, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto text = [&] { return std::string(static_cast<const char*>(stringPrinter->getText(handle, printer))); };
+    for (const char* format : {"[%p]", "[%!p]"}) {
+        EXPECT_TRUE(textPrinter->printf(handle, printer, format, other)) << format;
+        // an object that does not print itself shows its address
+        const std::string printed = text();
+        EXPECT_EQ(printed.size(), 20u) << printed;
+        EXPECT_EQ(printed.substr(0, 3), "[0x") << printed;
+        EXPECT_TRUE(stringPrinter->clear(handle, printer));
+    }
+    ObjectReference* released = quCreateObject(handle, kStringPrinterTypeId);
+    ASSERT_TRUE(quReleaseObject(handle, released));
+    int notAReference = 7;
+    for (void* bad : {static_cast<void*>(released), static_cast<void*>(&notAReference)}) {
+        const bool printed[] = {
+            textPrinter->printf(handle, printer, "before %p after", bad),
+            textPrinter->printf(handle, printer, "before %!p after", bad),
+            textPrinter->printf(handle, printer, "%d %s %p", 1, "two", bad),
+        };
+        for (bool ok : printed) EXPECT_FALSE(ok);
+        EXPECT_EQ(quGetError(handle), QU_ERR_INVALID_OBJECT);
+        EXPECT_EQ(text(), "");
+    }
+    EXPECT_TRUE(quReleaseObject(handle, other));
+    EXPECT_TRUE(quReleaseObject(handle, printer));
+}
+
 TEST_F(PrinterEntryPointTest, Refusals) {
     ObjectReference* printer = quCreateObject(handle, kStringPrinterTypeId);
     ASSERT_NE(printer, nullptr);

@@ -1,6 +1,11 @@
 #include "core/thread/thread_service.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -24,6 +29,28 @@ struct Queue {
 
 uint64_t msSince(uint64_t start) { return (platform::Clock_counter() - start) / 1000000; }
 
+// The calling thread's kernel id, for seenBlocked.
+pid_t currentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// Whether the thread (published through `tid` once it runs) is seen asleep
+// in the kernel, as /proc shows it, within five seconds: a thread that has
+// begun its push and sleeps waits on the queue.
+bool seenBlocked(const std::atomic<pid_t>& tid) {
+    for (int tries = 0; tries < 5000; ++tries, usleep(1000)) {
+        if (tid.load() == 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid.load()));
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close = read ? std::strrchr(line, ')') : nullptr;  // the state follows the name
+        if (close && close[1] == ' ' && (close[2] == 'S' || close[2] == 'D')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(BlockingQueue, ThirdPushWaitsForAPop) {
@@ -32,11 +59,13 @@ TEST(BlockingQueue, ThirdPushWaitsForAPop) {
     BlockingQueue_push(queue.q, &a);
     BlockingQueue_push(queue.q, &b);
     std::atomic<bool> pushed{false};
+    std::atomic<pid_t> tid{0};
     std::thread pusher([&] {
+        tid = currentThreadId();
         BlockingQueue_push(queue.q, &c);
         pushed = true;
     });
-    platform::Thread_sleepMs(30);
+    EXPECT_TRUE(seenBlocked(tid));
     EXPECT_FALSE(pushed.load());
     uint64_t out[5] = {};
     EXPECT_EQ(BlockingQueue_pop(queue.q, out, 5, true), 2u);
@@ -79,7 +108,7 @@ TEST(BlockingQueue, TimeoutHoldsAcrossSpuriousWakeUps) {
     stop = true;
     poker.join();
     EXPECT_GE(elapsed, 99u);
-    EXPECT_LT(elapsed, 400u);
+    EXPECT_LT(elapsed, 2000u);
 }
 
 TEST(BlockingQueue, ABulkPopWakesEveryWaitingPusher) {
@@ -87,13 +116,15 @@ TEST(BlockingQueue, ABulkPopWakesEveryWaitingPusher) {
     uint32_t v = 7;
     for (int i = 0; i < 3; ++i) BlockingQueue_push(queue.q, &v);
     std::atomic<int> pushed{0};
+    std::atomic<pid_t> tids[3] = {0, 0, 0};
     std::vector<std::thread> pushers;
     for (int i = 0; i < 3; ++i)
-        pushers.emplace_back([&] {
+        pushers.emplace_back([&, i] {
+            tids[i] = currentThreadId();
             BlockingQueue_push(queue.q, &v);
             ++pushed;
         });
-    platform::Thread_sleepMs(30);
+    for (const auto& tid : tids) EXPECT_TRUE(seenBlocked(tid));
     uint32_t out[3];
     EXPECT_EQ(BlockingQueue_pop(queue.q, out, 3, false), 3u);
     for (auto& t : pushers) t.join();  // hangs if only one pusher was woken

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/engine_create.h"
 #include "tests/core/engine_test_support.h"
 
 using namespace qu;
@@ -282,6 +283,23 @@ TEST_F(TypeRegistryTest, DependentsFinalizeFirst) {
     ASSERT_EQ(gFinalized.size(), 2u);
     EXPECT_EQ(gFinalized[0], 9050u);
     EXPECT_EQ(gFinalized[1], 9100u);
+}
+
+// Components read a type's public table from the first word of its state
+// block: every registered type with a table keeps it there once completed,
+// whatever state of its own follows.
+TEST_F(TypeRegistryTest, EveryStateBlockStartsWithItsPublicTable) {
+    ASSERT_TRUE(Engine_registerModuleTypes(engine));
+    int checked = 0;
+    for (uint32_t id = 0; id < 16384; ++id) {
+        const TypeRecord* record = TypeRegistry_getRecord(engine, id);
+        if (!record || !record->publicTable) continue;
+        void* state = TypeRegistry_find(engine, id);
+        if (!state) continue;  // a type that does not complete here has no state to read
+        EXPECT_EQ(*static_cast<const void* const*>(state), record->publicTable) << "type " << id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

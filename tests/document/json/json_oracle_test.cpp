@@ -17,6 +17,7 @@
 #endif
 
 #include "tests/document/json/json_test_support.h"
+#include "tests/peer_support.h"
 
 namespace qu::test {
 namespace {
@@ -135,7 +136,6 @@ protected:
     }
 };
 
-#ifdef QU_PYTHON_PROGRAM
 constexpr const char* kPythonCanonical = R"(
 import json, sys
 def s(t):
@@ -162,6 +162,7 @@ for line in open(sys.argv[1], encoding='utf-8'):
 )";
 
 TEST_F(JsonOracleTest, PythonsJsonModuleReadsTheSame) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     std::vector<std::string> docs = documents(2026, 400);
     char inputPath[] = "/tmp/qu_json_oracle_XXXXXX";
     int fd = mkstemp(inputPath);
@@ -191,7 +192,6 @@ TEST_F(JsonOracleTest, PythonsJsonModuleReadsTheSame) {
         EXPECT_EQ(ours(d), expected) << d;
     }
 }
-#endif
 
 #ifdef QU_HAVE_RAPIDJSON
 void Rapid_print(const rapidjson::Value& v, std::string& out) {
@@ -228,7 +228,12 @@ void Rapid_print(const rapidjson::Value& v, std::string& out) {
     }
 }
 
+#endif
+
 TEST_F(JsonOracleTest, RapidJsonAtFullPrecisionReadsTheSame) {
+#ifndef QU_HAVE_RAPIDJSON
+    GTEST_SKIP() << "RapidJSON (rapidjson-dev) was not found";
+#else
     for (const std::string& d : documents(77, 1000)) {
         rapidjson::Document document;
         document.Parse<rapidjson::kParseFullPrecisionFlag>(d.c_str());
@@ -237,8 +242,8 @@ TEST_F(JsonOracleTest, RapidJsonAtFullPrecisionReadsTheSame) {
         Rapid_print(document, expected);
         EXPECT_EQ(ours(d), expected) << d;
     }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace qu::test

@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/type/class_kit.h"
 #include "tests/document/json/json_test_support.h"
 
 namespace qu::test {
@@ -164,10 +165,70 @@ TEST_F(JsonParserTest, TheParserChecksItsParameters) {
 }
 
 // A sink that refuses the third event stops the parse without a message.
+// A sink that hands each event to a builder and refuses the one numbered
+// `refuseAt` (from 1).
+struct RefusingSink {
+    const MethodTable* methods;
+    JsonBuilder* builder;
+    int events;
+    int refuseAt;
+};
+template <auto Slot, typename... Args>
+bool forwardUnlessRefused(EngineCore* engine, void* sink, Args... args) {
+    auto* s = static_cast<RefusingSink*>(sink);
+    if (++s->events == s->refuseAt) return false;
+    return (JsonBuilder_events.*Slot)(engine, s->builder, args...);
+}
+using E = IJsonEvents;
+const IJsonEvents kRefusingEvents = {
+    forwardUnlessRefused<&E::onBool, uint32_t, const void*>,
+    forwardUnlessRefused<&E::onInteger, uint32_t, const void*>,
+    forwardUnlessRefused<&E::onDouble, uint32_t, const void*>,
+    forwardUnlessRefused<&E::onString, uint32_t, const JsonStringEvent*>,
+    forwardUnlessRefused<&E::onNull, LexerToken*>,
+    forwardUnlessRefused<&E::onStartObject, LexerToken*>,
+    forwardUnlessRefused<&E::onKey, const char*>,
+    forwardUnlessRefused<&E::onBeginMember>,
+    forwardUnlessRefused<&E::onEndMember>,
+    forwardUnlessRefused<&E::onEndObject>,
+    forwardUnlessRefused<&E::onStartArray, LexerToken*>,
+    forwardUnlessRefused<&E::onBeginElement>,
+    forwardUnlessRefused<&E::onEndElement>,
+    forwardUnlessRefused<&E::onEndArray>,
+};
+const void* RefusingSink_queryInterface(EngineCore*, uint32_t id) {
+    return id == kIJsonEventsTypeId ? &kRefusingEvents : nullptr;
+}
+void RefusingSink_destroy(EngineCore*, void*) {}
+extern const TypeRecord kRefusingSinkRecord;
+const MethodTable kRefusingSinkMethods = {RefusingSink_destroy, &kRefusingSinkRecord};
+const ClassTable kRefusingSinkClass = ClassKit_table(ClassKit_instanceSize<RefusingSink>, &kRefusingSinkMethods,
+                                                     nullptr, {.queryInterface = RefusingSink_queryInterface});
+const TypeRecord kRefusingSinkRecord = ClassKit_class(9301, QU_TYPE_ID_NONE, &kRefusingSinkClass);
+
 TEST_F(JsonParserTest, ASinkThatReturnsFalseStopsTheParse) {
-    EXPECT_FALSE(parse(std::string(3000, '[')));  // deep and unfinished: the builder keeps partial containers
-    ASSERT_TRUE(parse("[1,[2,{\"k\":\"a long string value\"}]]"));
-    EXPECT_EQ(canonical(root()), "[1,[2,{\"k\":\"a long string value\"}]]");
+    const std::string text = "[1,[2,{\"k\":\"a long string value\"}],3]";
+    for (int refuseAt : {1, 3, 6}) {
+        SCOPED_TRACE(refuseAt);
+        ASSERT_TRUE(Lexer_scanRange(engine, lexer, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())));
+        JsonBuilder_reset(engine, builder);
+        StringPrinter_clear(engine, printer);
+        RefusingSink sink{&kRefusingSinkMethods, builder, 0, refuseAt};
+        JsonParserParams params{&sink, lexer, reinterpret_cast<TextPrinter*>(printer), "t.json"};
+        void* parser = TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kJsonParserTypeId), &params,
+                                                     sizeof params);
+        ASSERT_NE(parser, nullptr);
+        EXPECT_FALSE(JsonParser_parse(engine, static_cast<JsonParser*>(parser)));
+        TypeRegistry_destroyObject(engine, parser);
+        // no event after the refused one, and no message about it
+        EXPECT_EQ(sink.events, refuseAt);
+        TextPrinter_flush(engine, reinterpret_cast<TextPrinter*>(printer));
+        EXPECT_EQ(messages(), "");
+    }
+    // the builder still reads a whole text after a refused parse; the
+    // fixture's teardown finds every block given back
+    ASSERT_TRUE(parse(text));
+    EXPECT_EQ(canonical(root()), "[1,[2,{\"k\":\"a long string value\"}],3]");
 }
 
 TEST_F(JsonParserTest, AllocationFailuresFailTheParseAndLoseNothing) {

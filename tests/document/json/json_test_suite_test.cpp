@@ -47,7 +47,9 @@ TEST_F(JsonTestSuite, EveryCaseAsTheDialectSays) {
     std::vector<std::string> acceptedN;
     for (const std::string& name : names) {
         bool accepted = parse(JsonSuite_caseBytes(name));
-        if (name[0] == 'y') EXPECT_TRUE(accepted) << name << ": " << messages();
+        if (name[0] == 'y') {
+            EXPECT_TRUE(accepted) << name << ": " << messages();
+        }
         if (name[0] == 'n' && accepted) acceptedN.push_back(name);
     }
     std::vector<std::string> expected;

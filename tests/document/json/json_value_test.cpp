@@ -17,7 +17,9 @@ protected:
     // what they walk.
     JsonValue* read(const char* text, TextPrinter* diagnostics = nullptr) {
         JsonValue* value = JsonValue_read(engine, text, diagnostics);
-        if (value) EXPECT_TRUE(RefCountedObject_addRef(engine, value));
+        if (value) {
+            EXPECT_TRUE(RefCountedObject_addRef(engine, value));
+        }
         return value;
     }
     void destroy(void* object) {

@@ -60,7 +60,9 @@ TEST_F(LexerTest, Utf16UnitsAndTheirSurrogates) {
         LexerToken_clearValue(engine, token);
         StringPrinter_clear(engine, printer);
         for (uint32_t unit : c.units) ASSERT_TRUE(LexerToken_appendUtf16Unit(engine, token, unit));
-        if (c.codePointAfter >= 0) ASSERT_TRUE(LexerToken_appendCodePoint(engine, token, uint32_t(c.codePointAfter)));
+        if (c.codePointAfter >= 0) {
+            ASSERT_TRUE(LexerToken_appendCodePoint(engine, token, uint32_t(c.codePointAfter)));
+        }
         TextPrinter_flush(engine, reinterpret_cast<TextPrinter*>(printer));
         EXPECT_EQ(value(), c.value);
         EXPECT_EQ(messages(), c.messages);

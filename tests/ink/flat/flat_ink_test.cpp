@@ -162,7 +162,9 @@ TEST_F(FlatInkTest, EachClassAnswersOnlyItsOwnBuildingInterface) {
         EXPECT_EQ(Object_queryInterface(engine, object, QU_TYPE_IFLAT_INK), own);
         for (uint32_t other : {QU_TYPE_IFLAT_INK_FLOAT, QU_TYPE_IFLAT_INK_INT32, QU_TYPE_IFLAT_INK_INT16,
                                QU_TYPE_ISTRUCTURED_INK, QU_TYPE_ISTRUCTURED_INK_FLOAT})
-            if (other != c.own) EXPECT_EQ(Object_queryInterface(engine, object, other), nullptr) << other;
+            if (other != c.own) {
+                EXPECT_EQ(Object_queryInterface(engine, object, other), nullptr) << other;
+            }
         destroy(object);
     }
     EXPECT_NE(TypeRegistry_queryInterfaceById(engine, QU_TYPE_FLAT_INK, QU_TYPE_IFLAT_INK), nullptr);

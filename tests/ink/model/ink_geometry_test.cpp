@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ink/model/ink_geometry.h"
@@ -25,8 +26,6 @@ struct PointsCase {
 };
 
 TEST(InkGeometry, PointsSetFirstPointBoundsAndStep) {
-    const double tiny = std::fmod(0.1, std::fmod(0.3, 0.1));  // what the gcd of 0.1 and 0.3 ends below
-    (void)tiny;
     const PointsCase cases[] = {
         {"halves", {{0.5, 1.5}, {2.0, 3.0}}, 0.5, 1.5, 0.5, 2.0, 1.5, 3.0, 0.5},
         {"origin first", {{0, 0}}, 0, 0, 0, 0, 0, 0, 0},
@@ -46,6 +45,18 @@ TEST(InkGeometry, PointsSetFirstPointBoundsAndStep) {
     }
 }
 
+// Euclid's algorithm on doubles, remainders by fmod: 0.1 and 0.3 have no
+// common step in binary, and the remainders run down to a tiny one.
+double euclid(double a, double b) {
+    if (a < b) std::swap(a, b);
+    while (b != 0) {
+        const double r = std::fmod(a, b);
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
 TEST(InkGeometry, StepBelowTheFloorStopsChanging) {
     InkGeometry g = fresh();
     InkGeometry_addPoint(&g, 0.1, 0);
@@ -53,7 +64,7 @@ TEST(InkGeometry, StepBelowTheFloorStopsChanging) {
     InkGeometry_addPoint(&g, 0.3, 0);
     EXPECT_GT(g.step, 0);
     EXPECT_LT(g.step, 1e-16);
-    EXPECT_EQ(g.step, InkGeometry_gcd(0.1, 0.3));
+    EXPECT_EQ(g.step, euclid(0.1, 0.3));
     const double frozen = g.step;
     InkGeometry_addPoint(&g, 0.7, 0.11);
     EXPECT_EQ(g.step, frozen);
@@ -76,8 +87,12 @@ TEST(InkGeometry, NonFiniteValuesNeverEnterTheStep) {
         InkGeometry_addPoint(&g, 3, 6);
         InkGeometry_addPoint(&g, bad, bad);  // returns: the gcd never sees it
         EXPECT_EQ(g.step, 3);
-        EXPECT_TRUE(std::isfinite(InkGeometry_gcd(3, bad)) || std::isnan(bad) || std::isinf(bad));
+        // later points still find their common step
+        InkGeometry_addPoint(&g, 4.5, 9);
+        EXPECT_EQ(g.step, 1.5);
     }
+    // the gcd itself ends on an infinity, which has no finite step
+    EXPECT_EQ(InkGeometry_gcd(3, INFINITY), INFINITY);
 }
 
 TEST(InkGeometry, ResetKeepsTheReferenceLength) {

@@ -248,7 +248,9 @@ TEST_F(StructuredInkTest, EachClassAnswersOnlyItsOwnBuildingInterface) {
         EXPECT_NE(Object_queryInterface(engine, object, QU_TYPE_ISERIALIZABLE), nullptr);
         for (uint32_t other : {QU_TYPE_ISTRUCTURED_INK_FLOAT, QU_TYPE_ISTRUCTURED_INK_INT32,
                                QU_TYPE_ISTRUCTURED_INK_INT16, QU_TYPE_IFLAT_INK, QU_TYPE_IFLAT_INK_FLOAT})
-            if (other != c.own) EXPECT_EQ(Object_queryInterface(engine, object, other), nullptr) << other;
+            if (other != c.own) {
+                EXPECT_EQ(Object_queryInterface(engine, object, other), nullptr) << other;
+            }
         destroy(object);
     }
     const auto* own = static_cast<const IStructuredInkInt32*>(

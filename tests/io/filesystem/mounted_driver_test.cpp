@@ -30,10 +30,12 @@ struct RamDriver {
     int opens = 0;
     bool failOpen = false;
     bool throwOnStat = false;
+    bool failRead = false;
     std::vector<std::string> seen;  // native texts given to open
 };
 
 struct RamStream {
+    RamDriver* driver;
     RamFile* file;
     size_t position;
 };
@@ -44,6 +46,7 @@ int ramClose(void* h) {
 }
 uint64_t ramRead(void* buffer, uint64_t size, uint64_t count, void* h) {
     auto* s = static_cast<RamStream*>(h);
+    if (s->driver->failRead) return ~uint64_t(0);
     uint64_t n = std::min<uint64_t>(size * count, s->file->bytes.size() - s->position);
     memcpy(buffer, s->file->bytes.data() + s->position, n);
     s->position += n;
@@ -69,7 +72,7 @@ DriverResult ramOpen(void* handle, const void* native, uint32_t flags, void** st
         it = d->files.emplace(static_cast<const char*>(native), RamFile{}).first;
     }
     if (flags & QU_OPEN_TRUNCATE || (flags & 3) == QU_OPEN_WRITE) it->second.bytes.clear();
-    *stream = new RamStream{&it->second, 0};
+    *stream = new RamStream{d, &it->second, 0};
     *f = &kRamStream;
     return QU_DRIVER_OK;
 }
@@ -260,6 +263,19 @@ TEST_F(MountedDriverTest, ForwardSeekWithoutASeekSlotAndStreamRules) {
     EXPECT_TRUE(streams->seek(handle, out, 10, 1));
     quReleaseObject(handle, out);
     EXPECT_EQ(outer.files["w"].bytes, std::string(10, '\0'));
+}
+
+// The driver answers all ones and records nothing: the engine records it.
+TEST_F(MountedDriverTest, AFailedReadOfTheCallersDriverRecordsAnIoFailure) {
+    outer.files["r"].bytes = "r";
+    outer.failRead = true;
+    MemoryStreamParams p = text("ram://r");
+    ObjectReference* s = api->open(handle, fs, nullptr, &p, QU_OPEN_READ);
+    ASSERT_NE(s, nullptr);
+    char c = 0;
+    EXPECT_EQ(streams->read(handle, s, &c, 1), ~uint64_t(0));
+    EXPECT_EQ(quGetError(handle), QU_ERR_IO_FAILURE);
+    quReleaseObject(handle, s);
 }
 
 TEST_F(MountedDriverTest, AThrowingDriverFailsTheCall) {

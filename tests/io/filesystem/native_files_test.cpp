@@ -58,8 +58,8 @@ protected:
     }
 };
 
-#ifdef QU_PYTHON_PROGRAM
 TEST_F(NativeFilesTest, ListingMatchesPythonWalk) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     makeTree();
     ListOptions all{0, 0xFFFFFFFFu, 0xFF, 1, 0, 0, 0};
     std::vector<std::string> ours = collect(engine, fs, path(root), all);
@@ -78,21 +78,24 @@ TEST_F(NativeFilesTest, ListingMatchesPythonWalk) {
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs);  // os.walk does not follow links either
 
-    // sizes and types as os.stat (lstat) sees them
+    // types as os.lstat sees them, and the sizes of the files as the
+    // library's streams read them
     for (const char* name : {"a.txt", "d/b.bin", "d", "link"}) {
         std::string expected = run(std::string(QU_PYTHON_PROGRAM) +
-                                   " -c \"import os,sys,stat\ns=os.lstat(sys.argv[1])\nprint(s.st_size, "
-                                   "int(stat.S_ISDIR(s.st_mode)))\" '" + root + "/" + name + "'");
+                                   " -c \"import os,sys,stat\ns=os.lstat(sys.argv[1])\nprint(s.st_size "
+                                   "if stat.S_ISREG(s.st_mode) else '-', int(stat.S_ISDIR(s.st_mode)))\" '" +
+                                   root + "/" + name + "'");
         bool dir = FileSystem_isDirectory(engine, fs, at(name));
-        CallbackStream* s = FileSystem_open(engine, fs, at(name), QU_OPEN_READ);
-        std::string size = "?";
-        struct stat st;
-        if (lstat((root + "/" + name).c_str(), &st) == 0) size = std::to_string(st.st_size);
-        if (s) TypeRegistry_destroyObject(engine, s);
+        std::string size = "-";
+        if (CallbackStream* s = dir || std::string(name) == "link" ? nullptr
+                                                                    : FileSystem_open(engine, fs, at(name), QU_OPEN_READ)) {
+            if (CallbackStream_seek(engine, &s->base, 0, kSeekBackFromEnd))
+                size = std::to_string(CallbackStream_tell(engine, &s->base));
+            TypeRegistry_destroyObject(engine, s);
+        }
         EXPECT_EQ(expected, size + " " + (dir ? "1" : "0") + "\n") << name;
     }
 }
-#endif
 
 TEST_F(NativeFilesTest, ListOptionsFilterDepthTypeAndHiddenness) {
     makeTree();
@@ -170,12 +173,30 @@ TEST_F(NativeFilesTest, TruncatingWritesReplaceTheFileKeepingModeAndLinks) {
     EXPECT_EQ(collect(engine, fs, path(root), all).size(), 2u);
 }
 
-TEST_F(NativeFilesTest, ReadWriteOpenOfAnExistingFileKeepsIt) {
-    put("keep", "kept");
-    CallbackStream* s = FileSystem_open(engine, fs, at("keep"), 3);
-    ASSERT_NE(s, nullptr);
-    TypeRegistry_destroyObject(engine, s);
-    EXPECT_EQ(slurp("keep"), "kept");
+// The truncate bit starts an empty file only together with write access: a
+// read, with or without it, reads the file and leaves it as it was.
+TEST_F(NativeFilesTest, OpensWithoutTruncatingWriteAccessKeepTheFile) {
+    struct Case {
+        uint32_t flags;
+        const char* reads;  // what a read of the open stream gives, or null: no read
+        const char* after;
+    } cases[] = {
+        {QU_OPEN_READ, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_TRUNCATE, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_WRITE, "kept", "kept"},
+        {QU_OPEN_READ | QU_OPEN_WRITE | QU_OPEN_TRUNCATE, "", ""},
+    };
+    for (const Case& c : cases) {
+        put("keep", "kept");
+        CallbackStream* s = FileSystem_open(engine, fs, at("keep"), c.flags);
+        ASSERT_NE(s, nullptr) << c.flags;
+        char b[8] = {};
+        EXPECT_EQ(CallbackStream_read(engine, &s->base, b, sizeof b), strlen(c.reads)) << c.flags;
+        EXPECT_STREQ(b, c.reads) << c.flags;
+        EXPECT_TRUE(CallbackStream_close(engine, s)) << c.flags;
+        TypeRegistry_destroyObject(engine, s);
+        EXPECT_EQ(slurp("keep"), c.after) << c.flags;
+    }
 }
 
 TEST_F(NativeFilesTest, AMappingSurvivesAStoreToItsPathInAChild) {

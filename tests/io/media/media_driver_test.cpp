@@ -14,6 +14,7 @@
 #include "io/filesystem/file_system.h"
 #include "io/media/media_registry.h"
 #include "library/engine_create.h"
+#include "peer_support.h"
 
 namespace qu::test {
 namespace {
@@ -180,8 +181,9 @@ TEST_F(MediaDriverTest, DigestEdgeCases) {
     quReleaseObject(handle, stream);
 }
 
-#if defined(QU_SHA1SUM_PROGRAM) && defined(QU_SHA256SUM_PROGRAM)
 TEST_F(MediaDriverTest, DigestMatchesTheCoreutils) {
+    QU_SKIP_WITHOUT(QU_SHA1SUM_PROGRAM, "sha1sum");
+    QU_SKIP_WITHOUT(QU_SHA256SUM_PROGRAM, "sha256sum");
     for (size_t size : {0, 1, 255, 256, 257, 70001}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
@@ -201,7 +203,6 @@ TEST_F(MediaDriverTest, DigestMatchesTheCoreutils) {
         }
     }
 }
-#endif
 
 TEST_F(MediaDriverTest, ShortAndFailedReadsFailTheDigestAndTheBlob) {
     driver.files["short"] = {"abc", 10, false, false};

@@ -381,6 +381,29 @@ TEST_F(MediaRegistryTest, AllocationFailuresLeaveNothingBehind) {
     TypeRegistry_destroyObject(engine, storage);
 }
 
+// Every allocation of a store over an existing file, the stream object's
+// included, may fail: the file keeps its previous bytes each time.
+TEST_F(MediaRegistryTest, AStoreThatFailsAnywhereLeavesThePreviousFile) {
+    Borrower* storage = keeper({4, 2});
+    Path* target = at("over.res");
+    for (int64_t budget = 0;; ++budget) {
+        SCOPED_TRACE(budget);
+        put("over.res", "previous");
+        clearError();
+        CountingMemory::failAfter = budget;
+        bool stored = MediaRegistry_store(engine, registry, storage, target, nullptr, nullptr);
+        CountingMemory::failAfter = -1;
+        if (stored) {
+            EXPECT_NE(slurp("over.res"), "previous");
+            break;
+        }
+        EXPECT_NE(lastError(), QU_ERR_NONE);
+        EXPECT_EQ(slurp("over.res"), "previous");
+        ASSERT_LT(budget, 2000);
+    }
+    TypeRegistry_destroyObject(engine, storage);
+}
+
 class DefaultRegistryTest : public ModuleEngineTest {};
 
 TEST_F(DefaultRegistryTest, ThreadsRacingToTheDefaultGetOneRegistry) {

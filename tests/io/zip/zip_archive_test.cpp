@@ -66,8 +66,8 @@ protected:
 
 // ---- Oracles -----------------------------------------------------------------------
 
-#ifdef QU_PYTHON_PROGRAM
 TEST_F(ZipArchiveTest, ReadsWhatPythonWrites) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     ASSERT_EQ(python("import zipfile,sys\nr=sys.argv[1]\n"
                      "z=zipfile.ZipFile(r+'/py.zip','w')\n"
                      "z.writestr(zipfile.ZipInfo('stored.txt'),b'hello stored'*10)\n"
@@ -100,6 +100,7 @@ TEST_F(ZipArchiveTest, ReadsWhatPythonWrites) {
 }
 
 TEST_F(ZipArchiveTest, PythonAndUnzipReadWhatWeWrite) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     std::string big = pattern(300000);
     ASSERT_TRUE(writeEntry(zipPath("ours.zip", "big.bin"), big));
     ASSERT_TRUE(writeEntry(zipPath("ours.zip", "dir/small.txt"), "small"));
@@ -109,18 +110,23 @@ TEST_F(ZipArchiveTest, PythonAndUnzipReadWhatWeWrite) {
                      "print(z.testzip(), z.read('big.bin')==b, z.read('dir/small.txt'), z.read('empty'),"
                      " [i.compress_type for i in z.infolist()])\n"),
               "None True b'small' b'' [8, 8, 8]\n");
-#ifdef QU_UNZIP_PROGRAM
+}
+
+TEST_F(ZipArchiveTest, UnzipAndZipinfoReadWhatWeWrite) {
+    QU_SKIP_WITHOUT(QU_UNZIP_PROGRAM, "unzip");
+    QU_SKIP_WITHOUT(QU_ZIPINFO_PROGRAM, "zipinfo");
+    ASSERT_TRUE(writeEntry(zipPath("ours.zip", "big.bin"), pattern(300000)));
+    ASSERT_TRUE(writeEntry(zipPath("ours.zip", "dir/small.txt"), "small"));
+    ASSERT_TRUE(writeEntry(zipPath("ours.zip", "empty"), ""));
     int status = -1;
     runCommand(std::string(QU_UNZIP_PROGRAM) + " -tq '" + root + "/ours.zip'", &status);
     EXPECT_EQ(status, 0);
-#endif
-#ifdef QU_ZIPINFO_PROGRAM
     EXPECT_EQ(runCommand(std::string(QU_ZIPINFO_PROGRAM) + " -1 '" + root + "/ours.zip'"),
               "big.bin\ndir/small.txt\nempty\n");
-#endif
 }
 
 TEST_F(ZipArchiveTest, AHundredThousandEntriesFromPython) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     ASSERT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1]+'/many.zip','w')\n"
                      "for i in range(100000): z.writestr('e%06d'%i, b'%d'%i)\nz.close()\n"),
               "");
@@ -134,6 +140,7 @@ TEST_F(ZipArchiveTest, AHundredThousandEntriesFromPython) {
 }
 
 TEST_F(ZipArchiveTest, TheMostEntriesWeWriteAreReadByPython) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     ZipArchive* a = openArchive(root + "/wide.zip", QU_OPEN_WRITE);
     ASSERT_NE(a, nullptr);
     ZipEntryWriter* w = ZipArchive_createEntryWriter(engine, a);
@@ -154,16 +161,14 @@ TEST_F(ZipArchiveTest, TheMostEntriesWeWriteAreReadByPython) {
                      "print(len(z.namelist()), z.read('n65000'))\n"),
               std::to_string(written) + " b'n65000'\n");
 }
-#endif
 
-#ifdef QU_ZIP_PROGRAM
 TEST_F(ZipArchiveTest, ReadsWhatZipWritesToAPipe) {
+    QU_SKIP_WITHOUT(QU_ZIP_PROGRAM, "zip");
     put("f.txt", pattern(5000));
     // written to a pipe, zip uses data descriptors
     runCommand("cd '" + root + "' && " + QU_ZIP_PROGRAM + " -q - f.txt > stream.zip");
     EXPECT_EQ(readEntry(zipPath("stream.zip", "f.txt")), pattern(5000));
 }
-#endif
 
 // ---- Behaviour of the archive ---------------------------------------------------------
 
@@ -296,10 +301,10 @@ TEST_F(ZipArchiveTest, EveryFieldChangedInTurn) {
     }
 }
 
-#ifdef QU_PYTHON_PROGRAM
 // Mend: inflation stops at the declared size; a shorter or longer stream,
 // or a wrong CRC, fails the read.
 TEST_F(ZipArchiveTest, DeclaredSizesAndChecksumsHold) {
+    QU_SKIP_WITHOUT(QU_PYTHON_PROGRAM, "python3");
     ASSERT_EQ(python("import zipfile,sys,struct\nr=sys.argv[1]\n"
                      "def make(name, field, value):\n"
                      "  z=zipfile.ZipFile(r+'/'+name,'w',zipfile.ZIP_DEFLATED); z.writestr('e',b'\\0'*1000000); z.close()\n"
@@ -327,7 +332,6 @@ TEST_F(ZipArchiveTest, DeclaredSizesAndChecksumsHold) {
         RefCountedObject_release(engine, a);
     }
 }
-#endif
 
 // ---- The recording file system ----------------------------------------------------------
 

@@ -84,15 +84,11 @@ protected:
             &names);
         return names;
     }
+    // Tests that call it skip first without python3 (QU_SKIP_WITHOUT).
     std::string python(const std::string& script) {
-#ifdef QU_PYTHON_PROGRAM
         std::string file = root + "/script.py";
         put("script.py", script);
         return runCommand(std::string(QU_PYTHON_PROGRAM) + " '" + file + "' '" + root + "' 2>&1");
-#else
-        (void)script;
-        return "<no python>";
-#endif
     }
 };
 

@@ -83,9 +83,19 @@ TEST_F(NetEvaluation, OneSlotLstmStepHasNoPreviousCellTerm) {
     ASSERT_NE(net, nullptr);
     const Floats x = {0.3f, -0.7f};
     ASSERT_TRUE(m(net)->evaluateFrame(engine, net, x.data(), 2, 1));
+    // From the weights: with no previous step the cell of unit k is
+    // tanh(candidate row k . [x, 1]) times logistic(input gate row k . [x, 1]).
+    const auto* p = static_cast<const NeuralLstmParams*>(net->stacks[0].inputWeights[0]);
+    const int32_t stride = NeuralNetStack_outputVector(&net->stacks[0], 0, 0)->padded;
+    auto affine = [&](const NeuralMatrix& matrix, int k) {
+        const float* row = matrix.weights + k * stride;
+        return double(row[0]) * x[0] + double(row[1]) * x[1] + row[2];
+    };
     auto* s = static_cast<NeuralLstmState*>(net->stacks[0].states[1]);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_FLOAT_EQ(s->cell.sums[k], s->candidate.outputs[k] * s->inputGate.outputs[k]) << k;
+    for (int k = 0; k < 3; ++k) {
+        const double expected = std::tanh(affine(p->candidate, k)) / (1.0 + std::exp(-affine(p->inputGate, k)));
+        EXPECT_NEAR(s->cell.sums[k], expected, 1e-5) << k;
+    }
 }
 
 TEST_F(NetEvaluation, BestPathMergesRepeatsAndDropsBlanks) {

@@ -63,9 +63,15 @@ TEST_F(NetConstruction, RefusesSkipPairsThatAreMissingOrMismatched) {
     EXPECT_NE(create(spec), nullptr);
 }
 
-TEST_F(NetConstruction, RefusesAWrongSizeAndANullBlock) {
+// A parameter size the class does not take is no constructor of it, as for
+// every class.
+TEST_F(NetConstruction, ASizeTheClassDoesNotTakeIsNoSuchConstructor) {
     NeuralNetConfig config = hiddenSpec(NEURAL_LAYER_DENSE, 3, 5, 2).config();
-    EXPECT_EQ(create(config, sizeof config - 8), nullptr);
+    for (uint64_t size : {sizeof config - 8, sizeof config + 8, uint64_t{0}}) {
+        clearError();
+        EXPECT_EQ(create(config, size), nullptr) << size;
+        EXPECT_EQ(lastError(), QU_ERR_NO_SUCH_CONSTRUCTOR) << size;
+    }
     EXPECT_EQ(TypeRegistry_createWithParams(engine, netType(), nullptr, sizeof config), nullptr);
 }
 

@@ -13,15 +13,49 @@ namespace {
 
 constexpr EngineCore* kNoEngine = nullptr;
 
-TEST(RandomService, SeedZeroGivesTheKnownStateAndFirstDraw) {
-    RandomState s;
-    RandomService_seed(kNoEngine, &s, 0);
-    EXPECT_EQ(s.s0, 0x47E4CE4B896CDD1DULL);
-    EXPECT_EQ(s.s1, 0xABCFA6A8E079651DULL);
-    EXPECT_EQ(RandomService_next(kNoEngine, &s), 0x75BF966008E7F6EBULL);
+// The generator written out: the seed plus one scrambled by xorshift64
+// (shifts 12, 25, 27) and multiplied into each state word, then
+// xorshift128+ (shifts 23, 17, 26) for every draw.
+struct ModelGenerator {
+    uint64_t s0, s1;
+    static uint64_t xorshift(uint64_t x) {
+        x ^= x >> 12;
+        x ^= x << 25;
+        return x ^ (x >> 27);
+    }
+    explicit ModelGenerator(uint32_t seed) {
+        constexpr uint64_t kMultiplier = 2685821657736338717ULL;
+        const uint64_t first = xorshift(uint64_t{seed} + 1);
+        s0 = first * kMultiplier;
+        s1 = xorshift(first) * kMultiplier;
+    }
+    uint64_t next() {
+        uint64_t a = s0;
+        const uint64_t b = s1;
+        s0 = b;
+        a ^= a << 23;
+        s1 = a ^ b ^ (a >> 17) ^ (b >> 26);
+        return s1 + b;
+    }
+    // The low 22 bits as a fraction of 2^22.
+    float uniform() { return std::ldexp(static_cast<float>(next() & 0x3FFFFF), -22); }
+    // The low 31 bits scaled to 0..n: floor(k (n + 1) / 2^31), exactly.
+    uint32_t uniformInt(uint32_t n) {
+        return static_cast<uint32_t>(((next() & 0x7FFFFFFF) * (uint64_t{n} + 1)) >> 31);
+    }
+};
 
-    RandomService_seed(kNoEngine, &s, 0);
-    EXPECT_FLOAT_EQ(RandomService_uniform(kNoEngine, &s), 0.6244456768035889f);
+TEST(RandomService, SeedsAndDrawsAsTheModel) {
+    for (uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        RandomState s;
+        RandomService_seed(kNoEngine, &s, seed);
+        ModelGenerator model(seed);
+        EXPECT_EQ(s.s0, model.s0);
+        EXPECT_EQ(s.s1, model.s1);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(RandomService_next(kNoEngine, &s), model.next());
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(RandomService_uniform(kNoEngine, &s), model.uniform());
+    }
 }
 
 TEST(RandomService, SameSeedSameSequenceOtherSeedOtherState) {
@@ -45,8 +79,6 @@ TEST(RandomService, UniformStaysBelowOneAndUniformIntInRange) {
         ASSERT_LT(u, 1.0f);
         ASSERT_LE(RandomService_uniformInt(kNoEngine, &s, 9), 9u);
     }
-    // The largest 22-bit draw still maps below 1.
-    EXPECT_LT(static_cast<float>(0x3FFFFF) * 2.3841858e-7f, 1.0f);
 }
 
 TEST(RandomService, UniformIntOfZeroIsZeroAndAdvances) {
@@ -58,16 +90,12 @@ TEST(RandomService, UniformIntOfZeroIsZeroAndAdvances) {
     EXPECT_EQ(std::memcmp(&s, &ref, sizeof s), 0);
 }
 
-TEST(RandomService, UniformIntFollowsTheScaledLowBits) {
-    RandomState s, ref;
+TEST(RandomService, UniformIntScalesTheLowBitsAsTheModel) {
+    RandomState s;
     RandomService_seed(kNoEngine, &s, 11);
-    ref = s;
-    for (uint32_t n : {1u, 6u, 1000u, 0x7FFFFFFDu}) {
-        const uint64_t r = RandomService_next(kNoEngine, &ref);
-        const double k = static_cast<double>(r & 0x7FFFFFFFu);
-        EXPECT_EQ(RandomService_uniformInt(kNoEngine, &s, n),
-                  static_cast<uint32_t>(k * (1.0 / 2147483648.0) * static_cast<double>(n + 1)));
-    }
+    ModelGenerator model(11);
+    for (uint32_t n : {1u, 6u, 1000u, 0x7FFFFFFDu})
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(RandomService_uniformInt(kNoEngine, &s, n), model.uniformInt(n)) << n;
 }
 
 TEST(RandomService, GaussianHasUnitSpreadAndTakesTwoDrawsPerAttempt) {
@@ -162,15 +190,27 @@ TEST(RandomService, AlignedAllocAlignsAndGivesEverythingBack) {
     }
 }
 
-TEST(RandomService, PublicTableAndTypeRecord) {
+// Components reach the service through its table: the record names it and
+// its slots draw as the model does.
+TEST(RandomService, ThePublicTableDrawsAsTheModel) {
     EXPECT_EQ(kRandomServiceTypeRecord.kind, static_cast<uint32_t>(QU_TYPE_SERVICE));
     EXPECT_EQ(kRandomServiceTypeRecord.id, 73u);
     EXPECT_EQ(kRandomServiceTypeRecord.baseId, QU_TYPE_ID_NONE);
     EXPECT_EQ(kRandomServiceTypeRecord.version, 0x01000000u);
-    EXPECT_EQ(kRandomServiceTypeRecord.publicTable, &kRandomServiceFunctions);
-    EXPECT_EQ(kRandomServiceFunctions.seed, &RandomService_seed);
-    EXPECT_EQ(kRandomServiceFunctions.uniformInt, &RandomService_uniformInt);
-    EXPECT_EQ(kRandomServiceFunctions.alignedFree, &RandomService_alignedFree);
+    const auto* table = static_cast<const RandomServiceFunctions*>(kRandomServiceTypeRecord.publicTable);
+    ASSERT_NE(table, nullptr);
+    RandomState s;
+    table->seed(kNoEngine, &s, 21);
+    ModelGenerator model(21);
+    EXPECT_EQ(table->next(kNoEngine, &s), model.next());
+    EXPECT_EQ(table->uniform(kNoEngine, &s), model.uniform());
+    EXPECT_EQ(table->uniformInt(kNoEngine, &s, 99), model.uniformInt(99));
+    test::CountingAllocator counter;
+    void* block = table->alignedAlloc(test::testEngine(), 24, 32);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u);
+    table->alignedFree(test::testEngine(), block);
+    EXPECT_EQ(counter.live(), 0);
 }
 
 }  // namespace

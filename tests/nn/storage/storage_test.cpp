@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/serial/object_record.h"
+#include "core/serialization_test_support.h"
 #include "tests/nn/net/net_fixture.h"
 
 namespace qu::test {
@@ -91,17 +92,21 @@ TEST_F(NetStorage, RoundTripsInBothByteOrders) {
     const Floats features = randomFloats(4 * 9, 11);
     const std::vector<Floats> expected = labelOutputs(net, features, 9, 4);
     for (bool bigEndian : {false, true}) {
-        const Bytes stored = store(net, bigEndian);
-        ASSERT_FALSE(stored.empty());
-        NeuralNet* loaded = load(stored);
-        ASSERT_NE(loaded, nullptr) << bigEndian;
-        EXPECT_TRUE(m(loaded)->isValid(engine, loaded));
-        EXPECT_EQ(loaded->stacks[0].layerFlags[1], NEURAL_LSTM_NO_INPUT_GATE);
-        EXPECT_EQ(maxDifference(labelOutputs(loaded, features, 9, 4), expected), 0.0f) << bigEndian;
-        EXPECT_EQ(store(loaded, bigEndian), stored) << bigEndian;
-        ASSERT_EQ(loaded->userDataSize, 6);
-        // One element, swapped on the way out and back again on the way in.
-        EXPECT_EQ(std::memcmp(loaded->userData, data, 6), 0);
+        for (Source source : kAllSources) {
+            SCOPED_TRACE(sourceName(source));
+            const Bytes stored = store(net, bigEndian);
+            ASSERT_FALSE(stored.empty());
+            SourceStream stream(engine, source, stored);
+            NeuralNet* loaded = keep(static_cast<NeuralNet*>(ObjectReader_loadObject(engine, stream.stream(), 0)));
+            ASSERT_NE(loaded, nullptr) << bigEndian;
+            EXPECT_TRUE(m(loaded)->isValid(engine, loaded));
+            EXPECT_EQ(loaded->stacks[0].layerFlags[1], NEURAL_LSTM_NO_INPUT_GATE);
+            EXPECT_EQ(maxDifference(labelOutputs(loaded, features, 9, 4), expected), 0.0f) << bigEndian;
+            EXPECT_EQ(store(loaded, bigEndian), stored) << bigEndian;
+            ASSERT_EQ(loaded->userDataSize, 6);
+            // One element, swapped on the way out and back again on the way in.
+            EXPECT_EQ(std::memcmp(loaded->userData, data, 6), 0);
+        }
     }
 }
 
@@ -243,6 +248,49 @@ TEST_F(NetStorage, RefusesDamagedPayloads) {
         expectRefused(shorter, "cut at " + std::to_string(cut));
     }
     EXPECT_NE(load(whole), nullptr);
+}
+
+// A record may state far more bytes than its source holds; from a source
+// that cannot tell its length (a caller's callback) the load then asks for
+// no more than a small block beyond the bytes that arrived.
+TEST_F(NetStorage, AStatedLengthPastTheBytesAsksForLittleMemory) {
+    NeuralNet* net = recurrentNet();
+    ASSERT_NE(net, nullptr);
+    ASSERT_TRUE(m(net)->setUserData(engine, net, "data", 4));
+    const Words good = payloadOf(store(net));
+    const struct {
+        const char* name;
+        size_t word;
+        uint32_t value;
+        size_t keptWords;  // of the payload, the rest cut off
+    } cases[] = {
+        {"layer count", 1, 1u << 24, 2},
+        {"hidden size", 6, 4000, 20},
+        {"output size with per-unit kinds", 8, 1u << 24, 18},
+        {"user data size", good.size() - 2, 1u << 28, good.size()},
+        {"whole payload cut short", 0, 1, 22},
+    };
+    for (Source source : kAllSources)
+        for (const auto& c : cases) {
+            Words w = good;
+            w[c.word] = c.value;
+            if (std::string(c.name) == "output size with per-unit kinds") w[17] = NEURAL_ACT_PER_UNIT;
+            w.resize(std::min(w.size(), c.keptWords));
+            Bytes bytes = record(259, w);
+            const uint32_t stated = 603981247u;
+            std::memcpy(bytes.data() + 4, &stated, 4);
+            const std::string what = std::string(c.name) + " from " + sourceName(source);
+            clearError();
+            engine->statistics.peakBytes = engine->statistics.liveBytes;
+            const uint64_t live = engine->statistics.liveBytes;
+            {
+                SourceStream stream(engine, source, bytes);
+                EXPECT_EQ(keep(static_cast<NeuralNet*>(ObjectReader_loadObject(engine, stream.stream(), 0))), nullptr)
+                    << what;
+            }
+            EXPECT_NE(lastError(), QU_ERR_NONE) << what;
+            EXPECT_LT(engine->statistics.peakBytes - live, uint64_t{1} << 18) << what;
+        }
 }
 
 TEST_F(NetStorage, FailedAllocationsFailTheLoadAndLoseNothing) {

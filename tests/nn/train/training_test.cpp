@@ -705,18 +705,54 @@ TEST_F(NetTraining, EmbeddingGradientsAreMinusTheLossDifference) {
     EXPECT_EQ(net->embeddingDirty[2], 0) << "no step read row 2";
 }
 
+// The trained parameters of a network, from its shapes: each unit weighs the
+// layer below and a bias; a recurrent unit also weighs its layer's previous
+// outputs; an LSTM unit does both for each gate it has (the candidate, the
+// forget gate and the optional input and output gates) and has one peephole
+// weight for each of those gates but the candidate. Stacks count apart.
+int64_t modelParameterCount(const NetSpec& spec) {
+    int64_t count = 0;
+    for (size_t i = 1; i < spec.sizes.size(); ++i) {
+        const int64_t below = spec.sizes[i - 1] + 1, units = spec.sizes[i];
+        const uint32_t flags = spec.flags.empty() ? 0 : spec.flags[i];
+        switch (spec.kinds[i]) {
+            case NEURAL_LAYER_RECURRENT: count += units * (below + units); break;
+            case NEURAL_LAYER_LSTM: {
+                const int64_t gates =
+                    2 + !(flags & NEURAL_LSTM_NO_INPUT_GATE) + !(flags & NEURAL_LSTM_NO_OUTPUT_GATE);
+                count += gates * units * (below + units) + (gates - 1) * units;
+                break;
+            }
+            default: count += units * below; break;
+        }
+    }
+    return count * spec.stacks;
+}
+
 TEST_F(NetTraining, ParameterCountsFollowTheLayerKinds) {
     NetSpec spec;
     spec.kinds = {1, 2, 1};
     spec.sizes = {3, 5, 2};
     spec.activations = {0, 1, 3};
-    EXPECT_EQ(m(create(spec))->getParameterCount(engine, create(spec)), 57);
+    auto expectCount = [&](const char* what) {
+        NeuralNet* net = create(spec);
+        ASSERT_NE(net, nullptr) << what;
+        EXPECT_EQ(m(net)->getParameterCount(engine, net), modelParameterCount(spec)) << what;
+    };
+    expectCount("simple recurrent");
     spec.kinds = {1, 3, 1};
-    EXPECT_EQ(m(create(spec))->getParameterCount(engine, create(spec)), 207);
+    expectCount("LSTM");
     spec.flags = {0, NEURAL_LSTM_NO_INPUT_GATE, 0};
-    EXPECT_EQ(m(create(spec))->getParameterCount(engine, create(spec)), 157);
+    expectCount("LSTM without an input gate");
+    spec.flags = {0, NEURAL_LSTM_NO_INPUT_GATE | NEURAL_LSTM_NO_OUTPUT_GATE, 0};
+    expectCount("LSTM with neither");
     spec.stacks = 2;
-    EXPECT_EQ(m(create(spec))->getParameterCount(engine, create(spec)), 314);
+    expectCount("two stacks");
+    // the model's sum for the first shape, by hand: 5 x (4 + 5) + 2 x 6
+    spec = NetSpec{};
+    spec.kinds = {1, 2, 1};
+    spec.sizes = {3, 5, 2};
+    EXPECT_EQ(modelParameterCount(spec), 57);
 }
 
 // A count above INT32_MAX answers -1 rather than a wrapped number: a
