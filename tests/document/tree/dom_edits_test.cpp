@@ -159,8 +159,12 @@ TEST_F(DomEditTest, AListenerRemovedInACallbackHearsNoMoreAndLeavesAtTheOutermos
 TEST_F(DomEditTest, AListenerAddedInACallbackHearsTheNextEdit) {
     Recorder* b = recorder('B');
     hook = [&](const std::string& line) {
-        if (line == "A.willInsertChild(r,d)") EXPECT_TRUE(DomTree_addListener(engine, tree, b, nullptr, 0));
-        if (line == "A.willInsertChild(r,d)") EXPECT_FALSE(DomTree_addListener(engine, tree, b, nullptr, 0));
+        if (line == "A.willInsertChild(r,d)") {
+            EXPECT_TRUE(DomTree_addListener(engine, tree, b, nullptr, 0));
+        }
+        if (line == "A.willInsertChild(r,d)") {
+            EXPECT_FALSE(DomTree_addListener(engine, tree, b, nullptr, 0));
+        }
     };
     append(r, E("d"));
     hook = nullptr;

@@ -32,8 +32,12 @@ TEST_F(DomTreeTest, TextsAreInlineInUnitsOrOnTheHeapByLength) {
         uint32_t length;
         const uint8_t* stored = TypedValue_toText(engine, Dom_value(node), node->valueType, &length, buffer);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored), length), text);
-        if (row.length == 15) EXPECT_EQ(Dom_value(node)->bytes[15], 0);
-        if (row.length == 1) EXPECT_EQ(Dom_value(node)->bytes[15], 1);
+        if (row.length == 15) {
+            EXPECT_EQ(Dom_value(node)->bytes[15], 0);
+        }
+        if (row.length == 1) {
+            EXPECT_EQ(Dom_value(node)->bytes[15], 1);
+        }
     }
     // The 501-byte text is freed by the tree's destructor (the fixture fails on a leak).
 }

@@ -336,8 +336,12 @@ TEST_F(ManagerTest, EveryAllocationFailureOfAConfigurationIsClean) {
         CountingMemory::failAfter = n;
         succeeded = m()->configureObject(engine, manager, "b", "c", t, nullptr);
         CountingMemory::failAfter = -1;
-        if (!succeeded) EXPECT_NE(lastError(), QU_ERR_NONE) << n;
-        if (succeeded) EXPECT_EQ(t->attachedCount, 1u);
+        if (!succeeded) {
+            EXPECT_NE(lastError(), QU_ERR_NONE) << n;
+        }
+        if (succeeded) {
+            EXPECT_EQ(t->attachedCount, 1u);
+        }
         settle();
         EXPECT_EQ(CountingMemory::liveBlocks.load(), before) << n;
     }
