@@ -17,5 +17,6 @@
 #include "quillora_files.h"
 #include "quillora_media.h"
 #include "quillora_json.h"
+#include "quillora_lang.h"
 
 #endif /* QUILLORA_H */

@@ -141,4 +141,9 @@
 #define QU_TYPE_JSON_STORE 3013u
 #define QU_TYPE_STRING_POOL 3054u
 
+/* ---- Symbol alphabets --------------------------------------------------------------------- */
+#define QU_TYPE_ALPHABET 41u
+#define QU_TYPE_DYNAMIC_ALPHABET 42u
+#define QU_TYPE_COMPILED_ALPHABET 43u
+
 #endif /* QUILLORA_IDS_H */
