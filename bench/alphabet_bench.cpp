@@ -1,0 +1,198 @@
+// Alphabet lookups and interning beside the standard hash maps, single
+// thread, on the same texts: textToSymbols (finding only) of a 1 Mi-code-
+// point text against the same grapheme walk feeding a string_view map, and
+// against a code-point map for an alphabet of single code points; interning
+// 65,535 texts against inserting them into a string map. Both sides append
+// into a reused array.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/charset/charset_registry.h"
+#include "base/charset/codec_support.h"
+#include "base/string/engine_string.h"
+#include "base/unicode/unicode_data.h"
+#include "core/engine/core_services.h"
+#include "core/engine/engine_core.h"
+#include "core/type/type_registry.h"
+#include "lang/alphabet/alphabet.h"
+#include "lang/alphabet/dynamic_alphabet.h"
+#include "lang/alphabet/symbol_text.h"
+
+namespace {
+
+using namespace qu;
+
+void* benchAllocateZeroed(uint64_t count, uint64_t size) { return std::calloc(count, size); }
+void* benchAllocate(uint64_t size) { return std::malloc(size); }
+void* benchReallocate(void* block, uint64_t size) { return std::realloc(block, size); }
+uint64_t benchBlockSize(void* block) { return malloc_usable_size(block); }
+const MemoryFunctions kMemory = {1, 0, benchAllocateZeroed, std::free, benchAllocate, benchReallocate, benchBlockSize};
+
+std::string utf8(uint32_t c) {
+    uint8_t bytes[4];
+    return std::string(reinterpret_cast<char*>(bytes), Utf8_encode(c, bytes));
+}
+
+// The 95 printable ASCII characters and 3,000 CJK ideographs, and a text of
+// 1 Mi of them, about half ideographs, as in mixed Chinese and Latin text.
+struct Workload {
+    std::vector<std::string> symbols;
+    std::vector<uint32_t> codePoints;
+    std::string text;
+    Workload() {
+        for (uint32_t c = 0x20; c < 0x7F; ++c) codePoints.push_back(c);
+        for (uint32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) codePoints.push_back(c);
+        for (uint32_t c : codePoints) symbols.push_back(utf8(c));
+        std::mt19937 random(36);
+        for (uint32_t i = 0; i < (1u << 20); ++i)
+            text += symbols[random() % 2 ? random() % 95 : 95 + random() % 3000];
+    }
+};
+const Workload& workload() {
+    static const Workload w;
+    return w;
+}
+
+// 65,535 distinct texts of one to five letters.
+const std::vector<std::string>& internTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        std::unordered_map<std::string, int> seen;
+        std::mt19937 random(37);
+        while (out.size() < 65535) {
+            std::string t(1 + random() % 5, 'a');
+            for (char& c : t) c = char('a' + random() % 26);
+            if (seen.emplace(t, 0).second) out.push_back(t);
+        }
+        return out;
+    }();
+    return texts;
+}
+
+struct Engine {
+    EngineCore* core = EngineCore_create(&kMemory, nullptr, nullptr);
+    ~Engine() { EngineCore_destroy(core); }
+};
+
+Alphabet* newAlphabet(EngineCore* engine) {
+    return static_cast<Alphabet*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kDynamicAlphabetTypeId)));
+}
+
+uint16_t intern(EngineCore* engine, Alphabet* a, const std::string& t) {
+    ByteBuffer b{reinterpret_cast<uint8_t*>(const_cast<char*>(t.data())), uint32_t(t.size()), uint32_t(t.size())};
+    SymbolText text = SymbolText_whole(engine, &b, CharsetRegistry_byId(engine, kCharsetUtf8));
+    return Alphabet_methods(a)->internSymbol(engine, a, &text);
+}
+
+EngineString* textString(EngineCore* engine, const std::string& t) {
+    EngineString* s = EngineString_new(engine, CharsetRegistry_byId(engine, kCharsetUtf8));
+    ByteBuffer b{reinterpret_cast<uint8_t*>(const_cast<char*>(t.data())), uint32_t(t.size()), uint32_t(t.size())};
+    EngineString_appendBytes(engine, s, &b, nullptr);
+    return s;
+}
+
+void TextToSymbols_Alphabet(benchmark::State& state) {
+    const Workload& w = workload();
+    Engine e;
+    Alphabet* a = newAlphabet(e.core);
+    for (const std::string& s : w.symbols) intern(e.core, a, s);
+    EngineString* text = textString(e.core, w.text);
+    SymbolArray out{};
+    for (auto _ : state) {
+        out.count = 0;
+        Alphabet_textToSymbols(e.core, a, text, false, &out);
+        benchmark::DoNotOptimize(out.items);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * out.count);
+    CoreServices_free(e.core, out.items);
+    TypeRegistry_destroyObject(e.core, text);
+    TypeRegistry_destroyObject(e.core, a);
+}
+
+void TextToSymbols_StringViewMap(benchmark::State& state) {
+    const Workload& w = workload();
+    Engine e;
+    std::unordered_map<std::string_view, uint16_t> map;
+    for (const std::string& s : w.symbols) map.emplace(s, uint16_t(map.size()));
+    EngineString* text = textString(e.core, w.text);
+    std::vector<uint16_t> out;
+    for (auto _ : state) {
+        out.clear();
+        GraphemeIterator it = EngineString_beginGraphemes(e.core, text);
+        while (UnicodeData_graphemesHasNext(e.core, &it)) {
+            UnicodeData_graphemesNext(e.core, &it, nullptr, 0);
+            std::string_view cluster(reinterpret_cast<const char*>(text->buffer.bytes) + it.clusterStart.offset,
+                                     it.next.offset - it.clusterStart.offset);
+            auto found = map.find(cluster);
+            out.push_back(found != map.end() ? found->second : 0xFFFF);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+    TypeRegistry_destroyObject(e.core, text);
+}
+
+// One code point per symbol: decode and look each up, no grapheme walk.
+void TextToSymbols_CodePointMap(benchmark::State& state) {
+    const Workload& w = workload();
+    Engine e;
+    std::unordered_map<char32_t, uint16_t> map;
+    for (uint32_t c : w.codePoints) map.emplace(char32_t(c), uint16_t(map.size()));
+    EngineString* text = textString(e.core, w.text);
+    const CharsetCodec* codec = text->codec;
+    std::vector<uint16_t> out;
+    for (auto _ : state) {
+        out.clear();
+        CodecIterator at;
+        codec->init(e.core, &text->buffer, &at);
+        while (at.offset < text->buffer.length) {
+            auto found = map.find(char32_t(codec->next(e.core, &text->buffer, &at)));
+            out.push_back(found != map.end() ? found->second : 0xFFFF);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+    TypeRegistry_destroyObject(e.core, text);
+}
+
+void Intern_Alphabet(benchmark::State& state) {
+    const auto& texts = internTexts();
+    Engine e;
+    for (auto _ : state) {
+        Alphabet* a = newAlphabet(e.core);
+        for (const std::string& t : texts) intern(e.core, a, t);
+        benchmark::DoNotOptimize(a);
+        state.PauseTiming();
+        TypeRegistry_destroyObject(e.core, a);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+
+void Intern_StringMap(benchmark::State& state) {
+    const auto& texts = internTexts();
+    for (auto _ : state) {
+        auto* map = new std::unordered_map<std::string, uint16_t>;
+        for (const std::string& t : texts) map->emplace(t, uint16_t(map->size()));
+        benchmark::DoNotOptimize(map);
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+
+}  // namespace
+
+BENCHMARK(TextToSymbols_Alphabet)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextToSymbols_StringViewMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextToSymbols_CodePointMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(Intern_Alphabet)->Unit(benchmark::kMillisecond);
+BENCHMARK(Intern_StringMap)->Unit(benchmark::kMillisecond);
