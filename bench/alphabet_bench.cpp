@@ -2,7 +2,8 @@
 // thread, on the same texts: textToSymbols (finding only) of a 1 Mi-code-
 // point text against the same grapheme walk feeding a string_view map, and
 // against a code-point map for an alphabet of single code points; interning
-// 65,535 texts against inserting them into a string map. Both sides append
+// 65,535 texts (single clusters, and short letter strings) against
+// inserting them into a string map. Both sides append
 // into a reused array.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -60,8 +61,23 @@ const Workload& workload() {
     return w;
 }
 
+// 65,535 single clusters, as a large alphabet holds them: the CJK
+// ideographs of the BMP and Extension A, the Hangul syllables, and
+// Extension B ideographs for the rest.
+const std::vector<std::string>& clusterTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) out.push_back(utf8(c));
+        for (uint32_t c = 0x3400; c <= 0x4DB5; ++c) out.push_back(utf8(c));
+        for (uint32_t c = 0xAC00; c <= 0xD7A3; ++c) out.push_back(utf8(c));
+        for (uint32_t c = 0x20000; out.size() < 65535; ++c) out.push_back(utf8(c));
+        return out;
+    }();
+    return texts;
+}
+
 // 65,535 distinct texts of one to five letters.
-const std::vector<std::string>& internTexts() {
+const std::vector<std::string>& letterTexts() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
         std::unordered_map<std::string, int> seen;
@@ -162,8 +178,12 @@ void TextToSymbols_CodePointMap(benchmark::State& state) {
     TypeRegistry_destroyObject(e.core, text);
 }
 
+const std::vector<std::string>& internTexts(const benchmark::State& state) {
+    return state.range(0) ? letterTexts() : clusterTexts();
+}
+
 void Intern_Alphabet(benchmark::State& state) {
-    const auto& texts = internTexts();
+    const auto& texts = internTexts(state);
     Engine e;
     for (auto _ : state) {
         Alphabet* a = newAlphabet(e.core);
@@ -177,7 +197,7 @@ void Intern_Alphabet(benchmark::State& state) {
 }
 
 void Intern_StringMap(benchmark::State& state) {
-    const auto& texts = internTexts();
+    const auto& texts = internTexts(state);
     for (auto _ : state) {
         auto* map = new std::unordered_map<std::string, uint16_t>;
         for (const std::string& t : texts) map->emplace(t, uint16_t(map->size()));
@@ -194,5 +214,6 @@ void Intern_StringMap(benchmark::State& state) {
 BENCHMARK(TextToSymbols_Alphabet)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextToSymbols_StringViewMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextToSymbols_CodePointMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(Intern_Alphabet)->Unit(benchmark::kMillisecond);
-BENCHMARK(Intern_StringMap)->Unit(benchmark::kMillisecond);
+// Argument 0: single clusters; 1: texts of one to five letters.
+BENCHMARK(Intern_Alphabet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Intern_StringMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

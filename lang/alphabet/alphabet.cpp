@@ -142,7 +142,8 @@ bool Alphabet_textToSymbols(EngineCore* engine, Alphabet* alphabet, const Engine
         UnicodeData_graphemesNext(engine, &it, nullptr, 0);
         uint16_t symbol = intern ? methods->internSymbol(engine, alphabet, &it) : methods->findSymbol(engine, alphabet, &it);
         if (intern && symbol == kNoSymbol) return Error_failUnlessHeld(engine, QU_ERR_NOT_FOUND);
-        if (!SymbolArray_append(engine, out, symbol)) return false;
+        if (out->count < out->capacity) out->items[out->count++] = symbol;
+        else if (!SymbolArray_append(engine, out, symbol)) return false;
     }
     return true;
 }

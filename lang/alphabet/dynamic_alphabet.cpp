@@ -251,13 +251,23 @@ const ClassTable kClassTable = ClassKit_table(ClassKit_instanceSize<DynamicAlpha
 }  // namespace
 
 uint16_t DynamicAlphabet_findUtf8(const DynamicAlphabet* d, const uint8_t* bytes, uint32_t length) {
-    HashEntry* const* bucket = HashDictionary_bucket(&d->dictionary, HashDictionary_hash(bytes, length));
-    if (!bucket) return kNoSymbol;
+    // The dictionary's own hash and three levels, read in place: lookups are
+    // the alphabet's hot path.
+    uint32_t h = 5381;
+    for (uint32_t i = 0; i < length; ++i) h = (h * 33) ^ bytes[i];
+    HashEntry**** top = d->dictionary.top;
+    if (!top) return kNoSymbol;
+    HashEntry*** middle = top[(h >> 16) & (QU_HASH_DICTIONARY_TOP - 1)];
+    if (!middle) return kNoSymbol;
+    HashEntry** leaf = middle[(h >> 6) & (QU_HASH_DICTIONARY_MIDDLE - 1)];
+    if (!leaf) return kNoSymbol;
     // Chains are sorted ascending by their bytes, a prefix first.
-    for (const HashEntry* entry = *bucket; entry; entry = entry->next) {
+    for (const HashEntry* entry = leaf[h & (QU_HASH_DICTIONARY_LEAF - 1)]; entry; entry = entry->next) {
         uint32_t common = entry->length < length ? entry->length : length;
-        int order = common ? std::memcmp(entry->key, bytes, common) : 0;
-        if (order == 0) order = entry->length < length ? -1 : entry->length > length ? 1 : 0;
+        uint32_t k = 0;
+        while (k < common && entry->key[k] == bytes[k]) ++k;
+        int order = k < common ? int(entry->key[k]) - int(bytes[k])
+                               : entry->length < length ? -1 : entry->length > length ? 1 : 0;
         if (order == 0) return uint16_t(entry->value);
         if (order > 0) break;
     }
@@ -275,6 +285,7 @@ const HashEntry* DynamicAlphabet_entry(const DynamicAlphabet* d, uint32_t symbol
 }
 
 void DynamicAlphabet_dropVariantTables(EngineCore* engine, DynamicAlphabet* d) {
+    if (!d->variantTables) return;
     CoreServices_free(engine, d->variantTables);
     d->variantTables = nullptr;
 }

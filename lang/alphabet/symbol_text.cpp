@@ -12,25 +12,14 @@
 
 namespace qu {
 
-SymbolKey::~SymbolKey() { CoreServices_free(engine_, heap_.bytes); }
+void SymbolKey::release() { CoreServices_free(engine_, heap_.bytes); }
 
-bool SymbolKey::read(const SymbolText* text) {
-    const ByteBuffer* buffer = text->buffer;
-    const CharsetCodec* codec = text->codec;
-    uint32_t start = text->clusterStart.offset;
-    uint32_t end = text->next.offset;
-    if (end > buffer->length) end = buffer->length;
-    if (start > end) start = end;
-    if (codec->id == kCharsetUtf8 || codec->id == kCharsetUtf8Bom) {
-        bytes_ = buffer->bytes + start;
-        length_ = end - start;
-        return true;
-    }
+bool SymbolKey::convert(const SymbolText* text, uint32_t end) {
     heap_.length = 0;
     CodecIterator at = text->clusterStart;
     uint8_t encoded[4];
     while (at.offset < end) {
-        uint32_t codePoint = codec->next(engine_, buffer, &at);
+        uint32_t codePoint = text->codec->next(engine_, text->buffer, &at);
         if (!ByteBuffer_append(engine_, 1, &heap_, encoded, Utf8_encode(codePoint, encoded))) return false;
     }
     bytes_ = heap_.bytes;
@@ -38,13 +27,11 @@ bool SymbolKey::read(const SymbolText* text) {
     return true;
 }
 
-SymbolText SymbolText_whole(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec) {
+SymbolText SymbolText_wholeEncoded(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec) {
     SymbolText text{};
     text.buffer = buffer;
     text.codec = codec;
     codec->init(engine, buffer, &text.clusterStart);
-    // Plain UTF-8 has no mark to skip: a leading U+FEFF is text.
-    if (codec->id == kCharsetUtf8) text.clusterStart.offset = 0;
     text.next = text.clusterStart;
     text.next.offset = buffer->length;
     text.pendingProperty = 0xFFFFFFFFu;

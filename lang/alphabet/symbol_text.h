@@ -15,16 +15,30 @@ namespace qu {
 class SymbolKey {
 public:
     explicit SymbolKey(EngineCore* engine) : engine_(engine) {}
-    ~SymbolKey();
+    ~SymbolKey() {
+        if (heap_.bytes) release();
+    }
     SymbolKey(const SymbolKey&) = delete;
     SymbolKey& operator=(const SymbolKey&) = delete;
 
-    // False (QU_ERR_OUT_OF_MEMORY recorded) when a long conversion cannot grow.
-    bool read(const SymbolText* text);
+    // False (QU_ERR_OUT_OF_MEMORY recorded) when a conversion cannot grow.
+    bool read(const SymbolText* text) {
+        const ByteBuffer* buffer = text->buffer;
+        uint32_t end = text->next.offset < buffer->length ? text->next.offset : buffer->length;
+        uint32_t start = text->clusterStart.offset < end ? text->clusterStart.offset : end;
+        uint64_t id = text->codec->id;
+        if (id != QU_CHARSET_UTF8 && id != QU_CHARSET_UTF8_BOM) return convert(text, end);
+        bytes_ = buffer->bytes + start;
+        length_ = end - start;
+        return true;
+    }
     const uint8_t* bytes() const { return bytes_; }
     uint32_t length() const { return length_; }
 
 private:
+    bool convert(const SymbolText* text, uint32_t end);
+    void release();
+
     EngineCore* engine_;
     const uint8_t* bytes_ = nullptr;
     uint32_t length_ = 0;
@@ -33,7 +47,17 @@ private:
 
 // One symbol text spanning the whole buffer, whatever clusters it holds
 // (behind a byte-order mark in the charsets that take one).
-SymbolText SymbolText_whole(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec);
+SymbolText SymbolText_wholeEncoded(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec);
+inline SymbolText SymbolText_whole(EngineCore* engine, const ByteBuffer* buffer, const CharsetCodec* codec) {
+    if (codec->id != QU_CHARSET_UTF8) return SymbolText_wholeEncoded(engine, buffer, codec);
+    // Plain UTF-8 has no mark to skip: a leading U+FEFF is text.
+    SymbolText text;
+    text.buffer = buffer;
+    text.codec = codec;
+    text.clusterStart = {0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
+    text.next = {buffer->length, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
+    return text;
+}
 
 // Writes the UTF-8 form of a code point; answers its byte count (1 to 4).
 uint32_t Utf8_encode(uint32_t codePoint, uint8_t* out);
