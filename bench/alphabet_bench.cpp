@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "base/charset/charset_registry.h"
 #include "base/charset/codec_support.h"
 #include "base/string/engine_string.h"
@@ -30,11 +31,7 @@ namespace {
 
 using namespace qu;
 
-void* benchAllocateZeroed(uint64_t count, uint64_t size) { return std::calloc(count, size); }
-void* benchAllocate(uint64_t size) { return std::malloc(size); }
-void* benchReallocate(void* block, uint64_t size) { return std::realloc(block, size); }
-uint64_t benchBlockSize(void* block) { return malloc_usable_size(block); }
-const MemoryFunctions kMemory = {1, 0, benchAllocateZeroed, std::free, benchAllocate, benchReallocate, benchBlockSize};
+const MemoryFunctions& kMemory = bench::kBenchMemory;
 
 std::string utf8(uint32_t c) {
     uint8_t bytes[4];

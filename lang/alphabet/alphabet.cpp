@@ -70,10 +70,8 @@ int32_t withText(EngineCore* engine, Alphabet* alphabet, uint16_t symbol, ByteBu
 // The same with a scratch buffer of its own.
 template <class Test>
 int32_t withOwnText(EngineCore* engine, Alphabet* alphabet, uint16_t symbol, Test test) {
-    ByteBuffer scratch{};
-    int32_t result = withText(engine, alphabet, symbol, &scratch, test);
-    CoreServices_free(engine, scratch.bytes);
-    return result;
+    ScopedByteBuffer scratch(engine);
+    return withText(engine, alphabet, symbol, &scratch.buffer, test);
 }
 
 // Every virtual slot of the abstract class is empty.
@@ -184,10 +182,8 @@ int32_t Alphabet_isDevanagariDigitSymbol(EngineCore* engine, Alphabet* alphabet,
 }
 
 int32_t Alphabet_testArabicLetterText(EngineCore* engine, Alphabet* alphabet, uint16_t symbol) {
-    ByteBuffer scratch{};
-    int32_t result = Alphabet_isArabicLetterSymbol(engine, alphabet, symbol, &scratch);
-    CoreServices_free(engine, scratch.bytes);
-    return result;
+    ScopedByteBuffer scratch(engine);
+    return Alphabet_isArabicLetterSymbol(engine, alphabet, symbol, &scratch.buffer);
 }
 
 int32_t Alphabet_testHebrewText(EngineCore* engine, Alphabet* alphabet, uint16_t symbol) {
@@ -264,12 +260,10 @@ bool Alphabet_equals(EngineCore* engine, Alphabet* a, Alphabet* b) {
         ma->hasCaseMappings(engine, a) != mb->hasCaseMappings(engine, b) ||
         ma->hasVariantForms(engine, a) != mb->hasVariantForms(engine, b))
         return false;
-    ByteBuffer scratch{};
-    bool alike = true;
-    for (uint32_t s = 0; s < count && alike; ++s)
-        if (!isSpecial(a, uint16_t(s))) alike = symbolsAlike(engine, a, b, uint16_t(s), &scratch);
-    CoreServices_free(engine, scratch.bytes);
-    return alike;
+    ScopedByteBuffer scratch(engine);
+    for (uint32_t s = 0; s < count; ++s)
+        if (!isSpecial(a, uint16_t(s)) && !symbolsAlike(engine, a, b, uint16_t(s), &scratch.buffer)) return false;
+    return true;
 }
 
 const AlphabetFunctions Alphabet_functions = {

@@ -137,12 +137,10 @@ int32_t hasCaseMappings(EngineCore* engine, Alphabet* alphabet) {
 }
 
 int32_t hasVariantForms(EngineCore* engine, Alphabet* alphabet) {
-    ByteBuffer scratch{};
-    int32_t result = firstDeciding(DynamicAlphabet_of(alphabet), [&](uint16_t s) {
-        return Alphabet_isArabicLetterSymbol(engine, alphabet, s, &scratch);
+    ScopedByteBuffer scratch(engine);
+    return firstDeciding(DynamicAlphabet_of(alphabet), [&](uint16_t s) {
+        return Alphabet_isArabicLetterSymbol(engine, alphabet, s, &scratch.buffer);
     });
-    CoreServices_free(engine, scratch.bytes);
-    return result;
 }
 
 // ---- Life cycle ----------------------------------------------------------------
@@ -181,24 +179,22 @@ bool copyFrom(EngineCore* engine, DynamicAlphabet* d, Alphabet* source) {
     const AlphabetMethods* methods = Alphabet_methods(source);
     uint32_t count = methods->symbolCount(engine, source);
     if (!reserveSlots(engine, d, uint32_t((uint64_t(count) + 15) & ~uint64_t(15)))) return false;
-    ByteBuffer text{};
-    bool ok = true;
-    for (uint32_t s = 0; s < count && ok; ++s) {
+    ScopedByteBuffer text(engine);
+    for (uint32_t s = 0; s < count; ++s) {
         uint16_t id;
         if (methods->isEmptySymbol(engine, source, uint16_t(s))) {
             id = appendSymbol(engine, &d->head.base);
         } else {
-            text.length = 0;
-            id = methods->appendSymbolText(engine, source, uint16_t(s), &text)
-                     ? internUtf8(engine, d, text.bytes, text.length)
+            text.buffer.length = 0;
+            id = methods->appendSymbolText(engine, source, uint16_t(s), &text.buffer)
+                     ? internUtf8(engine, d, text.buffer.bytes, text.buffer.length)
                      : kNoSymbol;
         }
+        if (id == kNoSymbol) return false;
         // A source that gives two symbols one text would shift every later id.
-        if (id != kNoSymbol && id != s) Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
-        ok = id == s;
+        if (id != s) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
-    CoreServices_free(engine, text.bytes);
-    return ok;
+    return true;
 }
 
 bool constructCopying(EngineCore* engine, void* object, Alphabet* source) {

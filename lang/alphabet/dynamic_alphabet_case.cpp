@@ -15,16 +15,6 @@
 namespace qu {
 namespace {
 
-// A buffer of the engine's, freed on every way out.
-struct OwnedBuffer {
-    EngineCore* engine;
-    ByteBuffer buffer{};
-    explicit OwnedBuffer(EngineCore* e) : engine(e) {}
-    ~OwnedBuffer() { CoreServices_free(engine, buffer.bytes); }
-    OwnedBuffer(const OwnedBuffer&) = delete;
-    OwnedBuffer& operator=(const OwnedBuffer&) = delete;
-};
-
 ByteBuffer viewOf(const HashEntry* entry) {
     return ByteBuffer{const_cast<uint8_t*>(entry->key), entry->length, entry->length};
 }
@@ -73,7 +63,7 @@ bool appendCodePoints(EngineCore* engine, ByteBuffer* out, const uint32_t* codeP
 bool resolveComposed(EngineCore* engine, DynamicAlphabet* d, const ByteBuffer& text, uint16_t* symbol) {
     *symbol = kNoSymbol;
     if (Utf8_clusterCount(engine, text.bytes, text.length) != 1) return true;
-    OwnedBuffer composed(engine);
+    ScopedByteBuffer composed(engine);
     if (!EngineString_normalize(engine, &text, &Utf8Codec, kDecomposeCanonical, &composed.buffer, &Utf8Codec))
         return false;
     if (Utf8_clusterCount(engine, composed.buffer.bytes, composed.buffer.length) == 1)
@@ -85,7 +75,7 @@ bool resolveComposed(EngineCore* engine, DynamicAlphabet* d, const ByteBuffer& t
 bool resolvePlain(EngineCore* engine, DynamicAlphabet* d, const ByteBuffer& upper, uint16_t* symbol) {
     *symbol = kNoSymbol;
     if (upper.length == 0) return true;
-    OwnedBuffer plain(engine);
+    ScopedByteBuffer plain(engine);
     if (!EngineString_decompose(engine, &upper, &Utf8Codec, kDecomposeCanonical, &plain.buffer, &Utf8Codec) ||
         !EngineString_deleteMarks(engine, &plain.buffer, &Utf8Codec, 200, 234) ||
         !EngineString_compose(engine, &plain.buffer, &Utf8Codec))
@@ -106,7 +96,7 @@ int32_t DynamicAlphabet_testSymbolFlag(EngineCore* engine, Alphabet* alphabet, u
     const HashEntry* entry = d->slots[symbol];
     if (!entry) return 0;
     ByteBuffer text = viewOf(entry);
-    OwnedBuffer decomposed(engine);
+    ScopedByteBuffer decomposed(engine);
     CodePointList codePoints(engine);
     if (!EngineString_decompose(engine, &text, &Utf8Codec, kDecomposeCanonical, &decomposed.buffer, &Utf8Codec) ||
         !codePoints.decode(decomposed.buffer.bytes, decomposed.buffer.length))
@@ -149,7 +139,7 @@ bool DynamicAlphabet_mapCase(EngineCore* engine, Alphabet* alphabet, uint16_t sy
         if (!contexts) return Error_failUnlessHeld(engine, QU_ERR_OUT_OF_MEMORY);
     }
     UnicodeData_casingContext(text.data(), n, contexts);
-    OwnedBuffer lower(engine), upper(engine);
+    ScopedByteBuffer lower(engine), upper(engine);
     bool ok = true;
     for (uint32_t i = 0; i < n && ok; ++i) {
         CaseMappingEntry rows[kMaxCaseRows];

@@ -30,7 +30,8 @@ bool build(EngineCore* engine, DynamicAlphabet* d, uint16_t* block) {
     VariantTables t(block, count);
     for (uint32_t i = 0; i < 4 * count; ++i) block[i] = kNoSymbol;
     CodePointList text(engine);
-    ByteBuffer base{};
+    ScopedByteBuffer key(engine);
+    ByteBuffer& base = key.buffer;
     bool ok = true;
     for (uint32_t s = 0; s < count && ok; ++s) {
         const HashEntry* entry = d->slots[s];
@@ -53,7 +54,6 @@ bool build(EngineCore* engine, DynamicAlphabet* d, uint16_t* block) {
         t.isolated[b] = b;
         form[b] = uint16_t(s);
     }
-    CoreServices_free(engine, base.bytes);
     if (!ok) return false;
     for (uint32_t b = 0; b < count; ++b) {
         if (t.isolated[b] == kNoSymbol) continue;
