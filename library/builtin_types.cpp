@@ -32,6 +32,7 @@
 #include "core/type/type_registry.h"
 #include "io/filesystem/assert_service.h"
 #include "lang/alphabet/alphabet.h"
+#include "lang/alphabet/compiled_alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
 
 namespace qu {
@@ -88,7 +89,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &HashDictionary_typeRecord,  // 40
     &Alphabet_typeRecord,         // 41
     &DynamicAlphabet_typeRecord,  // 42
-    // 43, 44, 48-50 compiled alphabet, symbol graph, predicates: with the lexicon structures.
+    &CompiledAlphabet_typeRecord,  // 43
+    // 44, 48-50 symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
     &AssertService_typeRecord,  // 54

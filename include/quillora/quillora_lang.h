@@ -160,6 +160,26 @@ typedef struct DynamicAlphabetParams {
 } DynamicAlphabetParams;
 QU_STATIC_ASSERT(sizeof(DynamicAlphabetParams) == 8, "an 8-byte block");
 
+/* ---- CompiledAlphabet (QU_TYPE_COMPILED_ALPHABET, base Alphabet) ----------------------- */
+/* The parameter block of its parameter constructor. */
+typedef struct CompiledAlphabetParams {
+    Alphabet* source; /* a dynamic alphabet */
+    uint64_t full;    /* not 0: with symbol flags, case data and script ranges */
+} CompiledAlphabetParams;
+QU_STATIC_ASSERT(sizeof(CompiledAlphabetParams) == 16, "a 16-byte block");
+
+/* The public table of QU_TYPE_COMPILED_ALPHABET. */
+typedef struct CompiledAlphabetFunctions {
+    /* Adds the length of the compact form to *size; the third argument is
+     * not read. */
+    bool (*compactSize)(EngineCore* engine, Alphabet* alphabet, const void* unused, uint64_t* size);
+    bool (*writeCompact)(EngineCore* engine, Alphabet* alphabet, ObjectWriter* writer);
+    Alphabet* (*readCompact)(EngineCore* engine, ObjectReader* reader);
+    /* A new dynamic alphabet with the same symbols. */
+    Alphabet* (*toDynamic)(EngineCore* engine, Alphabet* alphabet);
+} CompiledAlphabetFunctions;
+QU_STATIC_ASSERT(sizeof(CompiledAlphabetFunctions) == 4 * sizeof(void*), "CompiledAlphabet public slots 0 to 3");
+
 #ifdef __cplusplus
 }
 #endif
