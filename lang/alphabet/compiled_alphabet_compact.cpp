@@ -209,18 +209,38 @@ bool CompiledAlphabet_writeCompact(EngineCore* engine, Alphabet* alphabet, Objec
         }
     }
     if (!put(engine, out, p.charset) || !put(engine, out, uint32_t(p.textBytes))) return false;
-    const CharsetCodec* codec = CharsetRegistry_byId(engine, int32_t(p.charset));
+    const CharsetCodec* windows = CharsetRegistry_byId(engine, kCharsetWindows1252);
     ScopedByteBuffer encoded(engine);
     for (uint32_t s = 0; s < c->symbolCount; ++s) {
         const uint8_t* bytes;
         uint32_t length;
         if (!CompiledAlphabet_text(c, s, &bytes, &length)) continue;
+        if (p.charset == kCharsetUtf8) {
+            if (!OutputStream_write(engine, out, bytes, 1, length)) return false;
+            continue;
+        }
         if (!text.decode(bytes, length)) return false;
         encoded.buffer.length = 0;
-        CodecIterator at{0, QU_BYTE_ORDER_NONE, kDefaultReplacement};
-        if (!CodecWriter_insert(engine, &encoded.buffer, codec, &at, text.data(), int32_t(text.size())) ||
-            !OutputStream_write(engine, out, encoded.buffer.bytes, 1, encoded.buffer.length))
-            return false;
+        bool ok = true;
+        for (uint32_t i = 0; i < text.size() && ok; ++i) {
+            uint32_t cp = text[i];
+            if (p.charset == kCharsetWindows1252) {
+                // A single-byte charset: no byte-order mark.
+                CodecIterator at{encoded.buffer.length, QU_BYTE_ORDER_NONE, kDefaultReplacement};
+                ok = CodecWriter_insert(engine, &encoded.buffer, windows, &at, &cp, 1);
+            } else {
+                uint16_t units[2] = {uint16_t(cp), 0};
+                uint32_t n = 1;
+                if (cp >= 0x10000) {
+                    units[0] = uint16_t(0xD800 + ((cp - 0x10000) >> 10));
+                    units[1] = uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                    n = 2;
+                }
+                uint8_t le[4] = {uint8_t(units[0]), uint8_t(units[0] >> 8), uint8_t(units[1]), uint8_t(units[1] >> 8)};
+                ok = ByteBuffer_append(engine, 0, &encoded.buffer, le, 2 * n);
+            }
+        }
+        if (!ok || !OutputStream_write(engine, out, encoded.buffer.bytes, 1, encoded.buffer.length)) return false;
     }
     // The flag of the build, so that a read builds the same tables.
     return put(engine, out, uint8_t(c->full ? 1 : 0));
