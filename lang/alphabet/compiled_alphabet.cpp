@@ -10,6 +10,7 @@
 #include "core/memory/byte_buffer.h"
 #include "core/memory/u32_array.h"
 #include "core/object/object.h"
+#include "core/serial/serializable.h"
 #include "core/type/type_registry.h"
 #include "lang/alphabet/alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
@@ -53,8 +54,6 @@ bool copyArray(EngineCore* engine, T** target, const T* source, uint64_t count) 
     return true;
 }
 
-uint32_t caseIndexWidth(const CompiledAlphabet* c) { return c->recordCount < 128 ? 1 : 2; }
-
 void freeTables(EngineCore* engine, CompiledAlphabet* c) {
     void* blocks[] = {c->level1,      c->level2,       c->level3,        c->bucketStarts,   c->entries,
                       c->textBlock,   c->symbolEntries, c->symbolFlags,  c->caseRecords,    c->caseIndex[0],
@@ -86,9 +85,7 @@ void clearFields(CompiledAlphabet* c) {
 }
 
 void destroy(EngineCore* engine, void* object) {
-    auto* c = static_cast<CompiledAlphabet*>(object);
-    freeTables(engine, c);
-    clearFields(c);
+    CompiledAlphabet_clear(engine, static_cast<CompiledAlphabet*>(object));
     Object_destroy(engine, object);
 }
 
@@ -203,8 +200,8 @@ bool build(EngineCore* engine, CompiledAlphabet* c, Alphabet* source, bool full)
     if (!buildIndex(engine, c, d)) return false;
     if (full && (!CompiledAlphabet_buildFlagsAndCases(engine, c, source) || !CompiledAlphabet_buildRanges(engine, c)))
         return false;
-    return CompiledAlphabet_buildVariantTables(engine, c) && CompiledAlphabet_buildAccentRings(engine, c) &&
-           CompiledAlphabet_buildWidthPairs(engine, c);
+    return CompiledAlphabet_buildVariantTables(engine, c) && CompiledAlphabet_buildAccentRings(engine, c, full) &&
+           CompiledAlphabet_buildWidthPairs(engine, c, full);
 }
 
 // ---- Slots -----------------------------------------------------------------------
@@ -373,7 +370,7 @@ bool copyFrom(EngineCore* engine, CompiledAlphabet* c, const CompiledAlphabet* s
               copyArray(engine, &c->devanagariOthers, s->devanagariOthers, s->devanagariOtherCount);
     for (uint32_t k = 0; k < 3 && ok; ++k) {
         uint8_t* index = nullptr;
-        ok = copyArray(engine, &index, static_cast<const uint8_t*>(s->caseIndex[k]), uint64_t(n) * caseIndexWidth(s));
+        ok = copyArray(engine, &index, static_cast<const uint8_t*>(s->caseIndex[k]), uint64_t(n) * CompiledAlphabet_caseIndexWidth(s));
         c->caseIndex[k] = index;
     }
     if (ok && s->widthPairs.count) ok = U32Array_append(engine, &c->widthPairs, s->widthPairs.items, s->widthPairs.count);
@@ -416,7 +413,7 @@ uint64_t footprint(const CompiledAlphabet* c) {
         if (c->usableRecordCount) {
             bytes += 6 * uint64_t(c->recordCount);
             for (const void* index : c->caseIndex)
-                if (index) bytes += n * caseIndexWidth(c);
+                if (index) bytes += n * CompiledAlphabet_caseIndexWidth(c);
         }
     }
     return bytes + 4 * 2 * n;
@@ -463,10 +460,17 @@ const AlphabetMethods kMethods = {
     testAsciiDigit,
 };
 const ConstructorTable kConstructors = {construct, copy, constructWithParams};
+const void* query(EngineCore*, uint32_t id) { return id == kISerializableTypeId ? &CompiledAlphabet_serializable : nullptr; }
+
 const ClassTable kClassTable = ClassKit_table(ClassKit_instanceSize<CompiledAlphabet>, &kMethods.header, &kConstructors,
-                                              {.findProperty = findProperty});
+                                              {.queryInterface = query, .findProperty = findProperty});
 
 }  // namespace
+
+void CompiledAlphabet_clear(EngineCore* engine, CompiledAlphabet* c) {
+    freeTables(engine, c);
+    clearFields(c);
+}
 
 uint16_t CompiledAlphabet_findUtf8(const CompiledAlphabet* c, const uint8_t* bytes, uint32_t length) {
     if (!c->level1) return kNoSymbol;
@@ -499,7 +503,7 @@ int32_t CompiledAlphabet_caseIndex(const CompiledAlphabet* c, uint32_t kind, uin
                         : kind == 2 && c->caseIndex[2] ? c->caseIndex[2]
                                                        : c->caseIndex[0];
     if (!table) return -1;
-    return caseIndexWidth(c) == 1 ? static_cast<const int8_t*>(table)[symbol] : static_cast<const int16_t*>(table)[symbol];
+    return CompiledAlphabet_caseIndexWidth(c) == 1 ? static_cast<const int8_t*>(table)[symbol] : static_cast<const int16_t*>(table)[symbol];
 }
 
 bool CompiledAlphabet_isIdeographic(const CompiledAlphabet* c, uint32_t s) {

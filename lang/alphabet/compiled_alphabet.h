@@ -69,10 +69,20 @@ bool CompiledAlphabet_text(const CompiledAlphabet* alphabet, uint32_t symbol, co
 bool CompiledAlphabet_buildFlagsAndCases(EngineCore* engine, CompiledAlphabet* alphabet, Alphabet* source);
 bool CompiledAlphabet_buildRanges(EngineCore* engine, CompiledAlphabet* alphabet);
 bool CompiledAlphabet_buildVariantTables(EngineCore* engine, CompiledAlphabet* alphabet);
-bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* alphabet);
-bool CompiledAlphabet_buildWidthPairs(EngineCore* engine, CompiledAlphabet* alphabet);
+bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* alphabet, bool full);
+bool CompiledAlphabet_buildWidthPairs(EngineCore* engine, CompiledAlphabet* alphabet, bool full);
 int32_t CompiledAlphabet_caseIndex(const CompiledAlphabet* alphabet, uint32_t kind, uint32_t symbol);
 bool CompiledAlphabet_isIdeographic(const CompiledAlphabet* alphabet, uint32_t symbol);
+// Index width of the case tables: 1 byte below 128 records, else 2.
+inline uint32_t CompiledAlphabet_caseIndexWidth(const CompiledAlphabet* alphabet) {
+    return alphabet->recordCount < 128 ? 1 : 2;
+}
+// Frees every table and leaves the record as the default constructor does.
+void CompiledAlphabet_clear(EngineCore* engine, CompiledAlphabet* alphabet);
+
+// The object form (storage version 259; 256 to 258 are read).
+constexpr uint16_t kCompiledAlphabetStorageVersion = 259;
+extern const ISerializable CompiledAlphabet_serializable;
 
 // Public [0] to [2]: the compact transfer form.
 bool CompiledAlphabet_compactSize(EngineCore* engine, Alphabet* alphabet, const void* unused, uint64_t* size);

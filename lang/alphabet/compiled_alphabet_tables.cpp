@@ -283,7 +283,7 @@ bool CompiledAlphabet_buildVariantTables(EngineCore* engine, CompiledAlphabet* c
     return true;
 }
 
-bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* c) {
+bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* c, bool full) {
     uint32_t n = c->symbolCount;
     if (n == 0) return true;
     c->accentRing = allocateFilled<uint16_t>(engine, n, kNoSymbol);
@@ -294,7 +294,7 @@ bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* c) 
         const uint8_t* bytes;
         uint32_t length;
         if (!CompiledAlphabet_text(c, s, &bytes, &length)) continue;
-        if (c->full && CompiledAlphabet_isIdeographic(c, s)) continue;
+        if (full && CompiledAlphabet_isIdeographic(c, s)) continue;
         ByteBuffer text{const_cast<uint8_t*>(bytes), length, length};
         plain.buffer.length = 0;
         ok = EngineString_decompose(engine, &text, &Utf8Codec, kDecomposeCanonical, &plain.buffer, &Utf8Codec) &&
@@ -321,13 +321,13 @@ bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* c) 
     return ok || Error_failUnlessHeld(engine, QU_ERR_OUT_OF_MEMORY);
 }
 
-bool CompiledAlphabet_buildWidthPairs(EngineCore* engine, CompiledAlphabet* c) {
+bool CompiledAlphabet_buildWidthPairs(EngineCore* engine, CompiledAlphabet* c, bool full) {
     uint32_t n = c->symbolCount;
     CodePointList text(engine);
     ScopedByteBuffer scratch(engine);
     uint16_t* index = nullptr;
     for (uint32_t s = 0; s < n; ++s) {
-        if (c->full && !CompiledAlphabet_isIdeographic(c, s)) continue;
+        if (full && !CompiledAlphabet_isIdeographic(c, s)) continue;
         if (!codePointsOf(c, s, &text)) return false;
         DecompositionResult d{};
         if (text.size() != 1 || !UnicodeData_decompose(text[0], &d) || d.tag != kDecompositionWide) continue;
