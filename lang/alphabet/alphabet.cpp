@@ -96,6 +96,13 @@ bool Alphabet_construct(EngineCore* engine, void* object) {
     return true;
 }
 
+bool Alphabet_isCasedText(const uint32_t* codePoints, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (UnicodeData_script(codePoints[i]) != kScriptGeorgian && UnicodeData_caseMappings(codePoints[i], nullptr, 0) > 0)
+            return true;
+    return false;
+}
+
 bool SymbolArray_reserve(EngineCore* engine, SymbolArray* array, uint64_t needed) {
     if (needed <= array->capacity) return true;
     uint64_t capacity = SymbolCapacity_grown(array->capacity, needed);

@@ -20,6 +20,19 @@ inline const AlphabetMethods* Alphabet_methods(const Alphabet* alphabet) {
 }
 
 bool Alphabet_construct(EngineCore* engine, void* alphabet);
+// The seven symbol fields travel with every copy and conversion.
+inline void Alphabet_copySymbolFields(Alphabet* to, const Alphabet* from) {
+    to->specialSymbol1 = from->specialSymbol1;
+    to->specialSymbol2 = from->specialSymbol2;
+    to->specialSymbol3 = from->specialSymbol3;
+    to->specialSymbol4 = from->specialSymbol4;
+    to->lineFeedSymbol = from->lineFeedSymbol;
+    to->spaceSymbol = from->spaceSymbol;
+    to->noBreakSpaceSymbol = from->noBreakSpaceSymbol;
+}
+// Some code point of the text takes part in case mapping: it has a case
+// entry and is not Georgian.
+bool Alphabet_isCasedText(const uint32_t* codePoints, uint32_t count);
 
 // Grows the array by the engine's growth rule, its capacity a multiple of
 // 16; false (error recorded) when memory runs out.

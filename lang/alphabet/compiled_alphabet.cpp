@@ -187,13 +187,7 @@ bool buildIndex(EngineCore* engine, CompiledAlphabet* c, const DynamicAlphabet* 
 
 bool build(EngineCore* engine, CompiledAlphabet* c, Alphabet* source, bool full) {
     const DynamicAlphabet* d = DynamicAlphabet_of(source);
-    c->base.specialSymbol1 = source->specialSymbol1;
-    c->base.specialSymbol2 = source->specialSymbol2;
-    c->base.specialSymbol3 = source->specialSymbol3;
-    c->base.specialSymbol4 = source->specialSymbol4;
-    c->base.lineFeedSymbol = source->lineFeedSymbol;
-    c->base.spaceSymbol = source->spaceSymbol;
-    c->base.noBreakSpaceSymbol = source->noBreakSpaceSymbol;
+    Alphabet_copySymbolFields(&c->base, source);
     c->symbolCount = d->symbolCount;
     c->full = full;
     if (c->symbolCount == 0) return true;
@@ -258,9 +252,7 @@ int32_t hasCaseMappings(EngineCore* engine, Alphabet* a) {
         uint32_t length;
         if (!CompiledAlphabet_text(c, s, &bytes, &length)) continue;
         if (!text.decode(bytes, length)) return -1;
-        for (uint32_t i = 0; i < text.size(); ++i)
-            if (UnicodeData_script(text[i]) != kScriptGeorgian && UnicodeData_caseMappings(text[i], nullptr, 0) > 0)
-                return 1;
+        if (Alphabet_isCasedText(text.data(), text.size())) return 1;
     }
     return 0;
 }
@@ -330,13 +322,7 @@ int32_t testAsciiDigit(EngineCore*, Alphabet* a, uint16_t s) {
 // ---- Copies and construction --------------------------------------------------------
 
 bool copyFrom(EngineCore* engine, CompiledAlphabet* c, const CompiledAlphabet* s) {
-    c->base.specialSymbol1 = s->base.specialSymbol1;
-    c->base.specialSymbol2 = s->base.specialSymbol2;
-    c->base.specialSymbol3 = s->base.specialSymbol3;
-    c->base.specialSymbol4 = s->base.specialSymbol4;
-    c->base.lineFeedSymbol = s->base.lineFeedSymbol;
-    c->base.spaceSymbol = s->base.spaceSymbol;
-    c->base.noBreakSpaceSymbol = s->base.noBreakSpaceSymbol;
+    Alphabet_copySymbolFields(&c->base, &s->base);
     c->symbolCount = s->symbolCount;
     c->level2Length = s->level2Length;
     c->level3Length = s->level3Length;

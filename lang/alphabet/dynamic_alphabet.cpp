@@ -169,13 +169,7 @@ bool construct(EngineCore* engine, void* object) {
 
 // Every symbol of the source again, in id order, so that each keeps its id.
 bool copyFrom(EngineCore* engine, DynamicAlphabet* d, Alphabet* source) {
-    d->head.base.specialSymbol1 = source->specialSymbol1;
-    d->head.base.specialSymbol2 = source->specialSymbol2;
-    d->head.base.specialSymbol3 = source->specialSymbol3;
-    d->head.base.specialSymbol4 = source->specialSymbol4;
-    d->head.base.lineFeedSymbol = source->lineFeedSymbol;
-    d->head.base.spaceSymbol = source->spaceSymbol;
-    d->head.base.noBreakSpaceSymbol = source->noBreakSpaceSymbol;
+    Alphabet_copySymbolFields(&d->head.base, source);
     const AlphabetMethods* methods = Alphabet_methods(source);
     uint32_t count = methods->symbolCount(engine, source);
     if (!reserveSlots(engine, d, uint32_t((uint64_t(count) + 15) & ~uint64_t(15)))) return false;

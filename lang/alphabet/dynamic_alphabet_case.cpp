@@ -116,10 +116,7 @@ int32_t DynamicAlphabet_testSymbolFlag(EngineCore* engine, Alphabet* alphabet, u
 int32_t DynamicAlphabet_isCasedSymbol(EngineCore* engine, Alphabet* alphabet, uint16_t symbol) {
     CodePointList text(engine);
     if (!codePointsOf(engine, DynamicAlphabet_of(alphabet), symbol, &text)) return -1;
-    for (uint32_t i = 0; i < text.size(); ++i)
-        if (UnicodeData_script(text[i]) != kScriptGeorgian && UnicodeData_caseMappings(text[i], nullptr, 0) > 0)
-            return 1;
-    return 0;
+    return Alphabet_isCasedText(text.data(), text.size());
 }
 
 bool DynamicAlphabet_mapCase(EngineCore* engine, Alphabet* alphabet, uint16_t symbol, CaseKind kind, CaseTriple* out) {
