@@ -1,10 +1,18 @@
 // Every allocation of interning, case mapping, variant forms and the copy
 // failing in turn: each result is complete or absent, a failure leaves a
 // code, and every block comes back.
+#include "core/object/in_place.h"
+#include "core/object/object.h"
+#include "core/serial/object_reader.h"
+#include "core/serial/object_writer.h"
+#include "core/stream/memory_stream.h"
+#include "lang/alphabet/compiled_alphabet.h"
 #include "tests/lang/alphabet/alphabet_test_support.h"
 
 namespace qu::test {
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 class AlphabetAllocationSweepTest : public AlphabetTest {
 protected:
@@ -129,6 +137,81 @@ TEST_F(AlphabetAllocationSweepTest, Copy) {
         EXPECT_TRUE(Alphabet_equals(engine, copy, a));
         for (uint16_t s = 0; s < texts.size(); ++s) EXPECT_EQ(text(copy, s), texts[s]);
         release(copy);
+        return true;
+    });
+}
+
+// Built, copied, loaded from its object form and read from its compact form:
+// each compiled alphabet answers every slot as a whole build does.
+TEST_F(AlphabetAllocationSweepTest, CompiledAlphabets) {
+    Alphabet* reference = track(DynamicAlphabet_compile(engine, make(texts), 1));
+    ASSERT_NE(reference, nullptr);
+    auto expectWhole = [&](Alphabet* c) {
+        EXPECT_TRUE(Alphabet_equals(engine, c, reference));
+        for (uint16_t s = 0; s < texts.size(); ++s) {
+            EXPECT_EQ(text(c, s), texts[s]);
+            EXPECT_EQ(m(c)->nextAccentVariant(engine, c, s), m(reference)->nextAccentVariant(engine, reference, s));
+        }
+    };
+    sweep("build", [&](Alphabet* a, auto arm) {
+        arm();
+        Alphabet* c = DynamicAlphabet_compile(engine, a, 1);
+        disarm();
+        if (!c) return false;
+        expectWhole(c);
+        TypeRegistry_destroyObject(engine, c);
+        return true;
+    });
+    sweep("copy", [&](Alphabet*, auto arm) {
+        arm();
+        auto* c = static_cast<Alphabet*>(Object_clone(engine, reference));
+        disarm();
+        if (!c) return false;
+        expectWhole(c);
+        TypeRegistry_destroyObject(engine, c);
+        return true;
+    });
+    Bytes object(1 << 16), compact(1 << 16);
+    MemoryOutputStream out;
+    ASSERT_TRUE(MemoryOutputStream_init(engine, &out, object.data(), object.size()));
+    ASSERT_TRUE(ObjectWriter_storeObject(engine, &out.base, reference, 0));
+    object.resize(out.position);
+    InPlace_destroy(engine, &out);
+    ASSERT_TRUE(MemoryOutputStream_init(engine, &out, compact.data(), compact.size()));
+    ObjectWriter writer;
+    ObjectWriterParams writerParams{&out.base, 0};
+    ASSERT_TRUE(InPlace_constructWith(engine, &writer, sizeof writer, &ObjectWriter_classTable, &writerParams,
+                                      sizeof writerParams));
+    ASSERT_TRUE(CompiledAlphabet_writeCompact(engine, reference, &writer));
+    compact.resize(out.position);
+    InPlace_destroy(engine, &writer);
+    InPlace_destroy(engine, &out);
+    sweep("load", [&](Alphabet*, auto arm) {
+        MemoryInputStream in;
+        EXPECT_TRUE(MemoryInputStream_init(engine, &in, object.data(), object.size()));
+        arm();
+        auto* c = static_cast<Alphabet*>(ObjectReader_loadObject(engine, &in.base, 0));
+        disarm();
+        InPlace_destroy(engine, &in);
+        if (!c) return false;
+        expectWhole(c);
+        TypeRegistry_destroyObject(engine, c);
+        return true;
+    });
+    sweep("readCompact", [&](Alphabet*, auto arm) {
+        MemoryInputStream in;
+        EXPECT_TRUE(MemoryInputStream_init(engine, &in, compact.data(), compact.size()));
+        ObjectReader reader;
+        ObjectReaderParams params{&in.base, 0};
+        EXPECT_TRUE(InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params, sizeof params));
+        arm();
+        Alphabet* c = CompiledAlphabet_readCompact(engine, &reader);
+        disarm();
+        InPlace_destroy(engine, &reader);
+        InPlace_destroy(engine, &in);
+        if (!c) return false;
+        expectWhole(c);
+        TypeRegistry_destroyObject(engine, c);
         return true;
     });
 }
