@@ -6,6 +6,10 @@
 // inserting them into a string map. Both sides append
 // into a reused array.
 #include <benchmark/benchmark.h>
+#ifdef QU_BENCH_ICU
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+#endif
 #include <malloc.h>
 
 #include <cstdlib>
@@ -24,7 +28,12 @@
 #include "core/engine/engine_core.h"
 #include "core/type/type_registry.h"
 #include "lang/alphabet/alphabet.h"
+#include "lang/alphabet/compiled_alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
+#include "core/serial/object_reader.h"
+#include "core/serial/object_writer.h"
+#include "core/stream/memory_stream.h"
+#include "core/object/in_place.h"
 #include "lang/alphabet/symbol_text.h"
 
 namespace {
@@ -206,8 +215,132 @@ void Intern_StringMap(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
 }
 
+// ---- Compiled alphabets ---------------------------------------------------------
+// Argument 0: the 20,992 CJK ideographs U+4E00..U+9FFF (2 of the 16
+// level-1 slots, the hash's worst clustering); 1: 65,535 texts of one to
+// five letters.
+const std::vector<std::string>& lookupTexts(const benchmark::State& state) {
+    static const std::vector<std::string> cjk = [] {
+        std::vector<std::string> out;
+        for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) out.push_back(utf8(c));
+        return out;
+    }();
+    return state.range(0) ? letterTexts() : cjk;
+}
+
+Alphabet* compiledOf(EngineCore* engine, const std::vector<std::string>& texts) {
+    Alphabet* d = newAlphabet(engine);
+    for (const std::string& t : texts) intern(engine, d, t);
+    Alphabet* c = DynamicAlphabet_compile(engine, d, 1);
+    TypeRegistry_destroyObject(engine, d);
+    return c;
+}
+
+void Lookup_CompiledFindUtf8(benchmark::State& state) {
+    const auto& texts = lookupTexts(state);
+    Engine e;
+    Alphabet* a = compiledOf(e.core, texts);
+    const CompiledAlphabet* c = CompiledAlphabet_of(a);
+    for (auto _ : state)
+        for (const std::string& t : texts)
+            benchmark::DoNotOptimize(
+                CompiledAlphabet_findUtf8(c, reinterpret_cast<const uint8_t*>(t.data()), uint32_t(t.size())));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+    TypeRegistry_destroyObject(e.core, a);
+}
+
+void Lookup_CompiledSlot5(benchmark::State& state) {
+    const auto& texts = lookupTexts(state);
+    Engine e;
+    Alphabet* a = compiledOf(e.core, texts);
+    const AlphabetMethods* m = Alphabet_methods(a);
+    const CharsetCodec* utf8Codec = CharsetRegistry_byId(e.core, kCharsetUtf8);
+    for (auto _ : state)
+        for (const std::string& t : texts) {
+            ByteBuffer b{reinterpret_cast<uint8_t*>(const_cast<char*>(t.data())), uint32_t(t.size()), uint32_t(t.size())};
+            SymbolText text = SymbolText_whole(e.core, &b, utf8Codec);
+            benchmark::DoNotOptimize(m->findSymbol(e.core, a, &text));
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+    TypeRegistry_destroyObject(e.core, a);
+}
+
+void Lookup_StringViewMap(benchmark::State& state) {
+    const auto& texts = lookupTexts(state);
+    std::unordered_map<std::string_view, uint16_t> map;
+    for (const std::string& t : texts) map.emplace(t, uint16_t(map.size()));
+    for (auto _ : state)
+        for (const std::string& t : texts) benchmark::DoNotOptimize(map.find(t)->second);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+
+#ifdef QU_BENCH_ICU
+// ICU's set of code points (single code points) or of strings.
+void Lookup_IcuUnicodeSet(benchmark::State& state) {
+    const auto& texts = lookupTexts(state);
+    icu::UnicodeSet set;
+    std::vector<icu::UnicodeString> strings;
+    for (const std::string& t : texts) {
+        strings.push_back(icu::UnicodeString::fromUTF8(t));
+        if (state.range(0)) set.add(strings.back());
+        else set.add(strings.back().char32At(0));
+    }
+    set.freeze();
+    for (auto _ : state) {
+        if (state.range(0)) {
+            for (const std::string& t : texts) benchmark::DoNotOptimize(set.contains(icu::UnicodeString::fromUTF8(t)));
+        } else {
+            for (const icu::UnicodeString& s : strings) benchmark::DoNotOptimize(set.contains(s.char32At(0)));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+BENCHMARK(Lookup_IcuUnicodeSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+// Loading the object form of the CJK alphabet against building it from the
+// dynamic alphabet.
+void Load_CompiledObjectForm(benchmark::State& state) {
+    Engine e;
+    std::vector<std::string> texts;
+    for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) texts.push_back(utf8(c));
+    Alphabet* a = compiledOf(e.core, texts);
+    std::vector<uint8_t> bytes(1 << 22);
+    MemoryOutputStream out;
+    MemoryOutputStream_init(e.core, &out, bytes.data(), bytes.size());
+    ObjectWriter_storeObject(e.core, &out.base, a, 0);
+    bytes.resize(out.position);
+    InPlace_destroy(e.core, &out);
+    for (auto _ : state) {
+        MemoryInputStream in;
+        MemoryInputStream_init(e.core, &in, bytes.data(), bytes.size());
+        void* loaded = ObjectReader_loadObject(e.core, &in.base, 0);
+        benchmark::DoNotOptimize(loaded);
+        InPlace_destroy(e.core, &in);
+        TypeRegistry_destroyObject(e.core, loaded);
+    }
+    TypeRegistry_destroyObject(e.core, a);
+}
+
+void Load_CompiledBuild(benchmark::State& state) {
+    Engine e;
+    Alphabet* d = newAlphabet(e.core);
+    for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) intern(e.core, d, utf8(c));
+    for (auto _ : state) {
+        Alphabet* c = DynamicAlphabet_compile(e.core, d, 1);
+        benchmark::DoNotOptimize(c);
+        TypeRegistry_destroyObject(e.core, c);
+    }
+    TypeRegistry_destroyObject(e.core, d);
+}
+
 }  // namespace
 
+BENCHMARK(Lookup_CompiledFindUtf8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lookup_CompiledSlot5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lookup_StringViewMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Load_CompiledObjectForm)->Unit(benchmark::kMillisecond);
+BENCHMARK(Load_CompiledBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextToSymbols_Alphabet)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextToSymbols_StringViewMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextToSymbols_CodePointMap)->Unit(benchmark::kMillisecond);

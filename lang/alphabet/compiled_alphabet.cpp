@@ -58,7 +58,7 @@ void freeTables(EngineCore* engine, CompiledAlphabet* c) {
     void* blocks[] = {c->level1,      c->level2,       c->level3,        c->bucketStarts,   c->entries,
                       c->textBlock,   c->symbolEntries, c->symbolFlags,  c->caseRecords,    c->caseIndex[0],
                       c->caseIndex[1], c->caseIndex[2], c->variantTables, c->accentRing,    c->widthPairIndex,
-                      c->widthPairs.items, c->devanagariOthers};
+                      c->widthPairs.items, c->devanagariOthers, c->bmpSymbols};
     for (void* block : blocks) CoreServices_free(engine, block);
 }
 
@@ -82,6 +82,7 @@ void clearFields(CompiledAlphabet* c) {
     c->devanagariOthers = nullptr;
     c->devanagariOtherCount = 0;
     c->full = 0;
+    c->bmpSymbols = nullptr;
 }
 
 void destroy(EngineCore* engine, void* object) {
@@ -191,7 +192,7 @@ bool build(EngineCore* engine, CompiledAlphabet* c, Alphabet* source, bool full)
     c->symbolCount = d->symbolCount;
     c->full = full;
     if (c->symbolCount == 0) return true;
-    if (!buildIndex(engine, c, d)) return false;
+    if (!buildIndex(engine, c, d) || !CompiledAlphabet_buildBmpTable(engine, c)) return false;
     if (full && (!CompiledAlphabet_buildFlagsAndCases(engine, c, source) || !CompiledAlphabet_buildRanges(engine, c)))
         return false;
     return CompiledAlphabet_buildVariantTables(engine, c) && CompiledAlphabet_buildAccentRings(engine, c, full) &&
@@ -353,7 +354,8 @@ bool copyFrom(EngineCore* engine, CompiledAlphabet* c, const CompiledAlphabet* s
               copyArray(engine, &c->variantTables, s->variantTables, 4 * uint64_t(n)) &&
               copyArray(engine, &c->accentRing, s->accentRing, n) &&
               copyArray(engine, &c->widthPairIndex, s->widthPairIndex, n) &&
-              copyArray(engine, &c->devanagariOthers, s->devanagariOthers, s->devanagariOtherCount);
+              copyArray(engine, &c->devanagariOthers, s->devanagariOthers, s->devanagariOtherCount) &&
+              copyArray(engine, &c->bmpSymbols, s->bmpSymbols, 0x10000);
     for (uint32_t k = 0; k < 3 && ok; ++k) {
         uint8_t* index = nullptr;
         ok = copyArray(engine, &index, static_cast<const uint8_t*>(s->caseIndex[k]), uint64_t(n) * CompiledAlphabet_caseIndexWidth(s));
@@ -458,8 +460,42 @@ void CompiledAlphabet_clear(EngineCore* engine, CompiledAlphabet* c) {
     clearFields(c);
 }
 
+// The code point of one well-formed, shortest UTF-8 sequence of at most
+// three bytes, or kNoCodePoint.
+inline uint32_t bmpCodePoint(const uint8_t* b, uint32_t length) {
+    if (length == 1) return b[0] < 0x80 ? b[0] : kNoCodePoint;
+    if (length == 2)
+        return b[0] >= 0xC2 && b[0] <= 0xDF && (b[1] & 0xC0) == 0x80 ? uint32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F)
+                                                                      : kNoCodePoint;
+    if (length != 3 || (b[0] & 0xF0) != 0xE0 || (b[1] & 0xC0) != 0x80 || (b[2] & 0xC0) != 0x80) return kNoCodePoint;
+    uint32_t c = uint32_t(b[0] & 0x0F) << 12 | uint32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+    return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : kNoCodePoint;
+}
+
+bool CompiledAlphabet_buildBmpTable(EngineCore* engine, CompiledAlphabet* c) {
+    for (uint32_t s = 0; s < c->symbolCount; ++s) {
+        const uint8_t* bytes;
+        uint32_t length;
+        if (!CompiledAlphabet_text(c, s, &bytes, &length)) continue;
+        uint32_t cp = length <= 3 ? bmpCodePoint(bytes, length) : kNoCodePoint;
+        if (cp == kNoCodePoint) continue;
+        if (!c->bmpSymbols) {
+            c->bmpSymbols = static_cast<uint16_t*>(CoreServices_allocate(engine, sizeof(uint16_t), 0x10000));
+            if (!c->bmpSymbols) return Error_failUnlessHeld(engine, QU_ERR_OUT_OF_MEMORY);
+            std::fill(c->bmpSymbols, c->bmpSymbols + 0x10000, kNoSymbol);
+        }
+        c->bmpSymbols[cp] = uint16_t(s);
+    }
+    return true;
+}
+
 uint16_t CompiledAlphabet_findUtf8(const CompiledAlphabet* c, const uint8_t* bytes, uint32_t length) {
     if (!c->level1) return kNoSymbol;
+    // A symbol whose text is this code point is in the table, and only then.
+    if (c->bmpSymbols && length <= 3) {
+        uint32_t cp = bmpCodePoint(bytes, length);
+        if (cp != kNoCodePoint) return c->bmpSymbols[cp];
+    }
     uint32_t h = djb2(bytes, length);
     uint16_t a = c->level1[topOf(h)];
     if (a == kNoSymbol) return kNoSymbol;

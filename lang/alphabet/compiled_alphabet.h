@@ -57,6 +57,10 @@ struct CompiledAlphabet {
     uint16_t* devanagariOthers;
     uint32_t devanagariOtherCount;
     uint8_t full;  // built or read with the derived tables
+    // In memory only: the symbol of each BMP code point whose UTF-8 form is
+    // a symbol text, so that single code points are found without hashing;
+    // NULL when no symbol is one BMP code point.
+    uint16_t* bmpSymbols;
 };
 
 inline CompiledAlphabet* CompiledAlphabet_of(Alphabet* alphabet) { return reinterpret_cast<CompiledAlphabet*>(alphabet); }
@@ -64,6 +68,9 @@ inline CompiledAlphabet* CompiledAlphabet_of(Alphabet* alphabet) { return reinte
 uint16_t CompiledAlphabet_findUtf8(const CompiledAlphabet* alphabet, const uint8_t* bytes, uint32_t length);
 // The text of a symbol in the block; false for an empty symbol.
 bool CompiledAlphabet_text(const CompiledAlphabet* alphabet, uint32_t symbol, const uint8_t** bytes, uint32_t* length);
+
+// The direct table of single BMP code points, made from the index.
+bool CompiledAlphabet_buildBmpTable(EngineCore* engine, CompiledAlphabet* alphabet);
 
 // The derived tables, computed once the index and the case data exist.
 bool CompiledAlphabet_buildFlagsAndCases(EngineCore* engine, CompiledAlphabet* alphabet, Alphabet* source);

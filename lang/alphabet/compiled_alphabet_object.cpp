@@ -211,6 +211,7 @@ bool load(EngineCore* engine, void* object, ObjectReader* reader, uint16_t versi
               readArray(engine, in, &c->symbolEntries, c->symbolCount);
     for (uint32_t s = 0; ok && s < c->symbolCount; ++s)
         if (c->symbolEntries[s] != kNoSymbol && (!c->level1 || c->symbolEntries[s] >= c->entryCount)) ok = damaged(engine);
+    ok = ok && CompiledAlphabet_buildBmpTable(engine, c);
     if (ok && c->level1) {
         uint8_t hasFlags = 0;
         ok = get(engine, in, &hasFlags) && (hasFlags == 0 || readArray(engine, in, &c->symbolFlags, (uint64_t(c->symbolCount) + 7) / 8)) &&

@@ -290,11 +290,19 @@ bool CompiledAlphabet_buildAccentRings(EngineCore* engine, CompiledAlphabet* c, 
     uint16_t* base = allocateFilled<uint16_t>(engine, n, kNoSymbol);
     bool ok = c->accentRing && base;
     ScopedByteBuffer plain(engine);
+    CodePointList codePoints(engine);
     for (uint32_t s = 0; s < n && ok; ++s) {
         const uint8_t* bytes;
         uint32_t length;
         if (!CompiledAlphabet_text(c, s, &bytes, &length)) continue;
         if (full && CompiledAlphabet_isIdeographic(c, s)) continue;
+        // One code point without a mark or a canonical decomposition is its
+        // own plain form: no normalization needed.
+        if (!(ok = codePoints.decode(bytes, length))) break;
+        DecompositionResult d{};
+        if (codePoints.size() == 1 && UnicodeData_combiningClass(codePoints[0]) == 0 &&
+            !(UnicodeData_decompose(codePoints[0], &d) && d.tag == kDecompositionCanonical))
+            continue;
         ByteBuffer text{const_cast<uint8_t*>(bytes), length, length};
         plain.buffer.length = 0;
         ok = EngineString_decompose(engine, &text, &Utf8Codec, kDecomposeCanonical, &plain.buffer, &Utf8Codec) &&
