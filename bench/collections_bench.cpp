@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "base/charset/charset_registry.h"
 #include "base/collections/hash_dictionary.h"
 #include "base/collections/string_set.h"
@@ -26,11 +27,7 @@ namespace {
 
 using namespace qu;
 
-void* benchAllocateZeroed(uint64_t count, uint64_t size) { return std::calloc(count, size); }
-void* benchAllocate(uint64_t size) { return std::malloc(size); }
-void* benchReallocate(void* block, uint64_t size) { return std::realloc(block, size); }
-uint64_t benchBlockSize(void* block) { return malloc_usable_size(block); }
-const MemoryFunctions kMemory = {1, 0, benchAllocateZeroed, std::free, benchAllocate, benchReallocate, benchBlockSize};
+const MemoryFunctions& kMemory = bench::kBenchMemory;
 
 // 8 to 32 bytes of letters and digits, the same for every run.
 std::vector<std::string> makeKeys(size_t count, uint32_t seed) {

@@ -31,6 +31,9 @@
 #include "core/text/text_writer.h"
 #include "core/type/type_registry.h"
 #include "io/filesystem/assert_service.h"
+#include "lang/alphabet/alphabet.h"
+#include "lang/alphabet/compiled_alphabet.h"
+#include "lang/alphabet/dynamic_alphabet.h"
 
 namespace qu {
 namespace {
@@ -84,7 +87,10 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &Dictionary_typeRecord,      // 38
     &TrieDictionary_typeRecord,  // 39
     &HashDictionary_typeRecord,  // 40
-    // 41-44, 48-50 alphabets, symbol graph, predicates: with the lexicon structures.
+    &Alphabet_typeRecord,         // 41
+    &DynamicAlphabet_typeRecord,  // 42
+    &CompiledAlphabet_typeRecord,  // 43
+    // 44, 48-50 symbol graph, predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
     &AssertService_typeRecord,  // 54

@@ -30,6 +30,8 @@ uint32_t Leaf_index(uint32_t hash) { return hash & (kLeaf - 1); }
 // Ascending bytes as unsigned numbers; a prefix comes first.
 int Key_compare(const HashEntry* entry, const uint8_t* bytes, uint32_t length) {
     uint32_t common = entry->length < length ? entry->length : length;
+    // Most neighbours in a chain differ in their first byte: no call then.
+    if (common && entry->key[0] != bytes[0]) return entry->key[0] < bytes[0] ? -1 : 1;
     int order = common ? std::memcmp(entry->key, bytes, common) : 0;
     if (order != 0) return order;
     return entry->length < length ? -1 : entry->length > length ? 1 : 0;

@@ -78,7 +78,10 @@ enum ScriptValue : uint32_t {
     kScriptInherited = 1,
     kScriptLatin = 2,
     kScriptGreek = 4,
+    kScriptArabic = 5,
+    kScriptHebrew = 6,
     kScriptDevanagari = 22,
+    kScriptGeorgian = 24,
     kScriptGujarati = 27,
     kScriptTamil = 53,
 };

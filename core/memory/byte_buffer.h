@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+#include "core/engine/core_services.h"
+
+#include "core/engine/core_services.h"
+
 namespace qu {
 
 // The record is public: codecs and components fill and read it.
@@ -26,5 +30,15 @@ bool ByteBuffer_reserve(EngineCore* engine, uint32_t terminatorSize, ByteBuffer*
 // unchanged.
 bool ByteBuffer_append(EngineCore* engine, uint32_t terminatorSize, ByteBuffer* buffer, const uint8_t* bytes,
                        uint32_t n);
+
+// A working buffer of a function that frees its bytes on every way out.
+struct ScopedByteBuffer {
+    EngineCore* engine;
+    ByteBuffer buffer{};
+    explicit ScopedByteBuffer(EngineCore* e) : engine(e) {}
+    ~ScopedByteBuffer() { CoreServices_free(engine, buffer.bytes); }
+    ScopedByteBuffer(const ScopedByteBuffer&) = delete;
+    ScopedByteBuffer& operator=(const ScopedByteBuffer&) = delete;
+};
 
 }  // namespace qu

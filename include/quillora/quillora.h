@@ -20,5 +20,6 @@
 #include "quillora_json.h"
 #include "quillora_dom.h"
 #include "quillora_config.h"
+#include "quillora_lang.h"
 
 #endif /* QUILLORA_H */

@@ -170,5 +170,9 @@
 #define QU_TYPE_CONFIGURATION_BUNDLE 264u
 #define QU_TYPE_PROPERTIES_MEDIA_HANDLER 265u
 #define QU_TYPE_MANIFEST_MEDIA_HANDLER 266u
+/* ---- Symbol alphabets --------------------------------------------------------------------- */
+#define QU_TYPE_ALPHABET 41u
+#define QU_TYPE_DYNAMIC_ALPHABET 42u
+#define QU_TYPE_COMPILED_ALPHABET 43u
 
 #endif /* QUILLORA_IDS_H */

@@ -6,6 +6,7 @@
 #include "base/charset/charset_object.h"
 #include "base/charset/charset_registry.h"
 #include "base/collections/string_set.h"
+#include "core/memory/byte_buffer.h"
 #include "core/engine/core_services.h"
 #include "core/memory/engine_allocator.h"
 #include "core/object/in_place.h"
@@ -29,14 +30,7 @@ const FileSystemMethods* methodsOf(FileSystem* fs) { return *reinterpret_cast<co
 bool ownMethods(FileSystem* fs);
 
 // A working buffer for native texts that frees itself.
-struct ScratchBuffer {
-    EngineCore* engine;
-    ByteBuffer buffer{};
-    explicit ScratchBuffer(EngineCore* e) : engine(e) {}
-    ~ScratchBuffer() { CoreServices_free(engine, buffer.bytes); }
-    ScratchBuffer(const ScratchBuffer&) = delete;
-    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-};
+using ScratchBuffer = ScopedByteBuffer;
 
 // A path made in this frame that goes with it.
 struct LocalPath {

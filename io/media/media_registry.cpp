@@ -11,6 +11,7 @@
 
 #include "base/charset/charset_registry.h"
 #include "base/collections/string_set.h"
+#include "core/memory/byte_buffer.h"
 #include "core/api/api_support.h"
 #include "core/memory/engine_allocator.h"
 #include "core/object/in_place.h"
@@ -59,14 +60,7 @@ void MediaRegistry_finiState(EngineCore* engine, void* state) {
 }
 
 // A byte buffer of this frame.
-struct FrameBuffer {
-    EngineCore* engine;
-    ByteBuffer buffer{};
-    explicit FrameBuffer(EngineCore* e) : engine(e) {}
-    ~FrameBuffer() { CoreServices_free(engine, buffer.bytes); }
-    FrameBuffer(const FrameBuffer&) = delete;
-    FrameBuffer& operator=(const FrameBuffer&) = delete;
-};
+using FrameBuffer = ScopedByteBuffer;
 
 // The ASCII lower-case form with its NUL; false when it does not fit.
 bool MediaKey_make(const char* text, size_t length, char (&key)[kMediaKeyCapacity]) {
