@@ -129,12 +129,17 @@ void setBytes(benchmark::State& state, size_t bytes) {
 void normalizationOurs(benchmark::State& state, TextKind kind, bool compose) {
     std::vector<uint16_t> units = utf16Of(makeText(kind, size_t(state.range(0))));
     BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
+    // The output buffer is reused, as ICU's is below.
+    ByteBuffer out{nullptr, 0, 0};
     for (auto _ : state) {
-        EngineString* out = compose ? EngineString_newNormalized(benchEngine(), s.string, kDecomposeCanonical)
-                                    : EngineString_newDecomposed(benchEngine(), s.string, kDecomposeCanonical);
-        benchmark::DoNotOptimize(out);
-        TypeRegistry_destroyObject(benchEngine(), out);
+        out.length = 0;
+        bool ok = compose ? EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                   kDecomposeCanonical, &out, s.string->codec)
+                          : EngineString_decompose(benchEngine(), &s.string->buffer, s.string->codec,
+                                                   kDecomposeCanonical, &out, s.string->codec);
+        benchmark::DoNotOptimize(ok);
     }
+    CoreServices_free(benchEngine(), out.bytes);
     setBytes(state, units.size() * 2);
 }
 

@@ -81,7 +81,7 @@ uint16_t propertiesFromData(uint32_t c) {
 }
 
 bool composesBackToItself(const PropertyTable& table, uint32_t c, uint32_t mask);
-uint16_t checkFlags(uint32_t c, uint16_t p);
+uint16_t checkFlags(const PropertyTable& table, uint32_t c, uint16_t p);
 bool isHangulSyllable(uint32_t c);
 
 bool buildTable(PropertyTable* t) {
@@ -123,7 +123,7 @@ bool buildTable(PropertyTable* t) {
         if (t->index[block] == 0) continue;
         uint16_t* slots = t->blocks[t->index[block]];
         for (uint32_t i = 0; i < kBlockSize; ++i)
-            if (slots[i] != 0) slots[i] |= checkFlags(block << kBlockShift | i, slots[i]);
+            if (slots[i] != 0) slots[i] |= checkFlags(*t, block << kBlockShift | i, slots[i]);
     }
     for (uint32_t form = 0; form < 4; ++form) {
         uint16_t flag = uint16_t(kCanonicalComposedCheck << form);
@@ -324,14 +324,24 @@ uint16_t checkFlag(uint32_t mask, bool compose) {
 
 // The forms a code point with properties p may fail the check of: those
 // where staysNormal could answer no or leave a class behind.
-uint16_t checkFlags(uint32_t c, uint16_t p) {
+// A code point without the flag of a form is also a boundary of that form:
+// nothing before it interacts with it or with what follows it. For the
+// composed forms that needs the first code point of its decomposition to
+// compose with nothing before it either.
+uint16_t checkFlags(const PropertyTable& table, uint32_t c, uint16_t p) {
     uint16_t flags = 0;
     for (uint32_t mask : {uint32_t(kDecomposeCanonical), uint32_t(kDecomposeAll)}) {
         for (bool compose : {false, true}) {
             DecompositionResult result;
+            bool decomposes = (p & kDecomposes) && decomposesInMask(c, mask, &result);
             bool alone = !(compose && (p & kComposesSecond)) && (p & kClassMask) == 0 &&
-                         !((p & kDecomposes) && !(compose && (p & stableFlag(mask))) &&
-                           decomposesInMask(c, mask, &result));
+                         !(decomposes && !(compose && (p & stableFlag(mask))));
+            if (alone && compose && decomposes) {
+                SmallRun run;
+                Decomposer<SmallRun> d{table, mask, run, 0, {}};
+                d.append(c);
+                alone = run.count > 0 && !(properties(table, run.items[0]) & kComposesSecond);
+            }
             if (!alone) flags |= checkFlag(mask, compose);
         }
     }
@@ -503,6 +513,309 @@ bool composeRange(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* co
     return replaceWith(engine, buffer, codec, &range, start, points.data(), n);
 }
 
+// ---- Segment by segment -----------------------------------------------------
+// Text that passes the check alone is copied as it is; only the stretch from
+// the last boundary before a code point that may fail to the next boundary
+// after it is decoded, normalized and written. A boundary is a code point
+// without the form's check flag (see checkFlags), so normalizing stretch by
+// stretch equals normalizing the whole text.
+
+// A UTF-8 form the encoder writes back byte for byte (shortest form, no
+// surrogate, U+FFFE or U+FFFF, nothing past U+10FFFF): its length, else 0.
+struct Utf8Scan {
+    static constexpr uint32_t kUnit = 1;
+    static constexpr bool kBigEndian = false;
+    static uint32_t regular(const uint8_t* p, uint32_t left, uint32_t* c) {
+        uint8_t b = p[0];
+        if (b < 0x80) return *c = b, 1;
+        if (b < 0xC2 || b >= 0xF5 || left < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        if (b < 0xE0) return *c = uint32_t(b & 0x1F) << 6 | (p[1] & 0x3F), 2;
+        if (left < 3 || (p[2] & 0xC0) != 0x80) return 0;
+        uint32_t v = uint32_t(b & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (b < 0xF0) return v < 0x800 || v - 0xD800 < 0x800 || v >= 0xFFFE ? 0 : (*c = v, 3);
+        if (left < 4 || (p[3] & 0xC0) != 0x80) return 0;
+        v = uint32_t(b & 0x07) << 18 | uint32_t(p[1] & 0x3F) << 12 | uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        return v < 0x10000 || v > 0x10FFFF ? 0 : (*c = v, 4);
+    }
+};
+
+// Whole UTF-16 units and pairs; lone surrogates and a cut-off unit are not.
+template <bool BigEndian>
+struct Utf16Scan {
+    static constexpr uint32_t kUnit = 2;
+    static constexpr bool kBigEndian = BigEndian;
+    static uint32_t regular(const uint8_t* p, uint32_t left, uint32_t* c) {
+        if (left < 2) return 0;
+        uint32_t u = Codec_loadUnit<2>(p, BigEndian);
+        if (u - 0xD800 >= 0x800) return *c = u, 2;
+        if (u >= 0xDC00 || left < 4) return 0;
+        uint32_t low = Codec_loadUnit<2>(p + 2, BigEndian);
+        if (low - 0xDC00 >= 0x400) return 0;
+        return *c = ((u & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000, 4;
+    }
+};
+
+bool isUtf8Codec(const CharsetCodec* c) { return c == &Utf8Codec || c == &Utf8BomCodec; }
+bool isUtf16Codec(const CharsetCodec* c) { return c == &Utf16Codec || c == &Utf16LeCodec || c == &Utf16BeCodec; }
+
+// Writes runs and normalized stretches behind the target's text. Runs are
+// copied when the target has the source's form and byte order; the first
+// code point of an empty target goes through its codec, which settles the
+// byte-order mark. Normalized code points are encoded inline for UTF-8 and
+// UTF-16 targets, the rest through the codec.
+struct SegmentWriter {
+    EngineCore* engine;
+    const ByteBuffer* source;
+    const CharsetCodec* sourceCodec;
+    CodecIterator from;  // the source's order and replacement
+    ByteBuffer* target;
+    const CharsetCodec* targetCodec;
+    CodecIterator* to;
+    bool sourceBig() const { return from.byteOrder == kByteOrderBigEndian; }
+    bool targetBig() const { return to->byteOrder == kByteOrderBigEndian; }
+    bool settled() const { return target->length != 0; }
+    bool copies() const {
+        if (!settled()) return false;
+        if (isUtf8Codec(sourceCodec)) return isUtf8Codec(targetCodec);
+        return isUtf16Codec(sourceCodec) && isUtf16Codec(targetCodec) && sourceBig() == targetBig();
+    }
+    bool transcode(uint32_t start, uint32_t end) {
+        CodecIterator it = from;
+        it.offset = start;
+        return CodecRun_transcode(engine, source, sourceCodec, &it, end, target, targetCodec, to);
+    }
+    template <class Scan>
+    bool run(uint32_t start, uint32_t end) {
+        if (start >= end) return true;
+        if (!settled()) {
+            uint32_t c = 0;
+            uint32_t first = Scan::regular(source->bytes + start, end - start, &c);
+            if (!transcode(start, start + first)) return false;
+            start += first;
+        }
+        if (!copies()) return transcode(start, end);
+        uint32_t n = end - start;
+        if (target->capacity - target->length < n + 4) {
+            if (!ByteBuffer_append(engine, targetCodec->unitSize(), target, source->bytes + start, n)) return false;
+        } else {
+            std::memcpy(target->bytes + target->length, source->bytes + start, n);
+            target->length += n;
+        }
+        to->offset = target->length;
+        return true;
+    }
+    // Bytes already in the target's form, behind a settled text.
+    bool bytes(const uint8_t* p, uint32_t n) {
+        if (target->capacity - target->length < n + 4 &&
+            !ByteBuffer_reserve(engine, targetCodec->unitSize(), target, target->length + n))
+            return false;
+        std::memcpy(target->bytes + target->length, p, n);
+        target->length += n;
+        to->offset = target->length;
+        return true;
+    }
+    bool points(const uint32_t* c, size_t n) {
+        if (n == 0) return true;
+        if (n > 0x7FFFFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+        bool utf8 = isUtf8Codec(targetCodec), utf16 = isUtf16Codec(targetCodec);
+        if (!settled() || !(utf8 || utf16)) return CodecWriter_insert(engine, target, targetCodec, to, c, int32_t(n));
+        uint64_t most = uint64_t(target->length) + uint64_t(n) * 4;
+        if (most + 4 > target->capacity) {
+            if (most >= 0xFFFFFF00u) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+            if (!ByteBuffer_reserve(engine, targetCodec->unitSize(), target, uint32_t(most))) return false;
+        }
+        uint8_t* out = target->bytes + target->length;
+        bool big = targetBig();
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t v = c[i];
+            if (utf16 && v < 0x10000) {
+                Codec_storeUnit<2>(out, v, big), out += 2;
+            } else if (utf16 && v <= 0x10FFFF) {
+                Codec_storeUnit<2>(out, ((v - 0x10000) >> 10) | 0xD800, big);
+                Codec_storeUnit<2>(out + 2, (v & 0x3FF) | 0xDC00, big), out += 4;
+            } else if (utf8 && v < 0x80) {
+                *out++ = uint8_t(v);
+            } else if (utf8 && v < 0x800) {
+                out[0] = uint8_t(0xC0 | v >> 6), out[1] = uint8_t(0x80 | (v & 0x3F)), out += 2;
+            } else if (utf8 && v < 0xFFFE && v - 0xD800 >= 0x800) {
+                out[0] = uint8_t(0xE0 | v >> 12), out[1] = uint8_t(0x80 | ((v >> 6) & 0x3F));
+                out[2] = uint8_t(0x80 | (v & 0x3F)), out += 3;
+            } else if (utf8 && v - 0x10000 < 0x100000) {
+                out[0] = uint8_t(0xF0 | v >> 18), out[1] = uint8_t(0x80 | ((v >> 12) & 0x3F));
+                out[2] = uint8_t(0x80 | ((v >> 6) & 0x3F)), out[3] = uint8_t(0x80 | (v & 0x3F)), out += 4;
+            } else {
+                // What the form has no plain encoding for follows the codec's rules.
+                target->length = to->offset = uint32_t(out - target->bytes);
+                return CodecWriter_insert(engine, target, targetCodec, to, c + i, 1) && points(c + i + 1, n - i - 1);
+            }
+        }
+        target->length = to->offset = uint32_t(out - target->bytes);
+        return true;
+    }
+};
+
+// Stretches of up to eight bytes and what they normalize to, by their bytes.
+struct SegmentCache {
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t length = 0;  // 0: empty
+        uint32_t resultLength = 0;
+        uint8_t result[24];
+        void keep(const uint8_t* p, uint32_t n, uint32_t readable, const uint8_t* r, uint32_t rn) {
+            if (rn > sizeof result) return;
+            key = keyOf(p, n, readable);
+            length = n;
+            resultLength = rn;
+            std::memcpy(result, r, rn);
+        }
+    };
+    Slot slots[64];
+    // One whole load where eight bytes are there to read: a copy of n bytes
+    // into the key would stall the load behind it.
+    static uint64_t keyOf(const uint8_t* p, uint32_t n, uint32_t readable) {
+        uint64_t key = 0;
+        if (readable < 8) return std::memcpy(&key, p, n), key;
+        std::memcpy(&key, p, 8);
+        return n == 8 ? key : key & ((uint64_t(1) << (8 * n)) - 1);
+    }
+    Slot* find(const uint8_t* p, uint32_t n, uint32_t readable, bool* hit) {
+        uint64_t key = keyOf(p, n, readable);
+        Slot* slot = &slots[((key ^ n) * 0x9E3779B97F4A7C15ull) >> 58];
+        *hit = slot->length == n && slot->key == key;
+        return slot;
+    }
+};
+
+template <class Scan>
+bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuffer* source,
+                       const CharsetCodec* sourceCodec, CodecIterator from, uint32_t mask, bool compose,
+                       ByteBuffer* target, const CharsetCodec* targetCodec, CodecIterator* to) {
+    uint16_t flag = checkFlag(mask, compose);
+    const uint8_t* mayFail = t.mayFail[checkForm(flag)];
+    uint32_t limit = t.firstMayFail[checkForm(flag)];
+    auto passes = [&](uint32_t c) {
+        if (c < limit) return true;
+        if (c < 0x10000) return !((mayFail[c >> 3] >> (c & 7)) & 1);
+        return !(properties(t, c) & flag);
+    };
+    uint64_t offset = 0x0001000100010001ull * (0x8000 - (limit < 0x8000 ? limit : 0x8000));
+    bool asciiPasses = limit >= 0x80;
+    SegmentWriter writer{engine, source, sourceCodec, from, target, targetCodec, to};
+    CodePoints in{EngineAllocator<uint32_t>(engine)};
+    CodePoints out{EngineAllocator<uint32_t>(engine)};
+    Decomposer<CodePoints> decomposer{t, mask, out, 0, {}};
+    SegmentCache cache;
+    const uint8_t* bytes = source->bytes;
+    uint32_t end = source->length, at = from.offset;
+    // Room for the text and some growth at once; the growth rule does the rest.
+    uint64_t room = uint64_t(end) + end / 8 + 16;
+    if (room < 0xFFFFFF00u && !ByteBuffer_reserve(engine, targetCodec->unitSize(), target, uint32_t(room)))
+        return false;
+    // The copy resumes at copyFrom; a stretch starts at boundary: the last
+    // code point that passed when composing (it may take what follows), the
+    // point itself when decomposing.
+    uint32_t copyFrom = at, boundary = at;
+    while (at < end) {
+        // The runs that pass: whole groups of units below the first that may
+        // fail, then code point by code point.
+        uint32_t scanned = at, last = 0;
+        if constexpr (Scan::kUnit == 2) {
+            while (end - at >= 16 && eightBelow<Scan::kBigEndian>(bytes + at, offset)) at += 16;
+            while (end - at >= 2) {
+                uint32_t u = Codec_loadUnit<2>(bytes + at, Scan::kBigEndian);
+                if (u >= limit && ((mayFail[u >> 3] >> (u & 7)) & 1)) break;
+                at += 2;
+            }
+            last = 2;
+        } else {
+            while (at < end) {
+                if (asciiPasses && end - at >= 8) {
+                    uint64_t word;
+                    std::memcpy(&word, bytes + at, 8);
+                    if ((word & 0x8080808080808080ull) == 0) {
+                        at += 8, last = 1;
+                        continue;
+                    }
+                }
+                uint32_t c = 0, n = Scan::regular(bytes + at, end - at, &c);
+                if (!n || !passes(c)) break;
+                at += n, last = n;
+            }
+        }
+        if (at != scanned) boundary = compose ? at - last : at;
+        if (at >= end) break;
+        uint32_t c = 0;
+        uint32_t n = Scan::regular(bytes + at, end - at, &c);
+        if (n && passes(c)) {  // a pair that passes
+            boundary = compose ? at : at + n;
+            at += n;
+            continue;
+        }
+        uint32_t start = boundary;
+        if (!writer.run<Scan>(copyFrom, start)) return false;
+        bool malformed = false;
+        for (at += n; at < end;) {
+            n = Scan::regular(bytes + at, end - at, &c);
+            if (n && passes(c)) break;
+            at += n;
+            malformed |= n == 0;
+            if (n == 0) {  // malformed input goes as the codec decodes it
+                CodecIterator it = from;
+                it.offset = at;
+                sourceCodec->next(engine, source, &it);
+                at = it.offset;
+            }
+        }
+        copyFrom = boundary = at;
+        // Texts repeat their few short stretches: their results are kept.
+        uint32_t length = at - start;
+        SegmentCache::Slot* slot = nullptr;
+        if (!malformed && length <= 8 && writer.copies()) {
+            bool hit;
+            slot = cache.find(bytes + start, length, end - start, &hit);
+            if (hit) {
+                if (!writer.bytes(slot->result, slot->resultLength)) return false;
+                continue;
+            }
+        }
+        in.resize(length / Scan::kUnit + 1);
+        CodecIterator it = from;
+        it.offset = start;
+        ByteBuffer view = *source;
+        view.length = at;
+        in.resize(CodecRun_decode(engine, &view, sourceCodec, &it, at, in.data(), uint32_t(in.size())));
+        out.clear();
+        decomposer.lastStarter = 0;
+        for (uint32_t p : in) decomposer.append(p);
+        size_t count = compose ? composeRun(t, out.data(), out.size()) : out.size();
+        uint32_t written = target->length;
+        if (!writer.points(out.data(), count)) return false;
+        if (slot) slot->keep(bytes + start, length, end - start, target->bytes + written, target->length - written);
+    }
+    return writer.run<Scan>(copyFrom, end);
+}
+
+// The stretch-by-stretch road: UTF-8 and UTF-16 sources into an empty UTF
+// target, with the full table. False when it does not apply (nothing done).
+bool normalizeBySegments(EngineCore* engine, const PropertyTable& t, const ByteBuffer* source,
+                         const CharsetCodec* sourceCodec, const CodecIterator& from, uint32_t mask, bool compose,
+                         ByteBuffer* target, const CharsetCodec* targetCodec, CodecIterator* to, bool* ok) {
+    if (!t.complete || !checkFlag(mask, compose) || target->length != 0 || to->offset != 0 ||
+        !holdsEveryMark(targetCodec))
+        return false;
+    if (isUtf8Codec(sourceCodec))
+        *ok = normalizeSegments<Utf8Scan>(engine, t, source, sourceCodec, from, mask, compose, target, targetCodec, to);
+    else if (isUtf16Codec(sourceCodec))
+        *ok = from.byteOrder == kByteOrderBigEndian
+                  ? normalizeSegments<Utf16Scan<true>>(engine, t, source, sourceCodec, from, mask, compose, target,
+                                                       targetCodec, to)
+                  : normalizeSegments<Utf16Scan<false>>(engine, t, source, sourceCodec, from, mask, compose, target,
+                                                        targetCodec, to);
+    else
+        return false;
+    return true;
+}
+
 bool normalizeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCodec* sourceCodec, uint32_t mask,
                    ByteBuffer* target, const CharsetCodec* targetCodec, bool compose) try {
     const PropertyTable& table = propertyTable();
@@ -514,6 +827,9 @@ bool normalizeInto(EngineCore* engine, const ByteBuffer* source, const CharsetCo
     at.replacement = kTextReplacement;
     uint32_t start = at.offset;
     bool direct = holdsEveryMark(targetCodec);
+    bool ok = true;
+    if (normalizeBySegments(engine, table, source, sourceCodec, from, mask, compose, target, targetCodec, &at, &ok))
+        return ok;
     // Text already in the form is copied or transcoded as it is.
     if (direct && quickCheck(engine, table, source, sourceCodec, mask, compose)) {
         if (copiesUnchanged(source, sourceCodec, target, targetCodec))
