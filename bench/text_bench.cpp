@@ -6,6 +6,7 @@
 // against malloc + memcpy. Ratios are peer time / our time.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <unicode/ucasemap.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -27,6 +28,7 @@
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
 #include "core/object/in_place.h"
+#include "core/object/reference_table.h"
 #include "core/stream/callback_stream.h"
 #include "core/stream/memory_storage.h"
 #include "core/stream/output_stream.h"
@@ -289,8 +291,65 @@ QU_CHARSET_TRANSCODING_BENCH(Utf16ToUtf8Cjk, 1, kCjk);
 QU_CHARSET_TRANSCODING_BENCH(Windows1252ToUtf8, 2, kLatin);
 
 // ---- Case mapping ------------------------------------------------------------
-void caseOurs(benchmark::State& state, TextKind kind, bool upper) {
-    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
+// Prose as users write it: sentences that start with a capital, names,
+// punctuation and line ends, now and then a Greek or Cyrillic word and an
+// emoji. About `bytes` of UTF-8.
+std::vector<uint32_t> mixedText(size_t bytes) {
+    static const char* const kWords[] = {"the", "stroke", "group", "was", "accepted", "after", "second",
+                                         "pass", "and", "résumé", "café", "naïve", "Zürich", "Paris"};
+    static const char32_t* const kForeign[] = {U"Σοφία", U"λόγος", U"Москва", U"привет", U"😀", U"👍🏽"};
+    std::mt19937 random(5);
+    std::vector<uint32_t> text;
+    auto append = [&](std::u32string_view word) { text.insert(text.end(), word.begin(), word.end()); };
+    size_t size = 0;
+    bool sentenceStart = true;
+    while (size < bytes) {
+        size_t before = text.size();
+        if (random() % 10 == 0) {
+            append(kForeign[random() % 6]);
+        } else {
+            std::string word = kWords[random() % 14];
+            std::vector<uint32_t> cps;
+            for (size_t i = 0; i < word.size(); ++i) {  // the words are Latin-1 in UTF-8
+                uint8_t b = uint8_t(word[i]);
+                if (b < 0x80) {
+                    cps.push_back(b);
+                } else {
+                    cps.push_back(uint32_t(b & 0x1F) << 6 | (uint8_t(word[i + 1]) & 0x3F));
+                    ++i;
+                }
+            }
+            if (sentenceStart || random() % 8 == 0) cps[0] = cps[0] < 0x80 ? cps[0] & ~0x20u : cps[0] - 0x20;
+            text.insert(text.end(), cps.begin(), cps.end());
+        }
+        sentenceStart = false;
+        uint32_t r = random() % 16;
+        if (r == 0) {
+            append(U".\n");
+            sentenceStart = true;
+        } else if (r == 1) {
+            append(U", ");
+        } else if (r == 2) {
+            append(U". ");
+            sentenceStart = true;
+        } else {
+            append(U" ");
+        }
+        for (size_t i = before; i < text.size(); ++i)
+            size += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : text[i] < 0x10000 ? 3 : 4;
+    }
+    return text;
+}
+
+enum CaseText { kCaseMixed, kCaseLowerLatin };
+
+std::vector<uint16_t> caseText(CaseText kind) {
+    return utf16Of(kind == kCaseMixed ? mixedText(1 << 20) : makeText(kLatin, 1 << 20));
+}
+
+// Both sides write into a fresh result each time: ours is a new string.
+void caseOurs(benchmark::State& state, CaseText kind, bool upper) {
+    std::vector<uint16_t> units = caseText(kind);
     BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
     for (auto _ : state) {
         EngineString* out = upper ? EngineString_toUpper(benchEngine(), s.string)
@@ -301,17 +360,54 @@ void caseOurs(benchmark::State& state, TextKind kind, bool upper) {
     setBytes(state, units.size() * 2);
 }
 
-void caseIcu(benchmark::State& state, TextKind kind, bool upper) {
-    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
-    std::vector<UChar> out(units.size() * 3 + 16);
+void caseIcu(benchmark::State& state, CaseText kind, bool upper) {
+    std::vector<uint16_t> units = caseText(kind);
     for (auto _ : state) {
+        std::vector<UChar> out(units.size() + units.size() / 4 + 16);
         UErrorCode status = U_ZERO_ERROR;
         const UChar* in = reinterpret_cast<const UChar*>(units.data());
         int32_t n = upper ? u_strToUpper(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status)
                           : u_strToLower(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status);
         benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out.data());
     }
     setBytes(state, units.size() * 2);
+}
+
+// The public road in UTF-8: caller text through a charset object into the
+// caller's buffer, against ICU's ucasemap into a reused buffer of the same size.
+void caseUtf8Ours(benchmark::State& state, bool upper) {
+    std::string text = utf8Of(caseText(kCaseMixed));
+    TypeHandle type = TypeRegistry_find(benchEngine(), kCharsetTypeId);
+    auto* utf8 = TypeRegistry_createWithParams(benchEngine(), type, "UTF-8", 8);
+    ObjectReference* charset = ReferenceTable_makeReference(benchEngine(), utf8, kReferenceExternal);
+    std::vector<uint8_t> out(text.size() * 2 + 16);
+    for (auto _ : state) {
+        MemoryStreamParams source{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+        MemoryStreamParams target{out.data(), out.size()};
+        bool ok = upper ? Charset_toUpper(benchEngine(), charset, nullptr, &source, &target)
+                        : Charset_toLower(benchEngine(), charset, nullptr, &source, &target);
+        benchmark::DoNotOptimize(ok);
+    }
+    ReferenceTable_release(benchEngine(), charset, true);
+    setBytes(state, text.size());
+}
+
+void caseUtf8Icu(benchmark::State& state, bool upper) {
+    std::string text = utf8Of(caseText(kCaseMixed));
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* map = ucasemap_open("", 0, &status);
+    std::vector<char> out(text.size() * 2 + 16);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        int32_t n = upper ? ucasemap_utf8ToUpper(map, out.data(), int32_t(out.size()), text.data(),
+                                                 int32_t(text.size()), &status)
+                          : ucasemap_utf8ToLower(map, out.data(), int32_t(out.size()), text.data(),
+                                                 int32_t(text.size()), &status);
+        benchmark::DoNotOptimize(n);
+    }
+    ucasemap_close(map);
+    setBytes(state, text.size());
 }
 
 #define QU_CASE_BENCH(name, kind, upper)                                          \
@@ -320,9 +416,19 @@ void caseIcu(benchmark::State& state, TextKind kind, bool upper) {
     BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMicrosecond);                   \
     BENCHMARK(BM_##name##_Icu)->Unit(benchmark::kMicrosecond)
 
-QU_CASE_BENCH(UpperLatin, kLatin, true);
-QU_CASE_BENCH(LowerLatin, kLatin, false);
-QU_CASE_BENCH(UpperCjk, kCjk, true);
+QU_CASE_BENCH(UpperMixed, kCaseMixed, true);
+QU_CASE_BENCH(LowerMixed, kCaseMixed, false);
+// Lower-case text that lower case leaves as it is.
+QU_CASE_BENCH(LowerUnchanged, kCaseLowerLatin, false);
+
+void BM_Utf8UpperMixed_Ours(benchmark::State& s) { caseUtf8Ours(s, true); }
+void BM_Utf8UpperMixed_Icu(benchmark::State& s) { caseUtf8Icu(s, true); }
+void BM_Utf8LowerMixed_Ours(benchmark::State& s) { caseUtf8Ours(s, false); }
+void BM_Utf8LowerMixed_Icu(benchmark::State& s) { caseUtf8Icu(s, false); }
+BENCHMARK(BM_Utf8UpperMixed_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8UpperMixed_Icu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8LowerMixed_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8LowerMixed_Icu)->Unit(benchmark::kMicrosecond);
 
 // ---- Doubles -----------------------------------------------------------------
 std::vector<double> randomDoubles() {

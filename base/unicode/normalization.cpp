@@ -520,41 +520,6 @@ bool composeRange(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* co
 // without the form's check flag (see checkFlags), so normalizing stretch by
 // stretch equals normalizing the whole text.
 
-// A UTF-8 form the encoder writes back byte for byte (shortest form, no
-// surrogate, U+FFFE or U+FFFF, nothing past U+10FFFF): its length, else 0.
-struct Utf8Scan {
-    static constexpr uint32_t kUnit = 1;
-    static constexpr bool kBigEndian = false;
-    static uint32_t regular(const uint8_t* p, uint32_t left, uint32_t* c) {
-        uint8_t b = p[0];
-        if (b < 0x80) return *c = b, 1;
-        if (b < 0xC2 || b >= 0xF5 || left < 2 || (p[1] & 0xC0) != 0x80) return 0;
-        if (b < 0xE0) return *c = uint32_t(b & 0x1F) << 6 | (p[1] & 0x3F), 2;
-        if (left < 3 || (p[2] & 0xC0) != 0x80) return 0;
-        uint32_t v = uint32_t(b & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        if (b < 0xF0) return v < 0x800 || v - 0xD800 < 0x800 || v >= 0xFFFE ? 0 : (*c = v, 3);
-        if (left < 4 || (p[3] & 0xC0) != 0x80) return 0;
-        v = uint32_t(b & 0x07) << 18 | uint32_t(p[1] & 0x3F) << 12 | uint32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-        return v < 0x10000 || v > 0x10FFFF ? 0 : (*c = v, 4);
-    }
-};
-
-// Whole UTF-16 units and pairs; lone surrogates and a cut-off unit are not.
-template <bool BigEndian>
-struct Utf16Scan {
-    static constexpr uint32_t kUnit = 2;
-    static constexpr bool kBigEndian = BigEndian;
-    static uint32_t regular(const uint8_t* p, uint32_t left, uint32_t* c) {
-        if (left < 2) return 0;
-        uint32_t u = Codec_loadUnit<2>(p, BigEndian);
-        if (u - 0xD800 >= 0x800) return *c = u, 2;
-        if (u >= 0xDC00 || left < 4) return 0;
-        uint32_t low = Codec_loadUnit<2>(p + 2, BigEndian);
-        if (low - 0xDC00 >= 0x400) return 0;
-        return *c = ((u & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000, 4;
-    }
-};
-
 bool isUtf8Codec(const CharsetCodec* c) { return c == &Utf8Codec || c == &Utf8BomCodec; }
 bool isUtf16Codec(const CharsetCodec* c) { return c == &Utf16Codec || c == &Utf16LeCodec || c == &Utf16BeCodec; }
 
@@ -804,12 +769,12 @@ bool normalizeBySegments(EngineCore* engine, const PropertyTable& t, const ByteB
         !holdsEveryMark(targetCodec))
         return false;
     if (isUtf8Codec(sourceCodec))
-        *ok = normalizeSegments<Utf8Scan>(engine, t, source, sourceCodec, from, mask, compose, target, targetCodec, to);
+        *ok = normalizeSegments<RegularUtf8>(engine, t, source, sourceCodec, from, mask, compose, target, targetCodec, to);
     else if (isUtf16Codec(sourceCodec))
         *ok = from.byteOrder == kByteOrderBigEndian
-                  ? normalizeSegments<Utf16Scan<true>>(engine, t, source, sourceCodec, from, mask, compose, target,
+                  ? normalizeSegments<RegularUtf16<true>>(engine, t, source, sourceCodec, from, mask, compose, target,
                                                        targetCodec, to)
-                  : normalizeSegments<Utf16Scan<false>>(engine, t, source, sourceCodec, from, mask, compose, target,
+                  : normalizeSegments<RegularUtf16<false>>(engine, t, source, sourceCodec, from, mask, compose, target,
                                                         targetCodec, to);
     else
         return false;
