@@ -95,10 +95,12 @@ uint32_t Regular_end(const uint8_t* p, uint32_t at, uint32_t end) {
         if (Form::kUnit == 1 && end - at >= 8) {
             uint64_t word;
             std::memcpy(&word, p + at, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
+            uint64_t other = word & 0x8080808080808080ull;
+            if (other == 0) {
                 at += 8;
                 continue;
             }
+            at += uint32_t(__builtin_ctzll(other)) / 8;  // the ASCII before the first other byte
         }
         uint32_t c, n = Form::regular(p + at, end - at, &c);
         if (n == 0) break;

@@ -337,11 +337,12 @@ struct RunEnd {
     uint32_t stop;    // the code point that ended it
 };
 
-// Eight bytes of ASCII (eight code points of UTF-8, four units of UTF-16
-// in either order) mapped at once: the letters of the mode's source case
-// get 0x20 flipped. Answers false, writing nothing, when they are not ASCII.
+// Eight bytes (eight code points of UTF-8, four units of UTF-16 in either
+// order) mapped at once where they are ASCII: the letters of the mode's
+// source case get 0x20 flipped. All eight bytes are written; answers how
+// many code points from the first are ASCII, and their values in *ascii.
 template <class Form>
-inline bool mapAsciiBlock(const uint8_t* p, uint8_t* out, uint32_t mode) {
+inline uint32_t mapAsciiBlock(const uint8_t* p, uint8_t* out, uint32_t mode, uint64_t* ascii) {
     constexpr bool kWide = Form::kUnit == 2;
     constexpr uint64_t kLanes = kWide ? 0x0001000100010001ull : 0x0101010101010101ull;
     constexpr uint64_t kNotAscii = !kWide ? 0x8080808080808080ull
@@ -350,13 +351,17 @@ inline bool mapAsciiBlock(const uint8_t* p, uint8_t* out, uint32_t mode) {
     constexpr uint32_t kShift = kWide && Form::kBigEndian ? 8 : 0;  // where the ASCII byte lies in a lane
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if (word & kNotAscii) return false;
+    uint64_t other = word & kNotAscii;
+    uint32_t count = other ? uint32_t(__builtin_ctzll(other)) / (8 * Form::kUnit) : 8 / Form::kUnit;
+    if (count == 0) return 0;
     uint64_t x = word >> kShift;
+    if (!kWide) x &= 0x7F7F7F7F7F7F7F7Full;  // the other bytes must not carry into their neighbours
     uint64_t first = mode == kCaseLower ? 'A' : 'a';
     uint64_t atLeast = x + kLanes * (0x80 - first), past = x + kLanes * (0x80 - first - 26);
     word ^= ((atLeast & ~past & (kLanes * 0x80)) >> 2) << kShift;
     std::memcpy(out, &word, 8);
-    return true;
+    *ascii = x;
+    return count;
 }
 
 template <class Form>
@@ -370,15 +375,18 @@ RunEnd mapRun(const CaseTable& t, const ByteBuffer* source, uint32_t at, uint16_
     bool previousPlain = true;  // a run starts at a certain break
     auto plainAscii = [](uint32_t c) { return c - 0x20 < 0x5F; };  // the ASCII with no grapheme property
     while (at < end) {
-        if (asciiAlone && end - at >= 8 && mapAsciiBlock<Form>(bytes + at, out, mode)) {
-            constexpr uint32_t kPoints = 8 / Form::kUnit;
-            uint32_t last = 0, before = 0;
-            Form::regular(bytes + at + 8 - Form::kUnit, Form::kUnit, &last);
-            Form::regular(bytes + at + 8 - 2 * Form::kUnit, Form::kUnit, &before);
-            if (plainAscii(before) && plainAscii(last))
-                mark = {at + 8 - Form::kUnit, count + kPoints - 1, 0}, markOut = out + 8 - Form::kUnit;
+        uint64_t ascii;
+        uint32_t k;
+        if (asciiAlone && end - at >= 8 && (k = mapAsciiBlock<Form>(bytes + at, out, mode, &ascii)) != 0) {
+            constexpr uint32_t kBits = 8 * Form::kUnit;
+            uint32_t last = uint32_t(ascii >> (kBits * (k - 1)) & 0xFF);
+            bool before = k >= 2 ? plainAscii(uint32_t(ascii >> (kBits * (k - 2)) & 0xFF)) : previousPlain;
+            if (before && plainAscii(last)) {
+                uint32_t lastAt = (k - 1) * Form::kUnit;
+                mark = {at + lastAt, count + k - 1, 0}, markOut = out + lastAt;
+            }
             previousPlain = plainAscii(last);
-            at += 8, out += 8, count += kPoints;
+            at += k * Form::kUnit, out += k * Form::kUnit, count += k;
             continue;
         }
         uint32_t c = 0, n = Form::regular(bytes + at, end - at, &c);
