@@ -188,6 +188,8 @@ void TextPrinter_putChar(EngineCore* engine, TextPrinter* p, uint8_t byte) {
     if (p->ok) p->putByte(engine, p, byte);
 }
 
+constexpr uint32_t kCheckedPiece = 16u << 10;
+
 void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int32_t n) {
     if (!TextPrinter_canOutput(p) || !text || n <= 0) return;
     if (TextPrinter_copiesUtf8(p)) {
@@ -203,7 +205,8 @@ void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int
             }
             TextPrinter_indentIfDue(engine, p);
             if (!p->ok) break;
-            uint32_t run = Utf8_unchangedRun(bytes, left, true);
+            // Checked a cache-sized piece at a time, so that the copy reads it from the cache.
+            uint32_t run = Utf8_unchangedRun(bytes, left < kCheckedPiece ? left : kCheckedPiece, true);
             if (run) {
                 TextPrinter_stageBytes(engine, p, bytes, run);
             } else {

@@ -2,6 +2,9 @@
 // paths (UTF-8 gathered in the printer's buffer, or every code point through
 // the codec).
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/engine/core_services.h"
 #include "core/engine/engine_charset.h"
@@ -205,6 +208,23 @@ uint32_t Utf8_unchangedRun(const uint8_t* b, uint32_t n, bool stopAtLineFeed) {
         return stopAtLineFeed ? (x - kOnes) & ~x & kHigh : 0;
     };
     uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes a step while they are ASCII without a line feed.
+    const __m128i lineFeed = _mm_set1_epi8(stopAtLineFeed ? 10 : 0);
+    const __m128i none = _mm_setzero_si128();
+    while (n - i >= 64) {
+        const auto* q = reinterpret_cast<const __m128i*>(b + i);
+        __m128i a0 = _mm_loadu_si128(q), a1 = _mm_loadu_si128(q + 1), a2 = _mm_loadu_si128(q + 2),
+                a3 = _mm_loadu_si128(q + 3);
+        __m128i high = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3));
+        __m128i feeds = none;
+        if (stopAtLineFeed)
+            feeds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a0, lineFeed), _mm_cmpeq_epi8(a1, lineFeed)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(a2, lineFeed), _mm_cmpeq_epi8(a3, lineFeed)));
+        if (_mm_movemask_epi8(_mm_or_si128(high, feeds)) != 0) break;
+        i += 64;
+    }
+#endif
     while (i < n) {
         if (n - i >= 32) {
             uint64_t w[4];

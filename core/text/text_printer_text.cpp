@@ -206,17 +206,30 @@ void Format_plainUtf8(EngineCore* engine, TextPrinter* p, const char* text) {
     FormatSpec spec{};
     spec.width = spec.precision = -1;
     if (!text) return Format_utf8(engine, p, spec, nullptr);
-    size_t n = std::strlen(text);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    // A short text the codec leaves as it is goes straight into the staging buffer.
-    if (n < kPrinterBufferSize && Utf8_unchangedRun(bytes, uint32_t(n), true) == n &&
-        !(n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
-        if (uint8_t* staged = TextPrinter_stage(engine, p, uint32_t(n))) {
-            std::memcpy(staged, bytes, n);
-            return;
+    // A leading mark is skipped by the walk of the long way.
+    if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return Format_view(engine, p, spec, TextForm::kUtf8,
+                           View_bytes(engine, text, std::strlen(text), EngineCharset_codec(engine, QU_CHARSET_UTF8)));
+    // The text is measured, checked and copied a cache-sized piece at a
+    // time, each piece ending before a byte that starts a code point.
+    constexpr size_t kPiece = 16u << 10;
+    for (const char* at = text; p->ok;) {
+        size_t n = strnlen(at, kPiece);
+        if (n == kPiece) {
+            while (n > 0 && (uint8_t(at[n]) & 0xC0) == 0x80) --n;
+            if (n == 0) n = kPiece;  // nothing but continuation bytes: each stands alone
         }
+        const auto* piece = reinterpret_cast<const uint8_t*>(at);
+        uint8_t* staged = nullptr;
+        if (n < kPrinterBufferSize && Utf8_unchangedRun(piece, uint32_t(n), true) == n &&
+            (staged = TextPrinter_stage(engine, p, uint32_t(n))))
+            std::memcpy(staged, piece, n);
+        else if (n > 0)
+            TextPrinter_write(engine, p, at, int32_t(n));
+        if (at[n] == 0) break;
+        at += n;
     }
-    Format_view(engine, p, spec, TextForm::kUtf8, View_bytes(engine, text, n, EngineCharset_codec(engine, QU_CHARSET_UTF8)));
 }
 
 void Format_quoted(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {

@@ -144,6 +144,8 @@ TEST_F(TextPrinterTest, EveryFastRoadWritesUtf8AsTheCodecDoes) {
         {"\xE2\n\xED\xBF\xBF.", "\xEF\xBF\xBD\n\x1A."},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {std::string(40, 'q') + "\xED\xB0\x80" + std::string(300, 'r'), std::string(40, 'q') + "\x1A" + std::string(300, 'r')},
+        // Long texts go in pieces: one ends inside this two-byte form.
+        {std::string(16383, 'a') + "\xC3\xA9\xED\xA0\x80", std::string(16383, 'a') + "\xC3\xA9\x1A"},
     };
     const CharsetCodec* utf8 = codec(kCharsetUtf8);
     using Road = void (*)(EngineCore*, TextPrinter*, const std::string&, const CharsetCodec*);
