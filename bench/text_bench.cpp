@@ -2,8 +2,9 @@
 // against ICU's unorm2 (16 KB and 1 MB, to show it scales linearly),
 // UTF-8 <-> UTF-16 against ICU and iconv, a single-byte charset against
 // iconv, case mapping against ICU, shortest digits and parsing against
-// std::to_chars/from_chars, printf against snprintf, and a memory storage
-// against malloc + memcpy. Ratios are peer time / our time.
+// std::to_chars/from_chars, printf against snprintf, and callback streams
+// against memcpy (memory storages are in storage_bench.cpp). Ratios are
+// peer time / our time.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucasemap.h>
@@ -27,10 +28,8 @@
 #include "base/unicode/normalization.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
-#include "core/object/in_place.h"
 #include "core/object/reference_table.h"
 #include "core/stream/callback_stream.h"
-#include "core/stream/memory_storage.h"
 #include "core/stream/output_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/string_printer.h"
@@ -538,30 +537,8 @@ BENCHMARK(BM_PrintfLine_Snprintf);
 BENCHMARK(BM_PrintfString_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrintfString_Snprintf)->Unit(benchmark::kMicrosecond);
 
-// ---- Storages and callback streams -------------------------------------------
+// ---- Callback streams --------------------------------------------------------
 const std::vector<uint8_t> kMegabyte(1 << 20, 0x5A);
-
-void BM_StorageWrite_Ours(benchmark::State& state) {
-    for (auto _ : state) {
-        MemoryStorage storage{};
-        MemoryStorage_init(benchEngine(), &storage);
-        Storage_write(benchEngine(), &storage.base, kMegabyte.data(), kMegabyte.size());
-        benchmark::DoNotOptimize(storage.pages);
-        InPlace_destroy(benchEngine(), &storage);
-    }
-    setBytes(state, kMegabyte.size());
-}
-void BM_StorageWrite_MallocMemcpy(benchmark::State& state) {
-    for (auto _ : state) {
-        auto* copy = static_cast<uint8_t*>(std::malloc(kMegabyte.size()));
-        std::memcpy(copy, kMegabyte.data(), kMegabyte.size());
-        benchmark::DoNotOptimize(copy);
-        std::free(copy);
-    }
-    setBytes(state, kMegabyte.size());
-}
-BENCHMARK(BM_StorageWrite_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StorageWrite_MallocMemcpy)->Unit(benchmark::kMicrosecond);
 
 // The callback copies into its own memory, as a caller's sink would.
 struct BenchSink {
