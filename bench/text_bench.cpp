@@ -7,11 +7,14 @@
 // peer time / our time.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ucasemap.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +166,77 @@ void normalizationIcu(benchmark::State& state, TextKind kind, bool compose) {
     void BM_##name##_Icu(benchmark::State& s) { normalizationIcu(s, kind, compose); }                \
     BENCHMARK(BM_##name##_Ours)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);         \
     BENCHMARK(BM_##name##_Icu)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)
+
+// Normalization scales linearly: the cost per byte at 1 MB within 1.3 times
+// the cost at 16 KB, both timed here on the same text (the 16 KB text is
+// the start of the 1 MB one). The counter "scaling" is that quotient; the
+// run is marked as an error above 1.3.
+void normalizationScaling(benchmark::State& state, TextKind kind, bool compose) {
+    auto perByte = [&](size_t bytes) {
+        std::vector<uint16_t> units = utf16Of(makeText(kind, bytes));
+        BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
+        ByteBuffer out{nullptr, 0, 0};
+        auto once = [&] {
+            out.length = 0;
+            return compose ? EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                    kDecomposeCanonical, &out, s.string->codec)
+                           : EngineString_decompose(benchEngine(), &s.string->buffer, s.string->codec,
+                                                    kDecomposeCanonical, &out, s.string->codec);
+        };
+        once();  // warm
+        uint32_t rounds = uint32_t((64u << 20) / (units.size() * 2) + 1);
+        auto start = std::chrono::steady_clock::now();
+        for (uint32_t i = 0; i < rounds; ++i) benchmark::DoNotOptimize(once());
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        CoreServices_free(benchEngine(), out.bytes);
+        return took.count() / (double(rounds) * double(units.size() * 2));
+    };
+    double scaling = 0;
+    for (auto _ : state) scaling = perByte(1 << 20) / perByte(16 << 10);
+    state.counters["scaling"] = scaling;
+    if (scaling > 1.3) {
+        static char message[96];
+        std::snprintf(message, sizeof message, "the cost per byte at 1 MB is %.2f times the one at 16 KB (over 1.3)",
+                      scaling);
+        state.SkipWithError(message);
+    }
+}
+
+void BM_NfdLatinScaling_Ours(benchmark::State& s) { normalizationScaling(s, kLatin, false); }
+void BM_NfcDecomposedScaling_Ours(benchmark::State& s) { normalizationScaling(s, kDecomposed, true); }
+BENCHMARK(BM_NfdLatinScaling_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NfcDecomposedScaling_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Text already in NFC, in UTF-8 against ICU's normalizeUTF8 into a reused buffer.
+void nfcUtf8Ours(benchmark::State& state) {
+    std::string text = utf8Of(utf16Of(makeText(kLatin, size_t(state.range(0)))));
+    BenchString s(kCharsetUtf8, text.data(), text.size());
+    ByteBuffer out{nullptr, 0, 0};
+    for (auto _ : state) {
+        out.length = 0;
+        benchmark::DoNotOptimize(EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                        kDecomposeCanonical, &out, s.string->codec));
+    }
+    CoreServices_free(benchEngine(), out.bytes);
+    setBytes(state, text.size());
+}
+void nfcUtf8Icu(benchmark::State& state) {
+    std::string text = utf8Of(utf16Of(makeText(kLatin, size_t(state.range(0)))));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    std::vector<char> out(text.size() * 3 + 16);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        icu::CheckedArrayByteSink sink(out.data(), int32_t(out.size()));
+        nfc->normalizeUTF8(0, icu::StringPiece(text.data(), int32_t(text.size())), sink, nullptr, status);
+        benchmark::DoNotOptimize(sink.NumberOfBytesWritten());
+    }
+    setBytes(state, text.size());
+}
+void BM_NfcLatinUtf8_Ours(benchmark::State& s) { nfcUtf8Ours(s); }
+void BM_NfcLatinUtf8_Icu(benchmark::State& s) { nfcUtf8Icu(s); }
+BENCHMARK(BM_NfcLatinUtf8_Ours)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NfcLatinUtf8_Icu)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 QU_NORMALIZATION_BENCH(NfcLatin, kLatin, true);
 QU_NORMALIZATION_BENCH(NfcDecomposed, kDecomposed, true);

@@ -619,6 +619,24 @@ struct SegmentWriter {
     }
 };
 
+// How many of the eight UTF-8 bytes in the word pass whatever precedes them
+// without a branch per byte: 8 when all are ASCII or whole two-byte forms
+// whose lead is at most the highest passing lead (lowLeads is 0x7F minus
+// its low seven bits), the ASCII before the first other byte otherwise.
+inline uint32_t passingBytes(uint64_t word, uint64_t lowLeads) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+    uint64_t high = word & kHigh;
+    if (high == 0) return 8;
+    uint64_t bit6 = (word << 1) & kHigh, bit5 = (word << 2) & kHigh;
+    uint64_t lead = high & bit6, continuation = high & ~bit6;
+    uint64_t low = word & ~kHigh;
+    uint64_t overLead = ((low + kOnes * lowLeads) & kHigh) & lead;  // above the highest passing lead
+    uint64_t overlong = ~((low + kOnes * (0x80 - 0x42)) & kHigh) & lead;  // 0xC0 and 0xC1
+    bool whole = (lead << 8) == continuation && !(lead >> 56);  // each lead followed by its one byte
+    if (whole && (lead & bit5) == 0 && overLead == 0 && overlong == 0) return 8;
+    return uint32_t(__builtin_ctzll(high)) / 8;
+}
+
 // Stretches of up to eight bytes and what they normalize to, by their bytes.
 struct SegmentCache {
     struct Slot {
@@ -665,6 +683,9 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
     };
     uint64_t offset = 0x0001000100010001ull * (0x8000 - (limit < 0x8000 ? limit : 0x8000));
     bool asciiPasses = limit >= 0x80;
+    // The highest lead byte whose two-byte forms all lie below the limit.
+    uint32_t highestLead = limit >= 0x800 ? 0xDF : limit >= 0xC0 ? 0xC0 | ((limit >> 6) - 1) : 0xC1;
+    uint64_t lowLeads = 0x7F - (highestLead & 0x7F);
     SegmentWriter writer{engine, source, sourceCodec, from, target, targetCodec, to};
     CodePoints in{EngineAllocator<uint32_t>(engine)};
     CodePoints out{EngineAllocator<uint32_t>(engine)};
@@ -697,8 +718,8 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
                 if (asciiPasses && end - at >= 8) {
                     uint64_t word;
                     std::memcpy(&word, bytes + at, 8);
-                    if ((word & 0x8080808080808080ull) == 0) {
-                        at += 8, last = 1;
+                    if (uint32_t k = passingBytes(word, lowLeads)) {
+                        at += k, last = (word >> (8 * k - 8) & 0x80) ? 2 : 1;
                         continue;
                     }
                 }
