@@ -184,6 +184,28 @@ bool composeRange(EngineCore* engine, ByteBuffer* buffer, const CharsetCodec* co
 bool isUtf8Codec(const CharsetCodec* c) { return c == &Utf8Codec || c == &Utf8BomCodec; }
 bool isUtf16Codec(const CharsetCodec* c) { return c == &Utf16Codec || c == &Utf16LeCodec || c == &Utf16BeCodec; }
 
+// Runs between stretches are short: up to 32 bytes go as two overlapping
+// fixed-size copies, the rest through memcpy.
+inline void copyBytes(uint8_t* to, const uint8_t* from, uint32_t n) {
+    auto two = [&](auto word) {
+        constexpr uint32_t k = sizeof word;
+        std::memcpy(&word, from, k);
+        decltype(word) last;
+        std::memcpy(&last, from + n - k, k);
+        std::memcpy(to, &word, k);
+        std::memcpy(to + n - k, &last, k);
+    };
+    struct Sixteen {
+        uint64_t a, b;
+    };
+    if (n > 32) return (void)std::memcpy(to, from, n);
+    if (n >= 16) return two(Sixteen{});
+    if (n >= 8) return two(uint64_t{});
+    if (n >= 4) return two(uint32_t{});
+    if (n >= 2) return two(uint16_t{});
+    if (n == 1) *to = *from;
+}
+
 // Writes runs and normalized stretches behind the target's text. Runs are
 // copied when the target has the source's form and byte order; the first
 // code point of an empty target goes through its codec, which settles the
@@ -224,7 +246,12 @@ struct SegmentWriter {
         if (target->capacity - target->length < n + 4) {
             if (!ByteBuffer_append(engine, targetCodec->unitSize(), target, source->bytes + start, n)) return false;
         } else {
-            std::memcpy(target->bytes + target->length, source->bytes + start, n);
+            // A run short enough goes as one fixed copy of 64 bytes where both
+            // sides have them: no branch on its length.
+            if (n <= 64 && source->length - start >= 64 && target->capacity - target->length >= 64)
+                std::memcpy(target->bytes + target->length, source->bytes + start, 64);
+            else
+                copyBytes(target->bytes + target->length, source->bytes + start, n);
             target->length += n;
         }
         to->offset = target->length;
@@ -235,7 +262,10 @@ struct SegmentWriter {
         if (target->capacity - target->length < n + 4 &&
             !ByteBuffer_reserve(engine, targetCodec->unitSize(), target, target->length + n))
             return false;
-        std::memcpy(target->bytes + target->length, p, n);
+        if (n <= 24 && target->capacity - target->length >= 24)
+            std::memcpy(target->bytes + target->length, p, 24);  // the cache's results have 24 bytes of room
+        else
+            copyBytes(target->bytes + target->length, p, n);
         target->length += n;
         to->offset = target->length;
         return true;
