@@ -39,7 +39,7 @@ uint64_t PageCache_take(EngineCore* engine, uint8_t** out, uint64_t n) {
     MutexGuard guard(&cache->mutex);
     uint64_t taken = n < cache->count ? n : cache->count;
     cache->count -= uint32_t(taken);
-    std::memcpy(out, cache->pages + cache->count, taken * sizeof *out);
+    if (taken) std::memcpy(out, cache->pages + cache->count, taken * sizeof *out);
     return taken;
 }
 
@@ -49,7 +49,7 @@ void PageCache_give(EngineCore* engine, uint8_t** pages, uint64_t n) {
     if (PageCache* cache = PageCache_of(engine)) {
         MutexGuard guard(&cache->mutex);
         kept = kCachedPages - cache->count < n ? kCachedPages - cache->count : n;
-        std::memcpy(cache->pages + cache->count, pages, kept * sizeof *pages);
+        if (kept) std::memcpy(cache->pages + cache->count, pages, kept * sizeof *pages);
         cache->count += uint32_t(kept);
     }
     for (uint64_t i = kept; i < n; ++i) CoreServices_free(engine, pages[i]);
