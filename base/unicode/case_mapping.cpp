@@ -396,8 +396,8 @@ RunEnd mapRun(const CaseTable& t, const ByteBuffer* source, uint32_t at, uint16_
         if (previousPlain && plain) mark = {at, count, at}, markOut = out;
         // A long stretch without a certain break may hold a cluster too long to map.
         if ((entry & special) || count - mark.count >= kMaxCaseCluster) break;
-        uint32_t mapped = (entry & (mode == kCaseLower ? kLowerItself : kUpperItself)) ? c
-                                                                                        : mappedByEntry(t, entry, c, mode);
+        bool itself = entry & (mode == kCaseLower ? kLowerItself : kUpperItself);
+        uint32_t mapped = itself ? c : mappedByEntry(t, entry, c, mode);
         // The room reserved holds what a form as long as the source's takes.
         if (mapped != c && (!Form::writable(mapped) || (Form::kUnit == 2 && (mapped >= 0x10000) != (n == 4)))) break;
         out = Form::write(out, mapped);

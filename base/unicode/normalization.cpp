@@ -481,7 +481,8 @@ bool normalizeBySegments(EngineCore* engine, const PropertyTable& t, const ByteB
         !holdsEveryMark(targetCodec))
         return false;
     if (isUtf8Codec(sourceCodec))
-        *ok = normalizeSegments<RegularUtf8>(engine, t, source, sourceCodec, from, mask, compose, target, targetCodec, to);
+        *ok = normalizeSegments<RegularUtf8>(engine, t, source, sourceCodec, from, mask, compose, target, targetCodec,
+                                             to);
     else if (isUtf16Codec(sourceCodec))
         *ok = from.byteOrder == kByteOrderBigEndian
                   ? normalizeSegments<RegularUtf16<true>>(engine, t, source, sourceCodec, from, mask, compose, target,

@@ -103,7 +103,8 @@ bool cover(EngineCore* engine, MemoryStorage* s, int64_t end, uint64_t skipFrom 
         s->pageCapacity = capacity;
     }
     uint64_t cached = PageCache_take(engine, s->pages + s->pageCount, needed - s->pageCount);
-    for (uint64_t i = 0; i < cached; ++i, ++s->pageCount) fillOutside(s->pages[s->pageCount], s->pageCount, skipFrom, skipTo);
+    for (uint64_t i = 0; i < cached; ++i, ++s->pageCount)
+        fillOutside(s->pages[s->pageCount], s->pageCount, skipFrom, skipTo);
     while (s->pageCount < needed) {
         uint8_t* page = static_cast<uint8_t*>(CoreServices_allocate(engine, kMemoryStoragePageSize, 1));
         if (!page) return fail();
@@ -230,7 +231,8 @@ bool MemoryStorage_init(EngineCore* engine, MemoryStorage* storage) {
 const ClassTable MemoryStorage_classTable =
     ClassKit_table(ClassKit_instanceSize<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
 
-const TypeRecord MemoryStorage_typeRecord = ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable,
-                                                           {.stateDescriptor = &PageCache_descriptor});
+const TypeRecord MemoryStorage_typeRecord =
+    ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable,
+                   {.stateDescriptor = &PageCache_descriptor});
 
 }  // namespace qu

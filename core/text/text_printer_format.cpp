@@ -333,7 +333,8 @@ void TextPrinter_vprintf(EngineCore* engine, TextPrinter* p, const char* format,
                 char c = s[1];
                 if (c == 'd' || c == 'i') {
                     int value = va_arg(args.list, int);
-                    Format_plainInteger(engine, p, value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value), value < 0, c);
+                    uint64_t magnitude = value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value);
+                    Format_plainInteger(engine, p, magnitude, value < 0, c);
                     s += 2;
                 } else if (c == 'u' || c == 'x' || c == 'X') {
                     Format_plainInteger(engine, p, va_arg(args.list, unsigned), false, c);

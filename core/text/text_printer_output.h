@@ -46,7 +46,8 @@ inline uint8_t* TextPrinter_stage(EngineCore* engine, TextPrinter* printer, uint
         TextPrinter_indentIfDue(engine, printer);
         if (!printer->ok) return nullptr;
     }
-    if (kPrinterBufferSize - uint32_t(printer->bufferFill) < n && !printer->flushBuffer(engine, printer)) return nullptr;
+    if (kPrinterBufferSize - uint32_t(printer->bufferFill) < n && !printer->flushBuffer(engine, printer))
+        return nullptr;
     uint8_t* at = printer->buffer + printer->bufferFill;
     printer->bufferFill += int32_t(n);
     return at;
