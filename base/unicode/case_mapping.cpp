@@ -499,6 +499,7 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
     // copied as it lies.
     uint16_t itself = mode == kCaseLower ? kLowerItself : mode == kCaseUpper ? kUpperItself : 0;
     bool copies = itself && copiesUnits(string->codec, from, to);
+    uint16_t unchangedMask = uint16_t(kPlain | itself | specialRowsOfLanguage), unchanged = uint16_t(kPlain | itself);
     if (copies) {
         const CharsetCodec* codec = string->codec;
         bool utf8 = codec->unitSize() == 1, big = from.byteOrder == kByteOrderBigEndian;
@@ -511,6 +512,18 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
             if (room > result->buffer.capacity &&
                 !ByteBuffer_reserve(engine, codec->unitSize(), &result->buffer, uint32_t(room)))
                 return false;
+            // A long run that the mapping leaves as it is goes in one copy.
+            uint32_t unchangedCount;
+            uint32_t unchangedEnd = unchangedRun(table, source, codec, at, from.byteOrder, unchangedMask, unchanged,
+                                                 &unchangedCount);
+            if (unchangedCount >= kCopiedRun) {
+                if (!ByteBuffer_append(engine, codec->unitSize(), &result->buffer, source->bytes + at,
+                                       unchangedEnd - at))
+                    return false;
+                base += unchangedCount;
+                at = unchangedEnd;
+                continue;
+            }
             RunEnd run = utf8  ? mapRun<RegularUtf8>(table, source, at, specialRowsOfLanguage, mode, asciiAlone,
                                                      &result->buffer)
                          : big ? mapRun<RegularUtf16<true>>(table, source, at, specialRowsOfLanguage, mode, asciiAlone,
@@ -532,7 +545,6 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
         }
         return true;
     }
-    uint16_t unchangedMask = uint16_t(kPlain | itself | specialRowsOfLanguage), unchanged = uint16_t(kPlain | itself);
     for (bool complete = from.offset >= source->length; !complete;) {
         if (copies && (a.empty() || plain(a.back()))) {
             uint32_t count;
