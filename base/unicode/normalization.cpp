@@ -392,6 +392,7 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
     // code point that passed when composing (it may take what follows), the
     // point itself when decomposing.
     uint32_t copyFrom = at, boundary = at;
+    uint32_t lastClass = 0;  // of the code point before, for the check in place
     while (at < end) {
         // The runs that pass: whole groups of units below the first that may
         // fail, then code point by code point.
@@ -419,14 +420,28 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
                 at += n, last = n;
             }
         }
-        if (at != scanned) boundary = compose ? at - last : at;
+        if (at != scanned) boundary = compose ? at - last : at, lastClass = 0;
         if (at >= end) break;
         uint32_t c = 0;
         uint32_t n = Scan::regular(bytes + at, end - at, &c);
         if (n && passes(c)) {  // a pair that passes
             boundary = compose ? at : at + n;
+            lastClass = 0;
             at += n;
             continue;
+        }
+        // A mark in canonical order that takes nothing apart and composes
+        // with nothing stays in the run; the stretch to normalize, should a
+        // later one fail, still starts at the boundary.
+        if (n && c >= 0x300) {  // no combining class below U+0300
+            uint16_t p = properties(t, c);
+            uint32_t combiningClass = p & kClassMask;
+            if (combiningClass >= lastClass && combiningClass != 0 && !(p & kDecomposes) &&
+                !(compose && (p & kComposesSecond))) {
+                lastClass = combiningClass;
+                at += n;
+                continue;
+            }
         }
         uint32_t start = boundary;
         if (!writer.run<Scan>(copyFrom, start)) return false;
