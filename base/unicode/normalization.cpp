@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/charset/codec_runs.h"
 #include "base/charset/utf8_codec.h"
@@ -372,7 +375,6 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
         if (c < 0x10000) return !((mayFail[c >> 3] >> (c & 7)) & 1);
         return !(properties(t, c) & flag);
     };
-    uint64_t offset = 0x0001000100010001ull * (0x8000 - (limit < 0x8000 ? limit : 0x8000));
     bool asciiPasses = limit >= 0x80;
     // The highest lead byte whose two-byte forms all lie below the limit.
     uint32_t highestLead = limit >= 0x800 ? 0xDF : limit >= 0xC0 ? 0xC0 | ((limit >> 6) - 1) : 0xC1;
@@ -398,7 +400,28 @@ bool normalizeSegments(EngineCore* engine, const PropertyTable& t, const ByteBuf
         // fail, then code point by code point.
         uint32_t scanned = at, last = 0;
         if constexpr (Scan::kUnit == 2) {
+#if defined(__SSE2__)
+            // Eight units a step below the limit; the first that is not is
+            // looked up, and the scan goes on behind it when it passes.
+            const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+            const __m128i below = _mm_set1_epi16(int16_t((limit < 0x10000 ? limit : 0xFFFF) ^ 0x8000));
+            while (end - at >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+                if (Scan::kBigEndian) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+                uint32_t under = uint32_t(_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(v, bias), below)));
+                if (under == 0xFFFF) {
+                    at += 16;
+                    continue;
+                }
+                at += uint32_t(__builtin_ctz(~under));  // two mask bits per unit: the unit's byte offset
+                uint32_t u = Codec_loadUnit<2>(bytes + at, Scan::kBigEndian);
+                if ((mayFail[u >> 3] >> (u & 7)) & 1) break;
+                at += 2;
+            }
+#else
+            uint64_t offset = 0x0001000100010001ull * (0x8000 - (limit < 0x8000 ? limit : 0x8000));
             while (end - at >= 16 && eightBelow<Scan::kBigEndian>(bytes + at, offset)) at += 16;
+#endif
             while (end - at >= 2) {
                 uint32_t u = Codec_loadUnit<2>(bytes + at, Scan::kBigEndian);
                 if (u >= limit && ((mayFail[u >> 3] >> (u & 7)) & 1)) break;
