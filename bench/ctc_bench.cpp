@@ -1,6 +1,7 @@
 // Speed of the CTC routines of both forms, the loss alone (scoring) and the
 // loss with every frame's deltas (training), beside torch::ctc_loss forward
-// and forward + backward on the same outputs, one thread. Shapes: T = 200,
+// and forward + backward on the same outputs (both sides take their
+// logarithms inside the timed loop), one thread. Shapes: T = 200,
 // K = 100, L = 40 and T = 1000, K = 500, L = 150, with outputs that favour
 // one alignment so that the loss stays under the cap. Every program runs in
 // the floating-point mode of the network's numeric methods (flush-to-zero,
@@ -65,13 +66,14 @@ struct Problem {
     }
     ~Problem() { CoreServices_free(benchEngine(), scratch); }
 
-    // The outputs' logarithms as torch's (T, 1, K) log-probability input.
-    torch::Tensor logProbabilities() const {
-        torch::Tensor logs = torch::empty({T, 1, K}, torch::kFloat);
-        auto a = logs.accessor<float, 3>();
+    // The outputs as a (T, 1, K) tensor: torch takes their logarithms in
+    // its loop, as our routines do in theirs.
+    torch::Tensor probabilities() const {
+        torch::Tensor out = torch::empty({T, 1, K}, torch::kFloat);
+        auto a = out.accessor<float, 3>();
         for (int32_t t = 0; t < T; ++t)
-            for (int32_t k = 0; k < K; ++k) a[t][0][k] = std::log(frames[t].outputs[k]);
-        return logs;
+            for (int32_t k = 0; k < K; ++k) a[t][0][k] = frames[t].outputs[k];
+        return out;
     }
     torch::Tensor targets() const {
         torch::Tensor out = torch::empty({1, static_cast<int64_t>(labels.size())}, torch::kLong);
@@ -108,15 +110,16 @@ void runTorch(benchmark::State& state, bool backward) {
     torch::set_num_threads(1);
     Problem p(kShapes[state.range(0)]);
     NumericMode mode;
-    torch::Tensor logs = p.logProbabilities().requires_grad_(backward);
+    torch::Tensor probabilities = p.probabilities().requires_grad_(backward);
     torch::Tensor targets = p.targets();
     const std::vector<int64_t> inputLengths{p.T}, targetLengths{static_cast<int64_t>(p.labels.size())};
     double loss = 0;
     for (auto _ : state) {
+        torch::Tensor logs = probabilities.log();
         torch::Tensor out =
             torch::ctc_loss(logs, targets, inputLengths, targetLengths, p.K - 1, at::Reduction::Sum, false);
         if (backward) {
-            auto gradients = torch::autograd::grad({out}, {logs});
+            auto gradients = torch::autograd::grad({out}, {probabilities});
             benchmark::DoNotOptimize(gradients[0].data_ptr());
         }
         loss = out.item<double>();

@@ -1,7 +1,7 @@
 // Speed of ink conversion and of stored ink. Conversion: points a second of
 // the f32 -> i16 kernel feeding a structured i16 ink and a flat target that
 // only counts, beside a plain loop doing the same scale, offset and
-// truncation into a buffer. Stored ink: store and load of a 1M-point ink
+// truncation into a buffer of every point. Stored ink: store and load of a 1M-point ink
 // beside memcpy of the same numbers.
 #include <benchmark/benchmark.h>
 
@@ -84,21 +84,24 @@ void BM_ConvertToCountingFlatInt16(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations() * kPoints));
 }
 
-// The memory-bound floor: the same arithmetic into one buffer.
+// The memory-bound floor: the same arithmetic, every point written into
+// one buffer of all of them, as the conversion writes the target's points.
 void BM_PlainScaleLoop(benchmark::State& state) {
     StructuredInkFloat* s = source();
     const InkGeometry& g = s->base.input.geometry;
-    std::vector<int16_t> out(2 * kPointsPerStroke);
+    std::vector<int16_t> out(2 * kPoints);
     for (auto _ : state) {
         const InkContent& c = s->units[0].content;
+        int16_t* at = out.data();
         for (uint32_t k = 0; k < c.count; ++k) {
             const float* p = static_cast<const float*>(c.items[k].data);
             for (uint32_t i = 0; i < c.items[k].count; ++i) {
-                out[2 * i] = int16_t(int32_t(double(p[2 * i]) * g.scale + g.offsetX));
-                out[2 * i + 1] = int16_t(int32_t(double(p[2 * i + 1]) * g.scale + g.offsetY));
+                at[2 * i] = int16_t(int32_t(double(p[2 * i]) * g.scale + g.offsetX));
+                at[2 * i + 1] = int16_t(int32_t(double(p[2 * i + 1]) * g.scale + g.offsetY));
             }
-            benchmark::DoNotOptimize(out.data());
+            at += 2 * c.items[k].count;
         }
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations() * kPoints));
 }

@@ -1,7 +1,8 @@
 // A 100 MB resource file: loaded mapped through the media registry (the
-// object borrows its bytes from the mapping) against mmap alone and against
-// mmap + memcpy of the same bytes, and stored through the registry against
-// write(2). Ratios: peer time / our time.
+// object borrows its bytes from the mapping) against mmap alone, the peer
+// that does the same (a copy of the bytes would be another task), and
+// stored through the registry against write(2). Ratios: peer time / our
+// time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -159,19 +160,6 @@ void BM_MmapAlone(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPayload);
 }
 
-void BM_MmapMemcpy(benchmark::State& state) {
-    Fixture& f = fixture();
-    std::vector<uint8_t> copy(kPayload + 64);
-    for (auto _ : state) {
-        size_t size;
-        const uint8_t* p = mapFile(f.file, &size);
-        std::memcpy(copy.data(), p, size);
-        benchmark::DoNotOptimize(copy.data());
-        munmap(const_cast<uint8_t*>(p), size);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kPayload);
-}
-
 void BM_Store(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
@@ -197,6 +185,5 @@ void BM_Write(benchmark::State& state) {
 
 BENCHMARK(BM_LoadMapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MmapAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MmapMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);

@@ -2,14 +2,19 @@
 // against ICU's unorm2 (16 KB and 1 MB, to show it scales linearly),
 // UTF-8 <-> UTF-16 against ICU and iconv, a single-byte charset against
 // iconv, case mapping against ICU, shortest digits and parsing against
-// std::to_chars/from_chars, printf against snprintf, and a memory storage
-// against malloc + memcpy. Ratios are peer time / our time.
+// std::to_chars/from_chars, printf against snprintf, and callback streams
+// against memcpy (memory storages are in storage_bench.cpp). Ratios are
+// peer time / our time.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/ucasemap.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +31,8 @@
 #include "base/unicode/normalization.h"
 #include "core/engine/core_services.h"
 #include "core/engine/engine_core.h"
-#include "core/object/in_place.h"
+#include "core/object/reference_table.h"
 #include "core/stream/callback_stream.h"
-#include "core/stream/memory_storage.h"
 #include "core/stream/output_stream.h"
 #include "core/stream/stream_base.h"
 #include "core/text/string_printer.h"
@@ -129,12 +133,17 @@ void setBytes(benchmark::State& state, size_t bytes) {
 void normalizationOurs(benchmark::State& state, TextKind kind, bool compose) {
     std::vector<uint16_t> units = utf16Of(makeText(kind, size_t(state.range(0))));
     BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
+    // The output buffer is reused, as ICU's is below.
+    ByteBuffer out{nullptr, 0, 0};
     for (auto _ : state) {
-        EngineString* out = compose ? EngineString_newNormalized(benchEngine(), s.string, kDecomposeCanonical)
-                                    : EngineString_newDecomposed(benchEngine(), s.string, kDecomposeCanonical);
-        benchmark::DoNotOptimize(out);
-        TypeRegistry_destroyObject(benchEngine(), out);
+        out.length = 0;
+        bool ok = compose ? EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                   kDecomposeCanonical, &out, s.string->codec)
+                          : EngineString_decompose(benchEngine(), &s.string->buffer, s.string->codec,
+                                                   kDecomposeCanonical, &out, s.string->codec);
+        benchmark::DoNotOptimize(ok);
     }
+    CoreServices_free(benchEngine(), out.bytes);
     setBytes(state, units.size() * 2);
 }
 
@@ -157,6 +166,77 @@ void normalizationIcu(benchmark::State& state, TextKind kind, bool compose) {
     void BM_##name##_Icu(benchmark::State& s) { normalizationIcu(s, kind, compose); }                \
     BENCHMARK(BM_##name##_Ours)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);         \
     BENCHMARK(BM_##name##_Icu)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)
+
+// Normalization scales linearly: the cost per byte at 1 MB within 1.3 times
+// the cost at 16 KB, both timed here on the same text (the 16 KB text is
+// the start of the 1 MB one). The counter "scaling" is that quotient; the
+// run is marked as an error above 1.3.
+void normalizationScaling(benchmark::State& state, TextKind kind, bool compose) {
+    auto perByte = [&](size_t bytes) {
+        std::vector<uint16_t> units = utf16Of(makeText(kind, bytes));
+        BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
+        ByteBuffer out{nullptr, 0, 0};
+        auto once = [&] {
+            out.length = 0;
+            return compose ? EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                    kDecomposeCanonical, &out, s.string->codec)
+                           : EngineString_decompose(benchEngine(), &s.string->buffer, s.string->codec,
+                                                    kDecomposeCanonical, &out, s.string->codec);
+        };
+        once();  // warm
+        uint32_t rounds = uint32_t((64u << 20) / (units.size() * 2) + 1);
+        auto start = std::chrono::steady_clock::now();
+        for (uint32_t i = 0; i < rounds; ++i) benchmark::DoNotOptimize(once());
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        CoreServices_free(benchEngine(), out.bytes);
+        return took.count() / (double(rounds) * double(units.size() * 2));
+    };
+    double scaling = 0;
+    for (auto _ : state) scaling = perByte(1 << 20) / perByte(16 << 10);
+    state.counters["scaling"] = scaling;
+    if (scaling > 1.3) {
+        static char message[96];
+        std::snprintf(message, sizeof message, "the cost per byte at 1 MB is %.2f times the one at 16 KB (over 1.3)",
+                      scaling);
+        state.SkipWithError(message);
+    }
+}
+
+void BM_NfdLatinScaling_Ours(benchmark::State& s) { normalizationScaling(s, kLatin, false); }
+void BM_NfcDecomposedScaling_Ours(benchmark::State& s) { normalizationScaling(s, kDecomposed, true); }
+BENCHMARK(BM_NfdLatinScaling_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NfcDecomposedScaling_Ours)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Text already in NFC, in UTF-8 against ICU's normalizeUTF8 into a reused buffer.
+void nfcUtf8Ours(benchmark::State& state) {
+    std::string text = utf8Of(utf16Of(makeText(kLatin, size_t(state.range(0)))));
+    BenchString s(kCharsetUtf8, text.data(), text.size());
+    ByteBuffer out{nullptr, 0, 0};
+    for (auto _ : state) {
+        out.length = 0;
+        benchmark::DoNotOptimize(EngineString_normalize(benchEngine(), &s.string->buffer, s.string->codec,
+                                                        kDecomposeCanonical, &out, s.string->codec));
+    }
+    CoreServices_free(benchEngine(), out.bytes);
+    setBytes(state, text.size());
+}
+void nfcUtf8Icu(benchmark::State& state) {
+    std::string text = utf8Of(utf16Of(makeText(kLatin, size_t(state.range(0)))));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    std::vector<char> out(text.size() * 3 + 16);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        icu::CheckedArrayByteSink sink(out.data(), int32_t(out.size()));
+        nfc->normalizeUTF8(0, icu::StringPiece(text.data(), int32_t(text.size())), sink, nullptr, status);
+        benchmark::DoNotOptimize(sink.NumberOfBytesWritten());
+    }
+    setBytes(state, text.size());
+}
+void BM_NfcLatinUtf8_Ours(benchmark::State& s) { nfcUtf8Ours(s); }
+void BM_NfcLatinUtf8_Icu(benchmark::State& s) { nfcUtf8Icu(s); }
+BENCHMARK(BM_NfcLatinUtf8_Ours)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NfcLatinUtf8_Icu)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 QU_NORMALIZATION_BENCH(NfcLatin, kLatin, true);
 QU_NORMALIZATION_BENCH(NfcDecomposed, kDecomposed, true);
@@ -284,8 +364,65 @@ QU_CHARSET_TRANSCODING_BENCH(Utf16ToUtf8Cjk, 1, kCjk);
 QU_CHARSET_TRANSCODING_BENCH(Windows1252ToUtf8, 2, kLatin);
 
 // ---- Case mapping ------------------------------------------------------------
-void caseOurs(benchmark::State& state, TextKind kind, bool upper) {
-    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
+// Prose as users write it: sentences that start with a capital, names,
+// punctuation and line ends, now and then a Greek or Cyrillic word and an
+// emoji. About `bytes` of UTF-8.
+std::vector<uint32_t> mixedText(size_t bytes) {
+    static const char* const kWords[] = {"the", "stroke", "group", "was", "accepted", "after", "second",
+                                         "pass", "and", "résumé", "café", "naïve", "Zürich", "Paris"};
+    static const char32_t* const kForeign[] = {U"Σοφία", U"λόγος", U"Москва", U"привет", U"😀", U"👍🏽"};
+    std::mt19937 random(5);
+    std::vector<uint32_t> text;
+    auto append = [&](std::u32string_view word) { text.insert(text.end(), word.begin(), word.end()); };
+    size_t size = 0;
+    bool sentenceStart = true;
+    while (size < bytes) {
+        size_t before = text.size();
+        if (random() % 10 == 0) {
+            append(kForeign[random() % 6]);
+        } else {
+            std::string word = kWords[random() % 14];
+            std::vector<uint32_t> cps;
+            for (size_t i = 0; i < word.size(); ++i) {  // the words are Latin-1 in UTF-8
+                uint8_t b = uint8_t(word[i]);
+                if (b < 0x80) {
+                    cps.push_back(b);
+                } else {
+                    cps.push_back(uint32_t(b & 0x1F) << 6 | (uint8_t(word[i + 1]) & 0x3F));
+                    ++i;
+                }
+            }
+            if (sentenceStart || random() % 8 == 0) cps[0] = cps[0] < 0x80 ? cps[0] & ~0x20u : cps[0] - 0x20;
+            text.insert(text.end(), cps.begin(), cps.end());
+        }
+        sentenceStart = false;
+        uint32_t r = random() % 16;
+        if (r == 0) {
+            append(U".\n");
+            sentenceStart = true;
+        } else if (r == 1) {
+            append(U", ");
+        } else if (r == 2) {
+            append(U". ");
+            sentenceStart = true;
+        } else {
+            append(U" ");
+        }
+        for (size_t i = before; i < text.size(); ++i)
+            size += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : text[i] < 0x10000 ? 3 : 4;
+    }
+    return text;
+}
+
+enum CaseText { kCaseMixed, kCaseLowerLatin };
+
+std::vector<uint16_t> caseText(CaseText kind) {
+    return utf16Of(kind == kCaseMixed ? mixedText(1 << 20) : makeText(kLatin, 1 << 20));
+}
+
+// Both sides write into a fresh result each time: ours is a new string.
+void caseOurs(benchmark::State& state, CaseText kind, bool upper) {
+    std::vector<uint16_t> units = caseText(kind);
     BenchString s(kCharsetUtf16Le, units.data(), units.size() * 2);
     for (auto _ : state) {
         EngineString* out = upper ? EngineString_toUpper(benchEngine(), s.string)
@@ -296,17 +433,54 @@ void caseOurs(benchmark::State& state, TextKind kind, bool upper) {
     setBytes(state, units.size() * 2);
 }
 
-void caseIcu(benchmark::State& state, TextKind kind, bool upper) {
-    std::vector<uint16_t> units = utf16Of(makeText(kind, 1 << 20));
-    std::vector<UChar> out(units.size() * 3 + 16);
+void caseIcu(benchmark::State& state, CaseText kind, bool upper) {
+    std::vector<uint16_t> units = caseText(kind);
     for (auto _ : state) {
+        std::vector<UChar> out(units.size() + units.size() / 4 + 16);
         UErrorCode status = U_ZERO_ERROR;
         const UChar* in = reinterpret_cast<const UChar*>(units.data());
         int32_t n = upper ? u_strToUpper(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status)
                           : u_strToLower(out.data(), int32_t(out.size()), in, int32_t(units.size()), "", &status);
         benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out.data());
     }
     setBytes(state, units.size() * 2);
+}
+
+// The public road in UTF-8: caller text through a charset object into the
+// caller's buffer, against ICU's ucasemap into a reused buffer of the same size.
+void caseUtf8Ours(benchmark::State& state, bool upper) {
+    std::string text = utf8Of(caseText(kCaseMixed));
+    TypeHandle type = TypeRegistry_find(benchEngine(), kCharsetTypeId);
+    auto* utf8 = TypeRegistry_createWithParams(benchEngine(), type, "UTF-8", 8);
+    ObjectReference* charset = ReferenceTable_makeReference(benchEngine(), utf8, kReferenceExternal);
+    std::vector<uint8_t> out(text.size() * 2 + 16);
+    for (auto _ : state) {
+        MemoryStreamParams source{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+        MemoryStreamParams target{out.data(), out.size()};
+        bool ok = upper ? Charset_toUpper(benchEngine(), charset, nullptr, &source, &target)
+                        : Charset_toLower(benchEngine(), charset, nullptr, &source, &target);
+        benchmark::DoNotOptimize(ok);
+    }
+    ReferenceTable_release(benchEngine(), charset, true);
+    setBytes(state, text.size());
+}
+
+void caseUtf8Icu(benchmark::State& state, bool upper) {
+    std::string text = utf8Of(caseText(kCaseMixed));
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* map = ucasemap_open("", 0, &status);
+    std::vector<char> out(text.size() * 2 + 16);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        int32_t n = upper ? ucasemap_utf8ToUpper(map, out.data(), int32_t(out.size()), text.data(),
+                                                 int32_t(text.size()), &status)
+                          : ucasemap_utf8ToLower(map, out.data(), int32_t(out.size()), text.data(),
+                                                 int32_t(text.size()), &status);
+        benchmark::DoNotOptimize(n);
+    }
+    ucasemap_close(map);
+    setBytes(state, text.size());
 }
 
 #define QU_CASE_BENCH(name, kind, upper)                                          \
@@ -315,9 +489,19 @@ void caseIcu(benchmark::State& state, TextKind kind, bool upper) {
     BENCHMARK(BM_##name##_Ours)->Unit(benchmark::kMicrosecond);                   \
     BENCHMARK(BM_##name##_Icu)->Unit(benchmark::kMicrosecond)
 
-QU_CASE_BENCH(UpperLatin, kLatin, true);
-QU_CASE_BENCH(LowerLatin, kLatin, false);
-QU_CASE_BENCH(UpperCjk, kCjk, true);
+QU_CASE_BENCH(UpperMixed, kCaseMixed, true);
+QU_CASE_BENCH(LowerMixed, kCaseMixed, false);
+// Lower-case text that lower case leaves as it is.
+QU_CASE_BENCH(LowerUnchanged, kCaseLowerLatin, false);
+
+void BM_Utf8UpperMixed_Ours(benchmark::State& s) { caseUtf8Ours(s, true); }
+void BM_Utf8UpperMixed_Icu(benchmark::State& s) { caseUtf8Icu(s, true); }
+void BM_Utf8LowerMixed_Ours(benchmark::State& s) { caseUtf8Ours(s, false); }
+void BM_Utf8LowerMixed_Icu(benchmark::State& s) { caseUtf8Icu(s, false); }
+BENCHMARK(BM_Utf8UpperMixed_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8UpperMixed_Icu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8LowerMixed_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8LowerMixed_Icu)->Unit(benchmark::kMicrosecond);
 
 // ---- Doubles -----------------------------------------------------------------
 std::vector<double> randomDoubles() {
@@ -427,30 +611,8 @@ BENCHMARK(BM_PrintfLine_Snprintf);
 BENCHMARK(BM_PrintfString_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrintfString_Snprintf)->Unit(benchmark::kMicrosecond);
 
-// ---- Storages and callback streams -------------------------------------------
+// ---- Callback streams --------------------------------------------------------
 const std::vector<uint8_t> kMegabyte(1 << 20, 0x5A);
-
-void BM_StorageWrite_Ours(benchmark::State& state) {
-    for (auto _ : state) {
-        MemoryStorage storage{};
-        MemoryStorage_init(benchEngine(), &storage);
-        Storage_write(benchEngine(), &storage.base, kMegabyte.data(), kMegabyte.size());
-        benchmark::DoNotOptimize(storage.pages);
-        InPlace_destroy(benchEngine(), &storage);
-    }
-    setBytes(state, kMegabyte.size());
-}
-void BM_StorageWrite_MallocMemcpy(benchmark::State& state) {
-    for (auto _ : state) {
-        auto* copy = static_cast<uint8_t*>(std::malloc(kMegabyte.size()));
-        std::memcpy(copy, kMegabyte.data(), kMegabyte.size());
-        benchmark::DoNotOptimize(copy);
-        std::free(copy);
-    }
-    setBytes(state, kMegabyte.size());
-}
-BENCHMARK(BM_StorageWrite_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StorageWrite_MallocMemcpy)->Unit(benchmark::kMicrosecond);
 
 // The callback copies into its own memory, as a caller's sink would.
 struct BenchSink {

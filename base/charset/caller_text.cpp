@@ -21,6 +21,9 @@ constexpr uint32_t kMark = 0xFEFF;
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 bool isUtf8(const CharsetCodec* codec) { return codec->id == kCharsetUtf8 || codec->id == kCharsetUtf8Bom; }
 bool isWide(const CharsetCodec* codec) { return codec->unitSize() > 1; }
+bool isUtf16(const CharsetCodec* codec) {
+    return codec->id == kCharsetUtf16 || codec->id == kCharsetUtf16Le || codec->id == kCharsetUtf16Be;
+}
 uint32_t contraryMark(uint32_t unit) { return unit == 2 ? 0xFFFEu : 0xFFFE0000u; }
 
 uint32_t loadUnit(const uint8_t* p, uint32_t unit, uint32_t order) {
@@ -210,7 +213,22 @@ struct CallerTarget {
             CodecRun_decode(engine, source, sourceCodec, from, end, &first, 1);
             if (!write(&first, 1)) return false;
         }
+        bool sameForm = (isUtf8(sourceCodec) && isUtf8(codec)) ||
+                        (sourceCodec->unitSize() == 2 && lead == 2 && isUtf16(sourceCodec) && isUtf16(codec) &&
+                         (from->byteOrder == kByteOrderBigEndian) == (it.byteOrder == kByteOrderBigEndian));
         while (from->offset < end) {
+            if (sameForm) {
+                // Regular forms come out as they went in: copied, not transcoded.
+                bool big = from->byteOrder == kByteOrderBigEndian;
+                uint32_t copied = isUtf8(codec) ? Regular_end<RegularUtf8>(source->bytes, from->offset, end)
+                                  : big         ? Regular_end<RegularUtf16<true>>(source->bytes, from->offset, end)
+                                                : Regular_end<RegularUtf16<false>>(source->bytes, from->offset, end);
+                put(source->bytes + from->offset, copied - from->offset);
+                if ((from->offset = copied) >= end) break;
+                uint32_t one;
+                if (!write(&one, CodecRun_decode(engine, source, sourceCodec, from, end, &one, 1))) return false;
+                continue;
+            }
             uint32_t stop = end - from->offset > kBlockBytes ? from->offset + kBlockBytes : end;
             if (!CodecRun_transcode(engine, source, sourceCodec, from, stop, &scratch, codec, &it)) return false;
             flush();

@@ -4,8 +4,11 @@
 // between two charsets on the buffers (caller_text.h).
 #include "base/charset/charset_object.h"
 
+#include <cstring>
+
 #include "base/unicode/normalization.h"
 #include "base/charset/caller_text.h"
+#include "base/charset/codec_runs.h"
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 #include "core/object/in_place.h"
@@ -63,11 +66,41 @@ struct TextSource {
     }
 };
 
+bool isUtf8(const CharsetCodec* codec) { return codec->id == kCharsetUtf8 || codec->id == kCharsetUtf8Bom; }
+
+// UTF-8 into UTF-8: the leading marks the reader skips are skipped and the
+// regular forms, which the reader decodes and the target writes back as
+// they are, copied at once. Answers how many bytes were taken; the reader
+// goes on from there.
+uint64_t copyRegularUtf8(EngineCore* engine, const MemoryStreamParams* text, ByteBuffer* target, bool* ok) {
+    const uint8_t* bytes = text->data;
+    uint64_t size = text->size, at = 0;
+    while (size - at >= 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF) at += 3;
+    uint64_t start = at;
+    at = Regular_end<RegularUtf8>(bytes, uint32_t(at), uint32_t(size));
+    *ok = ByteBuffer_append(engine, 1, target, bytes + start, uint32_t(at - start));
+    return at;
+}
+
 bool decodeByReader(EngineCore* engine, const Charset* charset, const MemoryStreamParams* text, ByteBuffer* target,
                     const CharsetCodec* targetCodec, uint32_t flags) {
     uint32_t replacement = (flags & kDecodeReplaceUndecodable) ? charset->replacement : kNoCodePoint;
-    TextSource source(engine, text, charset, replacement);
+    MemoryStreamParams rest = *text;
+    bool started = false;
+    if (isUtf8(charset->codec) && isUtf8(targetCodec) && text->size != kTextUnknownSize && text->size > 0 &&
+        target->length == 0 && text->size < 0xFFFFFF00u) {
+        if (!text->data || !CoreServices_isReadable(engine, text->data, text->size))
+            return Error_fail(engine, QU_ERR_INVALID_POINTER);
+        bool ok;
+        uint64_t taken = copyRegularUtf8(engine, text, target, &ok);
+        if (!ok) return false;
+        if (taken == text->size) return true;
+        rest = {text->data + taken, text->size - taken};
+        started = true;
+    }
+    TextSource source(engine, &rest, charset, replacement);
     if (!source.ready) return false;
+    if (started) StreamState_markStart(&source.reader.streamState.state);
     CodecIterator out = CodecWriter_atEnd(engine, target, targetCodec);
     uint32_t codePoint;
     bool ended;

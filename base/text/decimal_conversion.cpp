@@ -474,6 +474,18 @@ ret1:
 
 namespace {
 
+// The rounding mode that fegetround reports, read where it reads it
+// without the call.
+inline bool roundsToNearest() {
+#if defined(__x86_64__) && defined(__GLIBC__)
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    return (control & 0xC00) == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
 // Shortest digits (mode 0) and a count of significant digits (mode 2) of a
 // finite nonzero value rounded to nearest are what std::to_chars writes in
 // scientific form (Ryu: no big integers); the directed modes and the other
@@ -485,22 +497,32 @@ bool convertByToChars(double value, int32_t mode, int32_t ndigits, int32_t* dp, 
     if (mode == 2 && ndigits <= 0) ndigits = 1;
     int32_t maxDigits = int32_t(bufferSize) - 1;
     if ((mode == 0 && maxDigits < 17) || (mode == 2 && (ndigits > 17 || ndigits > maxDigits))) return false;
-    if (!std::isfinite(value) || value == 0 || std::fegetround() != FE_TONEAREST) return false;
+    if (!std::isfinite(value) || value == 0 || !roundsToNearest()) return false;
     char text[40];
     double magnitude = std::fabs(value);
     std::to_chars_result r = mode == 0 ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific)
                                        : std::to_chars(text, text + sizeof text, magnitude,
                                                        std::chars_format::scientific, ndigits - 1);
     if (r.ec != std::errc()) return false;
-    // "d.ddde+XX": the digits without the point, then the exponent.
-    uint32_t count = 0;
-    const char* at = text;
-    for (; at < r.ptr && *at != 'e'; ++at)
-        if (*at != '.') buffer[count++] = *at;
-    while (count > 1 && buffer[count - 1] == '0') --count;
+    // "d.ddde+XX" or "de-XXX": the digits without the point, then the
+    // exponent of two or three digits.
+    const char* e = r.ptr[-4] == 'e' ? r.ptr - 4 : r.ptr - 5;
+    uint32_t count = 1;
+    buffer[0] = text[0];
+    if (e > text + 1) {
+        // At most 16 digits follow the point: a fixed copy where the buffer holds it.
+        if (bufferSize >= 18)
+            std::memcpy(buffer + 1, text + 2, 16);
+        else
+            std::memcpy(buffer + 1, text + 2, size_t(e - text - 2));
+        count = uint32_t(e - text - 1);
+    }
+    // Shortest digits never end in a zero; a count of digits may.
+    while (mode == 2 && count > 1 && buffer[count - 1] == '0') --count;
     buffer[count] = '\0';
     int32_t exponent = 0;
-    std::from_chars(at + 1 + (at[1] == '+'), r.ptr, exponent);
+    for (const char* d = e + 2; d < r.ptr; ++d) exponent = exponent * 10 + (*d - '0');
+    if (e[1] == '-') exponent = -exponent;
     *dp = exponent + 1;
     *sign = std::signbit(value) ? 1 : 0;
     return true;

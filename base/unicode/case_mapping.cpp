@@ -8,6 +8,7 @@
 // in clusters whose special rows have conditions.
 #include "base/unicode/case_mapping.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/charset/codec_runs.h"
@@ -323,6 +324,116 @@ uint32_t unchangedRun(const CaseTable& t, const ByteBuffer* source, const Charse
     return at;
 }
 
+// ---- Runs mapped where they lie ---------------------------------------------
+// Lower and upper case of a code point without special rows is its simple
+// mapping whatever its cluster, so such code points are mapped where they
+// lie and written straight into the result in the source's form. A code
+// point with special rows (or one in no regular form) needs its cluster:
+// the run ends at the last certain break before it, and the stretch up to
+// the next certain break after it takes the cluster path.
+struct RunEnd {
+    uint32_t at;      // where the run ends, at a certain break
+    uint32_t count;   // code points mapped
+    uint32_t stop;    // the code point that ended it
+};
+
+// Eight bytes (eight code points of UTF-8, four units of UTF-16 in either
+// order) mapped at once where they are ASCII: the letters of the mode's
+// source case get 0x20 flipped. All eight bytes are written; answers how
+// many code points from the first are ASCII, and their values in *ascii.
+template <class Form>
+inline uint32_t mapAsciiBlock(const uint8_t* p, uint8_t* out, uint32_t mode, uint64_t* ascii) {
+    constexpr bool kWide = Form::kUnit == 2;
+    constexpr uint64_t kLanes = kWide ? 0x0001000100010001ull : 0x0101010101010101ull;
+    constexpr uint64_t kNotAscii = !kWide ? 0x8080808080808080ull
+                                   : Form::kBigEndian ? 0x80FF80FF80FF80FFull
+                                                      : 0xFF80FF80FF80FF80ull;
+    constexpr uint32_t kShift = kWide && Form::kBigEndian ? 8 : 0;  // where the ASCII byte lies in a lane
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t other = word & kNotAscii;
+    uint32_t count = other ? uint32_t(__builtin_ctzll(other)) / (8 * Form::kUnit) : 8 / Form::kUnit;
+    if (count == 0) return 0;
+    uint64_t x = word >> kShift;
+    if (!kWide) x &= 0x7F7F7F7F7F7F7F7Full;  // the other bytes must not carry into their neighbours
+    uint64_t first = mode == kCaseLower ? 'A' : 'a';
+    uint64_t atLeast = x + kLanes * (0x80 - first), past = x + kLanes * (0x80 - first - 26);
+    word ^= ((atLeast & ~past & (kLanes * 0x80)) >> 2) << kShift;
+    std::memcpy(out, &word, 8);
+    *ascii = x;
+    return count;
+}
+
+template <class Form>
+RunEnd mapRun(const CaseTable& t, const ByteBuffer* source, uint32_t at, uint16_t special, uint32_t mode,
+              bool asciiAlone, ByteBuffer* target) {
+    const uint8_t* bytes = source->bytes;
+    uint32_t end = source->length, count = 0;
+    uint8_t* out = target->bytes + target->length;
+    RunEnd mark{at, 0, at};
+    uint8_t* markOut = out;
+    bool previousPlain = true;  // a run starts at a certain break
+    auto plainAscii = [](uint32_t c) { return c - 0x20 < 0x5F; };  // the ASCII with no grapheme property
+    while (at < end) {
+        uint64_t ascii;
+        uint32_t k;
+        if (asciiAlone && end - at >= 8 && (k = mapAsciiBlock<Form>(bytes + at, out, mode, &ascii)) != 0) {
+            constexpr uint32_t kBits = 8 * Form::kUnit;
+            uint32_t last = uint32_t(ascii >> (kBits * (k - 1)) & 0xFF);
+            bool before = k >= 2 ? plainAscii(uint32_t(ascii >> (kBits * (k - 2)) & 0xFF)) : previousPlain;
+            if (before && plainAscii(last)) {
+                uint32_t lastAt = (k - 1) * Form::kUnit;
+                mark = {at + lastAt, count + k - 1, 0}, markOut = out + lastAt;
+            }
+            previousPlain = plainAscii(last);
+            at += k * Form::kUnit, out += k * Form::kUnit, count += k;
+            continue;
+        }
+        uint32_t c = 0, n = Form::regular(bytes + at, end - at, &c);
+        if (n == 0) break;
+        uint16_t entry = caseEntry(t, c);
+        bool plain = (entry & kPlain) != 0;
+        if (previousPlain && plain) mark = {at, count, at}, markOut = out;
+        // A long stretch without a certain break may hold a cluster too long to map.
+        if ((entry & special) || count - mark.count >= kMaxCaseCluster) break;
+        bool itself = entry & (mode == kCaseLower ? kLowerItself : kUpperItself);
+        uint32_t mapped = itself ? c : mappedByEntry(t, entry, c, mode);
+        // The room reserved holds what a form as long as the source's takes.
+        if (mapped != c && (!Form::writable(mapped) || (Form::kUnit == 2 && (mapped >= 0x10000) != (n == 4)))) break;
+        out = Form::write(out, mapped);
+        at += n, ++count, previousPlain = plain;
+    }
+    if (at >= end) {
+        target->length = uint32_t(out - target->bytes);
+        return {end, count, end};
+    }
+    target->length = uint32_t(markOut - target->bytes);
+    mark.stop = at;
+    return mark;
+}
+
+// The first certain break behind the code point at `at`.
+template <class Form>
+uint32_t nextCertainBreak(EngineCore* engine, const CaseTable& t, const ByteBuffer* source, const CharsetCodec* codec,
+                          CodecIterator it, uint32_t at) {
+    const uint8_t* bytes = source->bytes;
+    uint32_t end = source->length;
+    bool previousPlain = false, first = true;
+    while (at < end) {
+        uint32_t c = 0, n = Form::regular(bytes + at, end - at, &c);
+        uint32_t next = at + n;
+        if (n == 0) {
+            it.offset = at;
+            c = codec->next(engine, source, &it);
+            next = it.offset;
+        }
+        bool plain = (caseEntry(t, c) & kPlain) != 0;
+        if (!first && previousPlain && plain) return at;
+        first = false, previousPlain = plain, at = next;
+    }
+    return end;
+}
+
 bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, uint32_t mode,
              EngineString* result) try {
     const ByteBuffer* source = &string->buffer;
@@ -389,6 +500,51 @@ bool mapText(EngineCore* engine, const EngineString* string, uint32_t language, 
     uint16_t itself = mode == kCaseLower ? kLowerItself : mode == kCaseUpper ? kUpperItself : 0;
     bool copies = itself && copiesUnits(string->codec, from, to);
     uint16_t unchangedMask = uint16_t(kPlain | itself | specialRowsOfLanguage), unchanged = uint16_t(kPlain | itself);
+    if (copies) {
+        const CharsetCodec* codec = string->codec;
+        bool utf8 = codec->unitSize() == 1, big = from.byteOrder == kByteOrderBigEndian;
+        // Without special rows for any ASCII letter in the language, ASCII maps by blocks.
+        bool asciiAlone = true;
+        for (uint32_t c = 0; c < 0x80; ++c) asciiAlone = asciiAlone && !(caseEntry(table, c) & specialRowsOfLanguage);
+        for (uint32_t at = from.offset, end = source->length; at < end;) {
+            uint64_t room = uint64_t(result->buffer.length) + (utf8 ? uint64_t(end - at) * 3 / 2 : end - at) + 16;
+            if (room >= 0xFFFFFF00u) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
+            if (room > result->buffer.capacity &&
+                !ByteBuffer_reserve(engine, codec->unitSize(), &result->buffer, uint32_t(room)))
+                return false;
+            // A long run that the mapping leaves as it is goes in one copy.
+            uint32_t unchangedCount;
+            uint32_t unchangedEnd = unchangedRun(table, source, codec, at, from.byteOrder, unchangedMask, unchanged,
+                                                 &unchangedCount);
+            if (unchangedCount >= kCopiedRun) {
+                if (!ByteBuffer_append(engine, codec->unitSize(), &result->buffer, source->bytes + at,
+                                       unchangedEnd - at))
+                    return false;
+                base += unchangedCount;
+                at = unchangedEnd;
+                continue;
+            }
+            RunEnd run = utf8  ? mapRun<RegularUtf8>(table, source, at, specialRowsOfLanguage, mode, asciiAlone,
+                                                     &result->buffer)
+                         : big ? mapRun<RegularUtf16<true>>(table, source, at, specialRowsOfLanguage, mode, asciiAlone,
+                                                            &result->buffer)
+                               : mapRun<RegularUtf16<false>>(table, source, at, specialRowsOfLanguage, mode,
+                                                             asciiAlone, &result->buffer);
+            base += run.count;
+            if (run.at >= end) break;
+            uint32_t stretchEnd =
+                utf8  ? nextCertainBreak<RegularUtf8>(engine, table, source, codec, from, run.stop)
+                : big ? nextCertainBreak<RegularUtf16<true>>(engine, table, source, codec, from, run.stop)
+                      : nextCertainBreak<RegularUtf16<false>>(engine, table, source, codec, from, run.stop);
+            from.offset = run.at;
+            a.resize(size_t(stretchEnd - run.at) / codec->unitSize() + 1);
+            a.resize(CodecRun_decode(engine, source, codec, &from, stretchEnd, a.data(), uint32_t(a.size())));
+            to.offset = result->buffer.length;
+            if (!mapWindow(a.size(), stretchEnd >= end)) return false;
+            at = stretchEnd;
+        }
+        return true;
+    }
     for (bool complete = from.offset >= source->length; !complete;) {
         if (copies && (a.empty() || plain(a.back()))) {
             uint32_t count;

@@ -5,12 +5,73 @@
 #include "core/engine/core_services.h"
 #include "core/memory/growth_rule.h"
 #include "core/object/in_place.h"
+#include "core/thread/thread_service.h"
 #include "core/type/class_kit.h"
+#include "core/type/type_registry.h"
 
 namespace qu {
 namespace {
 
 MemoryStorage* self(Storage* storage) { return reinterpret_cast<MemoryStorage*>(storage); }
+
+// ---- Free pages of the engine ------------------------------------------------
+// Pages of storages that went are kept for the next ones, up to 1 MB per
+// engine, so that a new storage does not fault its memory in again after
+// the allocator gave it back to the system. They stay allocated (and
+// counted) until the engine goes.
+constexpr uint32_t kCachedPages = 256;
+
+struct PageCache {
+    const void* publicTable;
+    Mutex mutex;
+    uint32_t count;
+    uint8_t* pages[kCachedPages];
+};
+
+PageCache* PageCache_of(EngineCore* engine) {
+    return static_cast<PageCache*>(TypeRegistry_find(engine, kMemoryStorageTypeId));
+}
+
+// Moves up to n cached pages to `out`; answers how many.
+uint64_t PageCache_take(EngineCore* engine, uint8_t** out, uint64_t n) {
+    PageCache* cache = PageCache_of(engine);
+    if (!cache) return 0;
+    MutexGuard guard(&cache->mutex);
+    uint64_t taken = n < cache->count ? n : cache->count;
+    cache->count -= uint32_t(taken);
+    if (taken) std::memcpy(out, cache->pages + cache->count, taken * sizeof *out);
+    return taken;
+}
+
+// Keeps what fits of the n pages and frees the rest.
+void PageCache_give(EngineCore* engine, uint8_t** pages, uint64_t n) {
+    uint64_t kept = 0;
+    if (PageCache* cache = PageCache_of(engine)) {
+        MutexGuard guard(&cache->mutex);
+        kept = kCachedPages - cache->count < n ? kCachedPages - cache->count : n;
+        if (kept) std::memcpy(cache->pages + cache->count, pages, kept * sizeof *pages);
+        cache->count += uint32_t(kept);
+    }
+    for (uint64_t i = kept; i < n; ++i) CoreServices_free(engine, pages[i]);
+}
+
+uint64_t PageCache_stateSize() { return sizeof(PageCache); }
+
+bool PageCache_init(EngineCore*, void* state) {
+    auto* cache = static_cast<PageCache*>(state);
+    cache->count = 0;
+    return Mutex_init(&cache->mutex);
+}
+
+void PageCache_fini(EngineCore* engine, void* state) {
+    auto* cache = static_cast<PageCache*>(state);
+    for (uint32_t i = 0; i < cache->count; ++i) CoreServices_free(engine, cache->pages[i]);
+    cache->count = 0;
+    Mutex_destroy(&cache->mutex);
+}
+
+const TypeStateDescriptor PageCache_descriptor = {PageCache_stateSize, PageCache_init, PageCache_fini, nullptr,
+                                                  nullptr};
 
 // Fills the bytes of page `index` outside [skipFrom, skipTo) with 0xFF.
 void fillOutside(uint8_t* page, uint64_t index, uint64_t skipFrom, uint64_t skipTo) {
@@ -31,20 +92,23 @@ bool cover(EngineCore* engine, MemoryStorage* s, int64_t end, uint64_t skipFrom 
         for (uint64_t i = firstAdded; i < s->pageCount; ++i) std::memset(s->pages[i], 0xFF, kMemoryStoragePageSize);
         return false;
     };
-    while (uint64_t(end) > s->pageCount * kMemoryStoragePageSize) {
+    uint64_t needed = (uint64_t(end) + kMemoryStoragePageSize - 1) / kMemoryStoragePageSize;
+    if (needed <= s->pageCount) return true;
+    // Room for every page pointer at once, then the engine's free pages first.
+    if (needed > s->pageCapacity) {
+        uint64_t capacity = GrowthRule_capacity(s->pageCapacity, needed);
+        void* grown = CoreServices_reallocate(engine, s->pages, sizeof(uint8_t*), capacity);
+        if (!grown) return false;
+        s->pages = static_cast<uint8_t**>(grown);
+        s->pageCapacity = capacity;
+    }
+    uint64_t cached = PageCache_take(engine, s->pages + s->pageCount, needed - s->pageCount);
+    for (uint64_t i = 0; i < cached; ++i, ++s->pageCount)
+        fillOutside(s->pages[s->pageCount], s->pageCount, skipFrom, skipTo);
+    while (s->pageCount < needed) {
         uint8_t* page = static_cast<uint8_t*>(CoreServices_allocate(engine, kMemoryStoragePageSize, 1));
         if (!page) return fail();
         fillOutside(page, s->pageCount, skipFrom, skipTo);
-        if (s->pageCount == s->pageCapacity) {
-            uint64_t capacity = GrowthRule_capacity(s->pageCapacity, s->pageCount + 1);
-            void* grown = CoreServices_reallocate(engine, s->pages, sizeof(uint8_t*), capacity);
-            if (!grown) {
-                CoreServices_free(engine, page);
-                return fail();
-            }
-            s->pages = static_cast<uint8_t**>(grown);
-            s->pageCapacity = capacity;
-        }
         s->pages[s->pageCount++] = page;
     }
     return true;
@@ -125,7 +189,7 @@ bool MemoryStorage_flush(EngineCore*, Storage*) { return true; }
 
 void MemoryStorage_destroy(EngineCore* engine, void* object) {
     MemoryStorage* s = static_cast<MemoryStorage*>(object);
-    for (uint64_t i = 0; i < s->pageCount; ++i) CoreServices_free(engine, s->pages[i]);
+    PageCache_give(engine, s->pages, s->pageCount);
     CoreServices_free(engine, s->pages);
     s->pages = nullptr;
     s->pageCount = s->pageCapacity = 0;
@@ -153,6 +217,13 @@ const ConstructorTable MemoryStorage_constructors = {MemoryStorage_construct, nu
 
 }  // namespace
 
+uint32_t MemoryStorage_cachedPages(EngineCore* engine) {
+    PageCache* cache = PageCache_of(engine);
+    if (!cache) return 0;
+    MutexGuard guard(&cache->mutex);
+    return cache->count;
+}
+
 bool MemoryStorage_init(EngineCore* engine, MemoryStorage* storage) {
     return InPlace_construct(engine, storage, sizeof *storage, &MemoryStorage_classTable);
 }
@@ -161,6 +232,7 @@ const ClassTable MemoryStorage_classTable =
     ClassKit_table(ClassKit_instanceSize<MemoryStorage>, &MemoryStorage_methods.header, &MemoryStorage_constructors);
 
 const TypeRecord MemoryStorage_typeRecord =
-    ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable);
+    ClassKit_class(kMemoryStorageTypeId, kStorageTypeId, &MemoryStorage_classTable,
+                   {.stateDescriptor = &PageCache_descriptor});
 
 }  // namespace qu

@@ -26,6 +26,10 @@ static_assert(sizeof(MemoryStorage) == 72, "memory storage layout");
 // by references and goes with InPlace_destroy).
 bool MemoryStorage_init(EngineCore* engine, MemoryStorage* storage);
 
+// Free pages the engine keeps for its next storages (at most 256); they
+// stay allocated until the engine goes.
+uint32_t MemoryStorage_cachedPages(EngineCore* engine);
+
 extern const ClassTable MemoryStorage_classTable;
 extern const TypeRecord MemoryStorage_typeRecord;
 

@@ -188,8 +188,34 @@ void TextPrinter_putChar(EngineCore* engine, TextPrinter* p, uint8_t byte) {
     if (p->ok) p->putByte(engine, p, byte);
 }
 
+constexpr uint32_t kCheckedPiece = 16u << 10;
+
 void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int32_t n) {
     if (!TextPrinter_canOutput(p) || !text || n <= 0) return;
+    if (TextPrinter_copiesUtf8(p)) {
+        // One walk: runs the codec leaves as they are go out whole, line
+        // ends are translated, anything else goes code point by code point.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        uint32_t left = uint32_t(n);
+        while (left > 0 && p->ok) {
+            if (*bytes == 10) {
+                Output_lineEnd(engine, p);
+                ++bytes, --left;
+                continue;
+            }
+            TextPrinter_indentIfDue(engine, p);
+            if (!p->ok) break;
+            // Checked a cache-sized piece at a time, so that the copy reads it from the cache.
+            uint32_t run = Utf8_unchangedRun(bytes, left < kCheckedPiece ? left : kCheckedPiece, true);
+            if (run) {
+                TextPrinter_stageBytes(engine, p, bytes, run);
+            } else {
+                p->putCodePoint(engine, p, TextPrinter_decodeUtf8(engine, p, bytes, left, &run));
+            }
+            bytes += run, left -= run;
+        }
+        return;
+    }
     const char* end = text + n;
     while (text < end && p->ok) {
         const char* lineFeed = static_cast<const char*>(std::memchr(text, 10, size_t(end - text)));

@@ -1,6 +1,7 @@
 // The printf dialect of the printers: the walk over the format, the parse
 // of one conversion, and the conversions of characters, booleans, integers
 // and reals. Texts, times and objects are in text_printer_text.cpp.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,12 @@ void Format_integer(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, 
         std::memset(field + length, '0', size_t(leadingZeros));
         length += size_t(leadingZeros);
         std::memcpy(field + length, digits, size_t(n));
-        TextPrinter_writeRaw(engine, p, reinterpret_cast<const uint8_t*>(field), uint32_t(length + size_t(n)));
+        length += size_t(n);
+        if (uint8_t* staged = TextPrinter_stage(engine, p, uint32_t(length))) {
+            std::memcpy(staged, field, length);
+            return;
+        }
+        TextPrinter_writeRaw(engine, p, reinterpret_cast<const uint8_t*>(field), uint32_t(length));
         return;
     }
     if (!spec.left && !spec.zero) Format_spaces(engine, p, pad);
@@ -78,6 +84,27 @@ void Format_integer(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, 
     Format_repeat(engine, p, '0', leadingZeros);
     Format_ascii(engine, p, digits, size_t(n));
     if (spec.left && !spec.zero) Format_spaces(engine, p, pad);
+}
+
+// %d, %i, %u, %x or %X without flags, width or precision.
+void Format_plainInteger(EngineCore* engine, TextPrinter* p, uint64_t magnitude, bool negative, char conversion) {
+    int base = conversion == 'x' || conversion == 'X' ? 16 : 10;
+    constexpr uint32_t kMost = 24;  // a sign and 20 digits
+    if (uint8_t* staged = TextPrinter_stage(engine, p, kMost)) {
+        char* at = reinterpret_cast<char*>(staged);
+        char* c = at;
+        if (negative) *c++ = '-';
+        char* end = std::to_chars(c, at + kMost, magnitude, base).ptr;
+        if (conversion == 'X')
+            for (; c < end; ++c)
+                if (*c >= 'a') *c = char(*c - 'a' + 'A');
+        p->bufferFill -= int32_t(kMost - uint32_t(end - at));
+        return;
+    }
+    FormatSpec spec{};
+    spec.width = spec.precision = -1;
+    spec.conversion = conversion;
+    Format_integer(engine, p, spec, magnitude, negative, conversion == 'd' || conversion == 'i');
 }
 
 void Format_signed(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {
@@ -267,6 +294,27 @@ const char* Format_conversion(EngineCore* engine, TextPrinter* p, const char* s,
     return s + 1;
 }
 
+// Literal ASCII of the format straight into the staging buffer, looking
+// for '%', '\n', the end and any other byte in the same loop; answers where
+// it stopped. Pending indentation is tested once per piece.
+const char* Format_literal(EngineCore* engine, TextPrinter* p, const char* s) {
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['%'] = stops['\n'] = stops[0] = true;
+        for (int c = 0x80; c < 256; ++c) stops[size_t(c)] = true;
+        return stops;
+    }();
+    while (!kStops[uint8_t(*s)] && p->ok) {
+        TextPrinter_indentIfDue(engine, p);
+        if (p->bufferFill == int32_t(kPrinterBufferSize) && !p->flushBuffer(engine, p)) break;
+        uint8_t* out = p->buffer + p->bufferFill;
+        uint8_t* end = p->buffer + kPrinterBufferSize;
+        while (out < end && !kStops[uint8_t(*s)]) *out++ = uint8_t(*s++);
+        p->bufferFill = int32_t(out - p->buffer);
+    }
+    return s;
+}
+
 }  // namespace
 
 void Format_spaces(EngineCore* engine, TextPrinter* p, int64_t count) { Format_repeat(engine, p, ' ', count); }
@@ -275,7 +323,36 @@ namespace {
 
 void Format_run(EngineCore* engine, TextPrinter* p, const char* format, FormatArguments* args) {
     const char* s = format;
+    bool staged = TextPrinter_copiesUtf8(p);
     while (*s && p->ok && !args->refused) {
+        if (staged) {
+            s = Format_literal(engine, p, s);
+            if (*s == '%') {
+                // The plain conversions go straight into the staging buffer.
+                char c = s[1];
+                if (c == 'd' || c == 'i') {
+                    int value = va_arg(args->list, int);
+                    uint64_t magnitude = value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value);
+                    Format_plainInteger(engine, p, magnitude, value < 0, c);
+                    s += 2;
+                } else if (c == 'u' || c == 'x' || c == 'X') {
+                    Format_plainInteger(engine, p, va_arg(args->list, unsigned), false, c);
+                    s += 2;
+                } else if (c == 's') {
+                    Format_plainUtf8(engine, p, va_arg(args->list, const char*));
+                    s += 2;
+                } else {
+                    s = Format_conversion(engine, p, s + 1, args);
+                }
+                continue;
+            }
+            if (*s == '\n') {
+                TextPrinter_newLine(engine, p);
+                ++s;
+                continue;
+            }
+            if (!*s || !p->ok) break;
+        }
         const char* percent = strchrnul(s, '%');  // the end of the format when none is left
         Format_ascii(engine, p, s, size_t(percent - s));
         if (!*percent) break;

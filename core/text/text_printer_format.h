@@ -44,6 +44,8 @@ void Format_text(EngineCore* engine, TextPrinter* printer, const FormatSpec& spe
 void Format_utf8(EngineCore* engine, TextPrinter* printer, const FormatSpec& spec, const char* text);
 
 void Format_string(EngineCore* engine, TextPrinter* printer, const FormatSpec& spec, FormatArguments* args);
+// "%s" without flags, width or precision of a UTF-8 text (NULL prints "null").
+void Format_plainUtf8(EngineCore* engine, TextPrinter* printer, const char* text);
 void Format_quoted(EngineCore* engine, TextPrinter* printer, const FormatSpec& spec, FormatArguments* args);
 void Format_time(EngineCore* engine, TextPrinter* printer, const FormatSpec& spec, FormatArguments* args);
 void Format_object(EngineCore* engine, TextPrinter* printer, const FormatSpec& spec, FormatArguments* args);

@@ -2,6 +2,9 @@
 // paths (UTF-8 gathered in the printer's buffer, or every code point through
 // the codec).
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/engine/core_services.h"
 #include "core/engine/engine_charset.h"
@@ -43,6 +46,25 @@ bool Buffered_flush(EngineCore* engine, TextPrinter* p) {
     return true;
 }
 
+// Bytes that are already as the codec writes them.
+bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n);
+bool Buffered_putCodePoint(EngineCore* engine, TextPrinter* p, uint32_t codePoint);
+
+// UTF-8 bytes go out as the codec's decoder and encoder would give them:
+// the runs they leave as they are at once, the rest code point by code point.
+bool Buffered_putText(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    while (n > 0) {
+        uint32_t run = Utf8_unchangedRun(bytes, n, false);
+        if (run && !Buffered_putBytes(engine, p, bytes, run)) return false;
+        bytes += run, n -= run;
+        if (n == 0) break;
+        uint32_t taken;
+        if (!Buffered_putCodePoint(engine, p, TextPrinter_decodeUtf8(engine, p, bytes, n, &taken))) return false;
+        bytes += taken, n -= taken;
+    }
+    return true;
+}
+
 bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
     // More than a buffer's worth goes to the target directly, behind what
     // waits in the buffer.
@@ -63,6 +85,7 @@ bool Buffered_putBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes,
     return true;
 }
 
+// One byte as it is: callers build multi-byte text from bytes.
 bool Buffered_putByte(EngineCore* engine, TextPrinter* p, uint8_t byte) { return Buffered_putBytes(engine, p, &byte, 1); }
 
 // The printer's codec, UTF-8 on this path, encodes into a small local
@@ -154,7 +177,7 @@ void TextPrinter_chooseOutput(TextPrinter* p) {
         p->flushBuffer = Buffered_flush;
         p->putCodePoint = Buffered_putCodePoint;
         p->putByte = Buffered_putByte;
-        p->putBytes = Buffered_putBytes;
+        p->putBytes = Buffered_putText;
     } else {
         p->flushBuffer = Codec_flush;
         p->putCodePoint = Codec_putCodePoint;
@@ -163,7 +186,86 @@ void TextPrinter_chooseOutput(TextPrinter* p) {
     }
 }
 
-bool TextPrinter_copiesUtf8(const TextPrinter* p) { return p->putBytes == Buffered_putBytes; }
+bool TextPrinter_copiesUtf8(const TextPrinter* p) { return p->putBytes == Buffered_putText; }
+
+bool TextPrinter_stageBytes(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    return Buffered_putBytes(engine, p, bytes, n);
+}
+
+uint32_t TextPrinter_decodeUtf8(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n, uint32_t* taken) {
+    ByteBuffer view{const_cast<uint8_t*>(bytes), n, n};
+    CodecIterator it{0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
+    uint32_t c = p->codec->next(engine, &view, &it);
+    *taken = it.offset;
+    return c;
+}
+
+uint32_t Utf8_unchangedRun(const uint8_t* b, uint32_t n, bool stopAtLineFeed) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+    // Where a line feed may be: a zero byte of the word XOR line feeds.
+    auto lineFeeds = [&](uint64_t w) {
+        uint64_t x = w ^ (kOnes * 10);
+        return stopAtLineFeed ? (x - kOnes) & ~x & kHigh : 0;
+    };
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes a step while they are ASCII without a line feed.
+    const __m128i lineFeed = _mm_set1_epi8(stopAtLineFeed ? 10 : 0);
+    const __m128i none = _mm_setzero_si128();
+    while (n - i >= 64) {
+        const auto* q = reinterpret_cast<const __m128i*>(b + i);
+        __m128i a0 = _mm_loadu_si128(q), a1 = _mm_loadu_si128(q + 1), a2 = _mm_loadu_si128(q + 2),
+                a3 = _mm_loadu_si128(q + 3);
+        __m128i high = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3));
+        __m128i feeds = none;
+        if (stopAtLineFeed)
+            feeds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a0, lineFeed), _mm_cmpeq_epi8(a1, lineFeed)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(a2, lineFeed), _mm_cmpeq_epi8(a3, lineFeed)));
+        if (_mm_movemask_epi8(_mm_or_si128(high, feeds)) != 0) break;
+        i += 64;
+    }
+#endif
+    while (i < n) {
+        if (n - i >= 32) {
+            uint64_t w[4];
+            std::memcpy(w, b + i, 32);
+            if ((((w[0] | w[1] | w[2] | w[3]) & kHigh) | lineFeeds(w[0]) | lineFeeds(w[1]) | lineFeeds(w[2]) |
+                 lineFeeds(w[3])) == 0) {
+                i += 32;
+                continue;
+            }
+        }
+        if (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            if (((w & kHigh) | lineFeeds(w)) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        uint8_t c = b[i];
+        auto tail = [&](uint32_t k) {
+            if (n - i <= k) return false;
+            for (uint32_t j = 1; j <= k; ++j)
+                if ((b[i + j] & 0xC0) != 0x80) return false;
+            return true;
+        };
+        if (c < 0x80) {
+            if (c == 10 && stopAtLineFeed) break;
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && tail(1)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && tail(2) && !(c == 0xE0 && b[i + 1] < 0xA0) &&
+                   !(c == 0xED && b[i + 1] >= 0xA0) && !(c == 0xEF && b[i + 1] == 0xBF && b[i + 2] >= 0xBE)) {
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF7 && tail(3) && !(c == 0xF0 && b[i + 1] < 0x90)) {
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
 
 void TextPrinter_indentIfDue(EngineCore* engine, TextPrinter* p) {
     if (!p->lineStart) return;

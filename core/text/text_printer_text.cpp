@@ -146,63 +146,15 @@ void Quote_view(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, cons
     if (spec.left) Format_spaces(engine, p, pad);
 }
 
-// The length of the start of the bytes that UTF-8 decoding and encoding
-// give back unchanged: ASCII and the shortest forms of code points other
-// than the surrogates, U+FFFE and U+FFFF.
-uint32_t Utf8_unchangedPrefix(const uint8_t* b, uint32_t n) {
-    uint32_t i = 0;
-    while (i < n) {
-        if (n - i >= 32) {
-            uint64_t words[4];
-            std::memcpy(words, b + i, 32);
-            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
-                i += 32;
-                continue;
-            }
-        }
-        if (n - i >= 8) {
-            uint64_t word;
-            std::memcpy(&word, b + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        uint8_t c = b[i];
-        auto tail = [&](uint32_t k) {
-            if (n - i <= k) return false;
-            for (uint32_t j = 1; j <= k; ++j)
-                if ((b[i + j] & 0xC0) != 0x80) return false;
-            return true;
-        };
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && tail(1)) {
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && tail(2) && !(c == 0xE0 && b[i + 1] < 0xA0) &&
-                   !(c == 0xED && b[i + 1] >= 0xA0) && !(c == 0xEF && b[i + 1] == 0xBF && b[i + 2] >= 0xBE)) {
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF7 && tail(3) && !(c == 0xF0 && b[i + 1] < 0x90)) {
-            i += 4;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-// %s of UTF-8 without width or precision: the bytes go out whole (the
-// printer splits them at line ends), as far as decoding and encoding them
-// one by one would give the same; answers where that stops.
+// %s of UTF-8 without width or precision: the bytes go out whole, the
+// printer applying the codec's rules as it copies them; answers how many.
 uint32_t Format_copyUtf8(EngineCore* engine, TextPrinter* p, const TextView& view) {
     const uint8_t* bytes = view.bytes.bytes;
     uint32_t n = view.bytes.length;
     // A leading mark is skipped by the walk; 2 GB and more go the long way.
     if (n == 0 || n > 0x7FFFFFFF || (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) return 0;
-    // The codec path decodes the bytes as the walk would.
-    uint32_t copied = TextPrinter_copiesUtf8(p) ? Utf8_unchangedPrefix(bytes, n) : n;
-    TextPrinter_write(engine, p, reinterpret_cast<const char*>(bytes), int32_t(copied));
-    return copied;
+    TextPrinter_write(engine, p, reinterpret_cast<const char*>(bytes), int32_t(n));
+    return n;
 }
 
 }  // namespace
@@ -224,23 +176,60 @@ void Format_utf8(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, con
     Format_text(engine, p, spec, View_bytes(engine, text, std::strlen(text), EngineCharset_codec(engine, QU_CHARSET_UTF8)));
 }
 
+namespace {
+
+void Format_view(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, TextForm form, TextView view) {
+    bool plain = spec.width <= 0 && spec.precision < 0 && (form == TextForm::kUtf8 || form == TextForm::kRange);
+    uint32_t copied = plain && view.codec ? Format_copyUtf8(engine, p, view) : 0;
+    if (copied == view.bytes.length && copied != 0) return;
+    if (copied != 0) {
+        // The rest, from a code point boundary, the long way.
+        view.bytes.bytes += copied;
+        view.bytes.length -= copied;
+        view.bytes.capacity = view.bytes.length;
+    }
+    Format_text(engine, p, spec, view);
+}
+
+}  // namespace
+
 void Format_string(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {
     TextForm form = Text_form(spec, true);
     TextView view;
-    if (Text_take(engine, form, args, &view)) {
-        bool plain = spec.width <= 0 && spec.precision < 0 && (form == TextForm::kUtf8 || form == TextForm::kRange);
-        uint32_t copied = plain && view.codec ? Format_copyUtf8(engine, p, view) : 0;
-        if (copied == view.bytes.length && copied != 0) return;
-        if (copied != 0) {
-            // The rest, from a code point boundary, the long way.
-            view.bytes.bytes += copied;
-            view.bytes.length -= copied;
-            view.bytes.capacity = view.bytes.length;
-        }
-        Format_text(engine, p, spec, view);
-    }
+    if (Text_take(engine, form, args, &view))
+        Format_view(engine, p, spec, form, view);
     else if (form != TextForm::kWide)  // a NULL 16-bit text prints nothing
         Format_utf8(engine, p, spec, nullptr);
+}
+
+void Format_plainUtf8(EngineCore* engine, TextPrinter* p, const char* text) {
+    FormatSpec spec{};
+    spec.width = spec.precision = -1;
+    if (!text) return Format_utf8(engine, p, spec, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    // A leading mark is skipped by the walk of the long way.
+    if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return Format_view(engine, p, spec, TextForm::kUtf8,
+                           View_bytes(engine, text, std::strlen(text), EngineCharset_codec(engine, QU_CHARSET_UTF8)));
+    // The text is measured, checked and copied a cache-sized piece at a
+    // time, each piece ending before a byte that starts a code point.
+    constexpr size_t kPiece = 16u << 10;
+    for (const char* at = text; p->ok;) {
+        size_t n = strnlen(at, kPiece);
+        if (n == kPiece) {
+            while (n > 0 && (uint8_t(at[n]) & 0xC0) == 0x80) --n;
+            if (n == 0) n = kPiece;  // nothing but continuation bytes: each stands alone
+        }
+        const auto* piece = reinterpret_cast<const uint8_t*>(at);
+        uint8_t* staged = nullptr;
+        if (n < kPrinterBufferSize && Utf8_unchangedRun(piece, uint32_t(n), true) == n &&
+            (staged = TextPrinter_stage(engine, p, uint32_t(n))))
+            std::memcpy(staged, piece, n);
+        else if (n > 0)
+            TextPrinter_write(engine, p, at, int32_t(n));
+        if (at[n] == 0) break;
+        at += n;
+    }
 }
 
 void Format_quoted(EngineCore* engine, TextPrinter* p, const FormatSpec& spec, FormatArguments* args) {

@@ -4,6 +4,8 @@
 // and the ICharset entry points over engine handles.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -249,6 +251,52 @@ TEST_F(CharsetTest, Decoding) {
                          kCharsetUtf16Le, 8, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(hex(copy), hex({'A', 0, 'B', 0}));
+}
+
+// UTF-8 text decoded into UTF-8 is what the reader reads: its regular
+// forms are copied at once, the rest read code point by code point. The
+// oracle is the same text decoded into UTF-16 and written out as UTF-8.
+TEST_F(CharsetTest, Utf8IntoUtf8IsWhatTheReaderReads) {
+    const Bytes pieces[] = {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}, {0xC3, 0xA9}, {0xE2, 0x82, 0xAC},
+                            {0xF0, 0x9F, 0x98, 0x80}, {0xEF, 0xBB, 0xBF}, {0xED, 0xA0, 0x80}, {0xC0, 0x80},
+                            {0xE0, 0x80, 0x80}, {0xEF, 0xBF, 0xBE}, {0x0A}};
+    ObjectReference* utf8 = charsetReference("UTF-8");
+    auto viaUtf16 = [&](const Bytes& text, bool* ok) {
+        Bytes wide = decoded(utf8, this->text(text), kCharsetUtf16Le, 1, ok);
+        ByteBuffer in{wide.data(), uint32_t(wide.size()), uint32_t(wide.size())};
+        CodecIterator it;
+        codec(kCharsetUtf16Le)->init(engine, &in, &it);
+        std::vector<uint32_t> points;
+        while (it.offset < in.length) points.push_back(codec(kCharsetUtf16Le)->next(engine, &in, &it));
+        ByteBuffer out{nullptr, 0, 0};
+        CodecIterator at{0, 0, kTextReplacement};
+        EXPECT_TRUE(codec(kCharsetUtf8)->replace(engine, &out, &at.offset, &at, points.data(), int32_t(points.size())));
+        Bytes bytes = contents(&out);
+        CoreServices_free(engine, out.bytes);
+        return bytes;
+    };
+    std::mt19937 random(3);
+    for (int round = 0; round < 200; ++round) {
+        Bytes text{'x'};  // a UTF-16 text may not start with U+FFFE, which reads as a mark there
+        for (int k = 0, n = 1 + int(random() % 12); k < n; ++k) {
+            const Bytes& piece = pieces[random() % (sizeof pieces / sizeof *pieces)];
+            text.insert(text.end(), piece.begin(), piece.end());
+        }
+        bool ok, expectedOk;
+        Bytes out = decoded(utf8, this->text(text), kCharsetUtf8, 1, &ok);
+        Bytes expected = viaUtf16(text, &expectedOk);
+        ASSERT_EQ(ok, expectedOk) << hex(text);
+        EXPECT_EQ(hex(out), hex(expected)) << hex(text);
+    }
+    // Worked examples: marks at the start go, a surrogate is the text's
+    // replacement, and a stray continuation byte fails.
+    bool ok;
+    EXPECT_EQ(hex(decoded(utf8, text({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, 'a'}), kCharsetUtf8, 1, &ok)),
+              hex({'a'}));
+    EXPECT_EQ(hex(decoded(utf8, text({'a', 0xED, 0xA0, 0x80, 'b'}), kCharsetUtf8, 1, &ok)),
+              hex({'a', 0x1A, 'b'}));
+    decoded(utf8, text({'a', 'b', 0x80, 'c'}), kCharsetUtf8, 1, &ok);
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(CharsetTest, DecodingArgumentChecks) {

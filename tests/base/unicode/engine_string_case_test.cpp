@@ -256,6 +256,38 @@ TEST_F(CaseMappingTest, UnchangedRunsAgreeWithTheDefinition) {
     EXPECT_EQ(hexCodePoints(codePointsOf(lowered)), hexCodePoints(codePointsOf(marked)));
 }
 
+// Text mapped where it lies around malformed UTF-8 and lone surrogates
+// comes out as the definition maps what the codec decodes, written by the
+// codec.
+TEST_F(CaseMappingTest, RunsAroundMalformedInputAgreeWithTheDefinition) {
+    const Bytes utf8Pieces[] = {{'A', 'b', 'C'}, {0xC3, 0x89}, {0xCE, 0xA3}, {0x80}, {0xED, 0xA0, 0x80}, {0xE2, 0x82},
+                                {0xC0, 0x80}, {' '}, {0x0A}, {0xF0, 0x9F, 0x98, 0x80}, {0xCC, 0x81}};
+    const uint16_t utf16Pieces[] = {'A', 'b', 0xC9, 0x3A3, 0xD800, 0xDC00, 0x0301, ' ', 0x0130, 0x10};
+    std::mt19937 random(28);
+    for (int round = 0; round < 200; ++round) {
+        Bytes utf8, utf16;
+        for (int k = 0, n = 4 + int(random() % 40); k < n; ++k) {
+            const Bytes& piece = utf8Pieces[random() % (sizeof utf8Pieces / sizeof *utf8Pieces)];
+            utf8.insert(utf8.end(), piece.begin(), piece.end());
+            uint16_t unit = utf16Pieces[random() % (sizeof utf16Pieces / sizeof *utf16Pieces)];
+            utf16.insert(utf16.end(), {uint8_t(unit), uint8_t(unit >> 8)});
+        }
+        for (EngineString* source : {fromBytes(kCharsetUtf8, utf8), fromBytes(kCharsetUtf16Le, utf16)}) {
+            for (uint32_t language : {kAny, kTr}) {
+                for (uint32_t mode : {uint32_t(kCaseLower), uint32_t(kCaseUpper)}) {
+                    EngineString* mapped = adopt(EngineString_mapCase(engine, source, language, mode));
+                    ASSERT_NE(mapped, nullptr);
+                    // What the codec cannot write (a surrogate in UTF-8) is the text's replacement.
+                    EngineString* expected = fromCodePoints(uint32_t(source->codec->id),
+                                                            modelCase(engine, source, language, mode));
+                    ASSERT_EQ(hex(bytesOf(mapped)), hex(bytesOf(expected)))
+                        << "round " << round << " codec " << source->codec->id << " mode " << mode;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CaseMappingTest, ClustersOfMoreThan40CodePointsFail) {
     CodePoints cluster{0x0061};
     for (int i = 0; i < 39; ++i) cluster.push_back(0x0301);

@@ -6,6 +6,9 @@
 #include <random>
 #include <set>
 
+#include <unicode/unorm2.h>
+
+#include "base/charset/codec_runs.h"
 #include "base/unicode/normalization.h"
 #include "tests/base/string_test_support.h"
 #include "tests/base/unicode_test_data.h"
@@ -175,6 +178,162 @@ TEST_F(NormalizationTest, Utf16QuickCheckAgreesWithTheCodePointCheck) {
                               hexCodePoints(expected))
                         << hexCodePoints(text) << " mask " << mask << " compose " << compose << " from " << source;
             }
+        }
+    }
+}
+
+// UTF-8 and UTF-16 text is normalized stretch by stretch between the code
+// points that pass alone. The result is the whole-text road's (the same
+// text as UTF-32, decoded once and normalized as a whole), also around
+// malformed bytes, lone surrogates, U+FFFE and U+FFFF and a cut-off unit,
+// and ICU's for well-formed text.
+class StretchTest : public NormalizationTest {
+protected:
+    Bytes normalized(const Bytes& bytes, uint32_t sourceId, uint32_t targetId, uint32_t mask, bool compose) {
+        ByteBuffer source{const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), uint32_t(bytes.size())};
+        ByteBuffer target{nullptr, 0, 0};
+        bool ok = compose ? EngineString_normalize(engine, &source, codec(sourceId), mask, &target, codec(targetId))
+                          : EngineString_decompose(engine, &source, codec(sourceId), mask, &target, codec(targetId));
+        EXPECT_TRUE(ok);
+        Bytes out = contents(&target);
+        CoreServices_free(engine, target.bytes);
+        return out;
+    }
+    EngineVector<uint32_t> decoded(const ByteBuffer* buffer, uint32_t id) {
+        CodecIterator it;
+        codec(id)->init(engine, buffer, &it);
+        EngineVector<uint32_t> points{EngineAllocator<uint32_t>(engine)};
+        CodecRun_decodeAll(engine, buffer, codec(id), &it, &points);
+        return points;
+    }
+    Bytes encoded(const EngineVector<uint32_t>& points, uint32_t id) {
+        ByteBuffer buffer{nullptr, 0, 0};
+        CodecIterator it;
+        codec(id)->init(engine, &buffer, &it);
+        it.replacement = kTextReplacement;
+        EXPECT_TRUE(codec(id)->replace(engine, &buffer, &it.offset, &it, points.data(), int32_t(points.size())));
+        Bytes out = contents(&buffer);
+        CoreServices_free(engine, buffer.bytes);
+        return out;
+    }
+    Bytes wholeText(const Bytes& bytes, uint32_t sourceId, uint32_t targetId, uint32_t mask, bool compose) {
+        ByteBuffer source{const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), uint32_t(bytes.size())};
+        Bytes wide = encoded(decoded(&source, sourceId), kCharsetUtf32Le);
+        Bytes form = normalized(wide, kCharsetUtf32Le, kCharsetUtf32Le, mask, compose);
+        ByteBuffer result{form.data(), uint32_t(form.size()), uint32_t(form.size())};
+        return encoded(decoded(&result, kCharsetUtf32Le), targetId);
+    }
+};
+
+Bytes utf8Bytes(const CodePoints& text) {
+    Bytes out;
+    for (uint32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(uint8_t(c));
+        } else if (c < 0x800) {
+            out.insert(out.end(), {uint8_t(0xC0 | c >> 6), uint8_t(0x80 | (c & 0x3F))});
+        } else if (c < 0x10000) {
+            out.insert(out.end(),
+                       {uint8_t(0xE0 | c >> 12), uint8_t(0x80 | ((c >> 6) & 0x3F)), uint8_t(0x80 | (c & 0x3F))});
+        } else {
+            out.insert(out.end(), {uint8_t(0xF0 | c >> 18), uint8_t(0x80 | ((c >> 12) & 0x3F)),
+                                   uint8_t(0x80 | ((c >> 6) & 0x3F)), uint8_t(0x80 | (c & 0x3F))});
+        }
+    }
+    return out;
+}
+
+std::vector<uint16_t> utf16Units(const CodePoints& text) {
+    std::vector<uint16_t> units;
+    for (uint32_t c : text) {
+        if (c < 0x10000) {
+            units.push_back(uint16_t(c));
+        } else {
+            units.push_back(uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(uint16_t(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return units;
+}
+
+Bytes littleEndian(const std::vector<uint16_t>& units) {
+    Bytes out;
+    for (uint16_t u : units) out.insert(out.end(), {uint8_t(u), uint8_t(u >> 8)});
+    return out;
+}
+
+// Mostly letters, now and then a mark, a jamo, a syllable, a pair, a
+// letter some form takes apart or a starter that composes backwards.
+CodePoints mixedText(std::mt19937& random) {
+    static const uint32_t rare[] = {0x00E9, 0x00C0, 0x0301, 0x0316, 0x0323, 0x0345, 0xAC00, 0xAC01, 0x1100,
+                                    0x1161, 0x11A8, 0x0958, 0x212B, 0xFB01, 0x1F600, 0x1D15E, 0x0F73, 0x2126,
+                                    0x0B3E, 0x0B47, 0x3099, 0x304B, 0x00A0, 0x1E0A, 0x0344, 0x1E17, 0x0CCA};
+    CodePoints text{'x'};
+    uint32_t length = 8 + random() % 120, density = 2 + random() % 12;
+    for (uint32_t i = 0; i < length; ++i)
+        text.push_back(random() % density == 0 ? rare[random() % (sizeof rare / 4)] : 'a' + random() % 26);
+    return text;
+}
+
+TEST_F(StretchTest, StretchesGiveWhatTheWholeTextGives) {
+    static const Bytes malformedUtf8[] = {{0xED, 0xA0, 0x80}, {0xEF, 0xBF, 0xBE}, {0xEF, 0xBF, 0xBF}, {0xC0, 0x80},
+                                          {0x80},             {0xE9},             {0xCC},             {0xF4, 0x90, 0x80, 0x80},
+                                          {0xF8, 0x88, 0x80, 0x80, 0x80}};
+    static const uint16_t loneUnits[] = {0xD800, 0xDC00, 0xDBFF, 0xFFFE, 0xFFFF};
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        CodePoints text = mixedText(random);
+        Bytes utf8 = utf8Bytes(text);
+        std::vector<uint16_t> units = utf16Units(text);
+        for (int k = 0; k < 3; ++k) {
+            const Bytes& piece = malformedUtf8[random() % (sizeof malformedUtf8 / sizeof *malformedUtf8)];
+            utf8.insert(utf8.begin() + 1 + random() % utf8.size(), piece.begin(), piece.end());
+            units.insert(units.begin() + 1 + random() % units.size(), loneUnits[random() % 5]);
+        }
+        Bytes utf16 = littleEndian(units);
+        if (round % 4 == 0) utf8.push_back(0xE2), utf16.push_back(0x41);  // cut off at the end
+        for (uint32_t mask : {uint32_t(kDecomposeCanonical), uint32_t(kDecomposeAll)}) {
+            for (bool compose : {false, true}) {
+                for (uint32_t target : {kCharsetUtf8, kCharsetUtf16Be}) {
+                    ASSERT_EQ(hex(normalized(utf8, kCharsetUtf8, target, mask, compose)),
+                              hex(wholeText(utf8, kCharsetUtf8, target, mask, compose)))
+                        << hex(utf8) << " mask " << mask << " compose " << compose << " into " << target;
+                }
+                for (uint32_t target : {kCharsetUtf16Le, kCharsetUtf8}) {
+                    ASSERT_EQ(hex(normalized(utf16, kCharsetUtf16Le, target, mask, compose)),
+                              hex(wholeText(utf16, kCharsetUtf16Le, target, mask, compose)))
+                        << hex(utf16) << " mask " << mask << " compose " << compose << " into " << target;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(StretchTest, StretchesGiveWhatIcuGives) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* forms[] = {unorm2_getNFDInstance(&status), unorm2_getNFCInstance(&status),
+                                   unorm2_getNFKDInstance(&status), unorm2_getNFKCInstance(&status)};
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::mt19937 random(9);
+    for (int round = 0; round < 300; ++round) {
+        CodePoints text = mixedText(random);
+        std::vector<uint16_t> units = utf16Units(text);
+        for (int form = 0; form < 4; ++form) {
+            std::vector<UChar> out(units.size() * 4 + 16);
+            status = U_ZERO_ERROR;
+            int32_t n = unorm2_normalize(forms[form], reinterpret_cast<const UChar*>(units.data()),
+                                         int32_t(units.size()), out.data(), int32_t(out.size()), &status);
+            ASSERT_TRUE(U_SUCCESS(status));
+            Bytes expected = littleEndian(std::vector<uint16_t>(out.begin(), out.begin() + n));
+            uint32_t mask = form < 2 ? kDecomposeCanonical : kDecomposeAll;
+            EXPECT_EQ(hex(normalized(littleEndian(units), kCharsetUtf16Le, kCharsetUtf16Le, mask, form % 2 == 1)),
+                      hex(expected))
+                << hexCodePoints(text) << " form " << form;
+            ByteBuffer icu{expected.data(), uint32_t(expected.size()), uint32_t(expected.size())};
+            EngineVector<uint32_t> points = decoded(&icu, kCharsetUtf16Le);
+            EXPECT_EQ(hex(normalized(utf8Bytes(text), kCharsetUtf8, kCharsetUtf8, mask, form % 2 == 1)),
+                      hex(utf8Bytes(CodePoints(points.begin(), points.end()))))
+                << hexCodePoints(text) << " form " << form << " in UTF-8";
         }
     }
 }

@@ -23,7 +23,9 @@ protected:
     void sweep(const char* name, Step step) {
         for (int64_t k = 0; k < 400; ++k) {
             SCOPED_TRACE(testing::Message() << name << ", allocation " << k << " fails");
-            int64_t blocksBefore = CountingMemory::liveBlocks.load();
+            // Pages the engine keeps for its next storages are not lost.
+            auto live = [&] { return CountingMemory::liveBlocks.load() - MemoryStorage_cachedPages(engine); };
+            int64_t blocksBefore = live();
             clearError();
             bool ok = step([&] { CountingMemory::failAfter = k; });
             bool refused = CountingMemory::failAfter.load() == 0;
@@ -31,7 +33,7 @@ protected:
             if (!ok) {
                 EXPECT_NE(lastError(), QU_ERR_NONE) << "a failure leaves a code";
             }
-            EXPECT_EQ(CountingMemory::liveBlocks.load(), blocksBefore) << "nothing lost";
+            EXPECT_EQ(live(), blocksBefore) << "nothing lost";
             if (HasFailure()) return;
             if (!refused) {
                 EXPECT_TRUE(ok) << "succeeds once every allocation is granted";

@@ -86,6 +86,28 @@ TEST_F(MemoryStorageTest, SeekPastTheEndExtendsWithFF) {
     expectInvariant();
 }
 
+// The pages of a storage that goes serve the next ones, at most 1 MB of
+// them per engine; a page taken again holds 0xFF behind the size and the
+// written bytes before it, as a new one does.
+TEST_F(MemoryStorageTest, PagesOfAStorageThatWentServeTheNextOne) {
+    fillTo(2 * 1024 * 1024 + 100);  // 513 pages
+    int64_t live = CountingMemory::liveBlocks.load();
+    InPlace_destroy(engine, &storage);
+    EXPECT_EQ(MemoryStorage_cachedPages(engine), 256u);
+    EXPECT_EQ(CountingMemory::liveBlocks.load(), live - 257 - 1) << "the rest and the page list are freed";
+    ASSERT_TRUE(MemoryStorage_init(engine, &storage));
+    const uint8_t three[3] = {1, 2, 3};
+    ASSERT_EQ(Storage_write(engine, s, three, 3), 3u);
+    ASSERT_TRUE(Storage_seek(engine, s, 9000, kSeekFromStart));
+    EXPECT_EQ(MemoryStorage_cachedPages(engine), 253u);
+    EXPECT_EQ(Bytes(storage.pages[0], storage.pages[0] + 4), Bytes({1, 2, 3, 0xFF}));
+    ASSERT_TRUE(Storage_seek(engine, s, 0, kSeekFromStart));
+    Bytes out(9000);
+    ASSERT_EQ(Storage_read(engine, s, out.data(), out.size()), 9000u);
+    EXPECT_EQ(Bytes(out.begin() + 3, out.end()), Bytes(8997, 0xFF));
+    expectInvariant();
+}
+
 TEST_F(MemoryStorageTest, WriteAcrossAPageEdge) {
     fillTo(kMemoryStoragePageSize);
     ASSERT_TRUE(Storage_seek(engine, s, 6, kSeekBackFromEnd));

@@ -1,6 +1,7 @@
 // Printers over their targets: line ends and indentation, the codec path,
 // streams, storages, text writers and callbacks, failed output, and objects
 // that print themselves.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ namespace {
 
 std::string Bytes_of(const ByteBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.bytes), buffer.length);
+}
+
+std::string Hex_of(const std::string& bytes) {
+    std::string out;
+    char two[4];
+    for (unsigned char b : bytes) std::snprintf(two, sizeof two, "%02X ", b), out += two;
+    return out;
 }
 
 // ---- An object that prints itself -----------------------------------------
@@ -120,6 +128,62 @@ TEST_F(TextPrinterTest, EveryWayOfWritingTranslatesLineFeedsButTheRawOnes) {
     TextPrinter_flush(engine, p);
     EXPECT_EQ(Bytes_of(buffer), " x\r\n y\r\n \nz\n\r\n\r\nw");
     EXPECT_EQ(p->indentLevel, 0);
+}
+
+// UTF-8 text written in bulk comes out as the UTF-8 codec decodes and
+// writes it code point by code point: a surrogate in three bytes, U+FFFE
+// and U+FFFF become the replacement (26), malformed bytes U+FFFD.
+TEST_F(TextPrinterTest, EveryFastRoadWritesUtf8AsTheCodecDoes) {
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"a\xED\xA0\x80" "b", "a\x1A" "b"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "\x1A\x1A"},
+        {"x\x80y", "x\xEF\xBF\xBDy"},
+        {"end \xE2\x82", "end \xEF\xBF\xBD"},
+        {"\xE2\n\xED\xBF\xBF.", "\xEF\xBF\xBD\n\x1A."},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {std::string(40, 'q') + "\xED\xB0\x80" + std::string(300, 'r'), std::string(40, 'q') + "\x1A" + std::string(300, 'r')},
+        // Long texts go in pieces: one ends inside this two-byte form.
+        {std::string(16383, 'a') + "\xC3\xA9\xED\xA0\x80", std::string(16383, 'a') + "\xC3\xA9\x1A"},
+    };
+    const CharsetCodec* utf8 = codec(kCharsetUtf8);
+    using Road = void (*)(EngineCore*, TextPrinter*, const std::string&, const CharsetCodec*);
+    const std::pair<const char*, Road> roads[] = {
+        {"write", [](EngineCore* e, TextPrinter* p, const std::string& t, const CharsetCodec*) {
+             TextPrinter_write(e, p, t.data(), int32_t(t.size()));
+         }},
+        {"%s", [](EngineCore* e, TextPrinter* p, const std::string& t, const CharsetCodec*) {
+             TextPrinter_printf(e, p, "%s", t.c_str());
+         }},
+        {"%zs", [](EngineCore* e, TextPrinter* p, const std::string& t, const CharsetCodec*) {
+             TextPrinter_printf(e, p, "%zs", t.data(), uint32_t(t.size()));
+         }},
+        {"literal", [](EngineCore* e, TextPrinter* p, const std::string& t, const CharsetCodec*) {
+             TextPrinter_printf(e, p, t.c_str());
+         }},
+        {"code points", [](EngineCore* e, TextPrinter* p, const std::string& t, const CharsetCodec* c) {
+             ByteBuffer view{reinterpret_cast<uint8_t*>(const_cast<char*>(t.data())), uint32_t(t.size()),
+                             uint32_t(t.size())};
+             CodecIterator it{0, QU_BYTE_ORDER_NONE, QU_CODEC_DEFAULT_REPLACEMENT};
+             while (it.offset < view.length) TextPrinter_putCodePoint(e, p, c->next(e, &view, &it));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, road] : roads) {
+            buffer.length = 0;
+            TextPrinter* p = overBuffer(kLineEndLf);
+            road(engine, p, c.text, utf8);
+            TextPrinter_flush(engine, p);
+            EXPECT_EQ(Hex_of(Bytes_of(buffer)), Hex_of(c.expected)) << name << " of " << Hex_of(c.text);
+        }
+    }
+    // Raw bytes keep their line feeds and follow the same rules.
+    buffer.length = 0;
+    TextPrinter* p = overBuffer(kLineEndCrLf);
+    TextPrinter_writeRaw(engine, p, reinterpret_cast<const uint8_t*>("\xEF\xBF\xBE\n"), 4);
+    TextPrinter_flush(engine, p);
+    EXPECT_EQ(Bytes_of(buffer), "\x1A\n");
 }
 
 TEST_F(TextPrinterTest, PrintDoubleUsesTheDefaultPrecision) {

@@ -160,6 +160,15 @@ protected:
     }
 };
 
+// The printer writes a value's UTF-8 as the codec would: the noncharacters
+// a JSON text may name come out as the replacement (26).
+TEST_F(OrderedDictionaryTest, PrintedStringsFollowTheUtf8Rules) {
+    JsonValue* value = read("[\"\\uFFFE\\uFFFF\"]");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(print(value), "[ \"\x1A\x1A\" ]");
+    destroy(value);
+}
+
 TEST_F(OrderedDictionaryTest, InsertionOrderAndReplacement) {
     OrderedDictionary* d = make();
     ASSERT_NE(d, nullptr);

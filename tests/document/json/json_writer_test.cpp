@@ -102,6 +102,52 @@ protected:
     }
 };
 
+// Whether every byte is part of a form the UTF-8 writer gives: the
+// shortest form of a value up to 0x7FFFFFFF other than a surrogate,
+// U+FFFE and U+FFFF.
+bool Utf8_asWritten(const std::string& text) {
+    static const uint32_t kLeast[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+    for (size_t i = 0; i < text.size();) {
+        uint8_t b = uint8_t(text[i]);
+        uint32_t n = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        uint32_t value = n == 1 ? b : b & (0x7F >> n);
+        for (uint32_t k = 1; k < n; ++k) {
+            uint8_t c = uint8_t(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            value = value << 6 | (c & 0x3F);
+        }
+        if (value < kLeast[n] || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// Whether every string and key of the tree is as the UTF-8 writer gives it.
+bool Strings_asWritten(const JsonCell* cell) {
+    if (!cell) return true;
+    switch (cell->kind) {
+        case QU_JSON_STRING: {
+            uint32_t n;
+            const uint8_t* s = JsonStore_stringBytes(cell, &n);
+            return Utf8_asWritten(std::string(reinterpret_cast<const char*>(s), n));
+        }
+        case QU_JSON_OBJECT:
+            for (const JsonMember* m = reinterpret_cast<const JsonObjectCell*>(cell)->first; m; m = m->next)
+                if (!Utf8_asWritten(reinterpret_cast<const char*>(m->key)) || !Strings_asWritten(m->value)) return false;
+            return true;
+        case QU_JSON_ARRAY: {
+            auto* array = reinterpret_cast<const JsonArrayCell*>(cell);
+            for (uint32_t i = 0; i < array->count; ++i)
+                if (!Strings_asWritten(array->items[i])) return false;
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
 TEST_F(JsonWriterTest, EveryAcceptedSuiteCaseRoundTrips) {
     std::vector<std::string> names = JsonSuite_caseNames();
     ASSERT_GE(names.size(), 300u);
@@ -110,7 +156,14 @@ TEST_F(JsonWriterTest, EveryAcceptedSuiteCaseRoundTrips) {
         JsonValue* value = read(JsonSuite_caseBytes(name));
         if (!value) continue;
         ++accepted;
-        expectRoundTrip(value->value, name);
+        // Strings with bytes the UTF-8 writer does not give back are printed
+        // by its rules (malformed bytes as U+FFFD, surrogates and the two
+        // noncharacters as the replacement), so such texts come back as the
+        // writer gives them.
+        if (Strings_asWritten(value->value))
+            expectRoundTrip(value->value, name);
+        else
+            EXPECT_TRUE(Utf8_asWritten(text(value->value))) << name;
         TypeRegistry_destroyObject(engine, value);
     }
     EXPECT_GE(accepted, 95);
