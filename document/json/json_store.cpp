@@ -313,10 +313,13 @@ JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* byt
 // ---- Copies -----------------------------------------------------------------------------
 
 // Copies recurse once per level of nesting; trees built by edits can be
-// deeper than the parser allows, so the depth is bounded here.
+// deeper than the parser allows, so the depth is bounded here, and as the
+// parser bounds it: `depth` containers enclose the cell, and a container
+// inside as many as the limit is one too many.
 JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t depth = 0) {
     if (!cell) return nullptr;
-    if (depth > kJsonMaxCopyDepth) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, static_cast<JsonCell*>(nullptr));
+    if (depth >= kJsonMaxCopyDepth && (cell->kind == QU_JSON_OBJECT || cell->kind == QU_JSON_ARRAY))
+        return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, static_cast<JsonCell*>(nullptr));
     switch (cell->kind) {
         case QU_JSON_NULL: return JsonStore_createNull(engine, store);
         case QU_JSON_BOOL: return JsonStore_createBool(engine, store, cell->subtype);

@@ -272,6 +272,42 @@ TEST_F(JsonWriterTest, TreesDeeperThanTheParserAllows) {
     JsonStore_freeValue(engine, store(), top);
 }
 
+// One limit: a copy takes the deepest trees the parser reads (1024 nested
+// containers, the last empty or holding a scalar) and refuses one more.
+TEST_F(JsonWriterTest, CopiesAcceptTheDepthsTheParserReadsBack) {
+    auto* other = static_cast<JsonStore*>(create(kJsonStoreTypeId));
+    ASSERT_NE(other, nullptr);
+    for (int containers : {1024, 1025}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            bool objects = shape & 1, leaf = shape & 2;
+            std::string text = objects ? "{}" : "[]";
+            if (leaf) text = objects ? "{\"k\":7}" : "[7]";
+            for (int i = 1; i < containers; ++i) text = objects ? "{\"k\":" + text + "}" : "[" + text + "]";
+            bool readable = parse(text);  // first: a parse starts a new store
+            EXPECT_EQ(readable, containers <= 1024) << containers;
+            JsonCell* inner = leaf ? JsonStore_createInt64(engine, store(), 7) : nullptr;
+            JsonCell* top = nullptr;
+            for (int i = 0; i < containers; ++i) {
+                top = objects ? JsonStore_createObject(engine, store()) : JsonStore_createArray(engine, store());
+                if (inner)
+                    ASSERT_TRUE(objects ? JsonStore_objectSet(engine, store(), top, "k", inner, 0, nullptr)
+                                        : JsonStore_arrayAppend(engine, store(), top, &inner, 1));
+                inner = top;
+            }
+            for (JsonStore* into : {store(), other}) {
+                clearError();
+                JsonCell* copy = into == store() ? JsonStore_cloneValue(engine, store(), top)
+                                                 : JsonStore_copyValueFrom(engine, other, store(), top);
+                EXPECT_EQ(copy != nullptr, readable) << containers << " containers, shape " << shape;
+                if (copy) JsonStore_freeValue(engine, into, copy);
+                else EXPECT_EQ(lastError(), QU_ERR_LIMIT_EXCEEDED);
+            }
+            JsonStore_freeValue(engine, store(), top);
+        }
+    }
+    TypeRegistry_destroyObject(engine, other);
+}
+
 TEST_F(JsonWriterTest, TextOfATreeDeeperThanTheParserAllows) {
     constexpr int kDepth = 3000;
     JsonCell* top = JsonStore_createObject(engine, store());
