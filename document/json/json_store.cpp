@@ -639,23 +639,12 @@ JsonCell* JsonStore_createObject(EngineCore* engine, JsonStore* store) {
     return Cell_pooled(engine, &store->objects, kJsonObjectUnits, QU_JSON_OBJECT);
 }
 
-bool JsonStore_objectSet(EngineCore* engine, JsonStore* store, JsonCell* cell, const char* key, JsonCell* value,
-                         uint64_t flags, JsonCell** oldValue) {
-    if (oldValue) *oldValue = nullptr;
-    auto fail = [&](uint32_t code) {
-        if ((flags & kJsonSetReleaseOnFailure) && value) JsonStore_releaseValue(engine, store, value);
-        return Error_failUnlessHeld(engine, code);
-    };
-    JsonObjectCell* object = Object_of(engine, cell);
-    if (!object || !key) return fail(object ? QU_ERR_INVALID_POINTER : QU_ERR_INVALID_ARGUMENT);
-    if (value && value->referenceCount == kMaxReferences) return fail(QU_ERR_LIMIT_EXCEEDED);
-    auto* k = reinterpret_cast<const uint8_t*>(key);
-    const uint8_t* interned = Keys_methods(store->keys)->intern(engine, store->keys, k, nullptr, nullptr);
-    if (!interned) return fail(QU_ERR_OUT_OF_MEMORY);
+bool JsonStore_setMember(EngineCore* engine, JsonStore* store, JsonObjectCell* object, const uint8_t* interned,
+                         JsonCell* value, JsonCell** oldValue) {
     JsonMember* member = Avl_find(object->root, interned);
     if (!member) {
         member = static_cast<JsonMember*>(CoreServices_allocateZeroed(engine, sizeof(JsonMember), 1));
-        if (!member) return fail(QU_ERR_OUT_OF_MEMORY);
+        if (!member) return false;
         member->key = interned;
         JsonMember* found;
         Avl_insert(&object->root, member, &found);
@@ -669,6 +658,23 @@ bool JsonStore_objectSet(EngineCore* engine, JsonStore* store, JsonCell* cell, c
     member->value = value;
     if (oldValue) *oldValue = old;
     else if (old) JsonStore_releaseValue(engine, store, old);
+    return true;
+}
+
+bool JsonStore_objectSet(EngineCore* engine, JsonStore* store, JsonCell* cell, const char* key, JsonCell* value,
+                         uint64_t flags, JsonCell** oldValue) {
+    if (oldValue) *oldValue = nullptr;
+    auto fail = [&](uint32_t code) {
+        if ((flags & kJsonSetReleaseOnFailure) && value) JsonStore_releaseValue(engine, store, value);
+        return Error_failUnlessHeld(engine, code);
+    };
+    JsonObjectCell* object = Object_of(engine, cell);
+    if (!object || !key) return fail(object ? QU_ERR_INVALID_POINTER : QU_ERR_INVALID_ARGUMENT);
+    if (value && value->referenceCount == kMaxReferences) return fail(QU_ERR_LIMIT_EXCEEDED);
+    auto* k = reinterpret_cast<const uint8_t*>(key);
+    const uint8_t* interned = Keys_methods(store->keys)->intern(engine, store->keys, k, nullptr, nullptr);
+    if (!interned) return fail(QU_ERR_OUT_OF_MEMORY);
+    if (!JsonStore_setMember(engine, store, object, interned, value, oldValue)) return fail(QU_ERR_OUT_OF_MEMORY);
     return true;
 }
 

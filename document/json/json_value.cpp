@@ -13,6 +13,7 @@
 #include "document/json/json_lexer.h"
 #include "document/json/json_parser.h"
 #include "document/json/json_store.h"
+#include "document/json/json_text_reader.h"
 #include "document/json/json_writer.h"
 #include "document/lexer/lexer.h"
 
@@ -180,6 +181,10 @@ JsonValue* JsonValue_wrap(EngineCore* engine, JsonStore* store, JsonValue* other
 }
 
 JsonValue* JsonValue_read(EngineCore* engine, const char* text, TextPrinter* printer) {
+    return JsonTextReader_read(engine, text, printer, kReadSourceName);
+}
+
+JsonValue* JsonValue_readTokens(EngineCore* engine, const char* text, TextPrinter* printer) {
     if (!text) return Error_fail(engine, QU_ERR_INVALID_POINTER, static_cast<JsonValue*>(nullptr));
     auto* lexer = static_cast<Lexer*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kJsonLexerTypeId)));
     auto* builder =

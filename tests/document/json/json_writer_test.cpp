@@ -289,9 +289,10 @@ TEST_F(JsonWriterTest, CopiesAcceptTheDepthsTheParserReadsBack) {
             JsonCell* top = nullptr;
             for (int i = 0; i < containers; ++i) {
                 top = objects ? JsonStore_createObject(engine, store()) : JsonStore_createArray(engine, store());
-                if (inner)
+                if (inner) {
                     ASSERT_TRUE(objects ? JsonStore_objectSet(engine, store(), top, "k", inner, 0, nullptr)
                                         : JsonStore_arrayAppend(engine, store(), top, &inner, 1));
+                }
                 inner = top;
             }
             for (JsonStore* into : {store(), other}) {
