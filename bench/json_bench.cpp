@@ -17,7 +17,6 @@
 #include <string>
 
 #include "core/engine/engine_core.h"
-#include "core/object/ref_counted_object.h"
 #include "core/text/string_printer.h"
 #include "core/text/text_printer.h"
 #include "core/type/type_registry.h"
@@ -109,7 +108,7 @@ void BM_QuilloraStore(benchmark::State& state) {
         JsonValue* value = JsonValue_read(engine, text.c_str(), nullptr);
         if (!value) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(value);
-        if (value) RefCountedObject_release(engine, value);
+        if (value) TypeRegistry_destroyObject(engine, value);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
     EngineCore_destroy(engine);
@@ -151,7 +150,7 @@ void BM_QuilloraRelease(benchmark::State& state) {
         JsonValue* value = JsonValue_read(engine, text.c_str(), nullptr);
         if (!value) state.SkipWithError("parse failed");
         state.ResumeTiming();
-        if (value) RefCountedObject_release(engine, value);
+        if (value) TypeRegistry_destroyObject(engine, value);
     }
     EngineCore_destroy(engine);
 }
