@@ -59,15 +59,68 @@ void* Page_takeRun(JsonCellPool* pool, JsonCellPage* page, JsonCellGeometry g, u
     return run;
 }
 
+// Pages are carved from blocks of kPagesPerBlock pages, one page at a time
+// as the pool needs it, so a pool of n pages costs n / 16 large requests.
+// A page record's spare word says whether its page starts a block (freed
+// with the pool) and, on the block's last carved page, how many pages of
+// the block are still to carve behind it.
+constexpr uint32_t kPagesPerBlock = 16;
+constexpr uint16_t kBlockStart = 0x8000;
+constexpr uint16_t kUncarvedMask = 0x1F;
+
+// In front of the page directory: the head of the pool's large blocks.
+struct DirectoryHeader {
+    JsonLargeBlock* firstLarge;
+    uint64_t spare;
+};
+static_assert(sizeof(DirectoryHeader) == 16, "keeps the page records 16-byte aligned");
+
+DirectoryHeader* Directory_header(JsonCellPool* pool) {
+    return reinterpret_cast<DirectoryHeader*>(pool->pages) - 1;
+}
+
+// Room for `needed` page records (the header comes with the first).
+bool Directory_reserve(EngineCore* engine, JsonCellPool* pool, uint64_t needed) {
+    if (pool->pages && needed <= pool->pageCapacity) return true;
+    if (needed > UINT32_MAX / 2) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
+    uint64_t grown = GrowthRule_capacity(pool->pageCapacity, needed);
+    void* base = pool->pages ? static_cast<void*>(Directory_header(pool)) : nullptr;
+    auto* header = static_cast<DirectoryHeader*>(
+        CoreServices_reallocate(engine, base, 1, sizeof(DirectoryHeader) + grown * sizeof(JsonCellPage)));
+    if (!header) return false;
+    if (!base) *header = DirectoryHeader{nullptr, 0};
+    pool->pages = reinterpret_cast<JsonCellPage*>(header + 1);
+    pool->pageCapacity = uint32_t(grown);
+    return true;
+}
+
+void Directory_insert(JsonCellPool* pool, uint32_t at, const JsonCellPage& page) {
+    std::memmove(pool->pages + at + 1, pool->pages + at, sizeof(JsonCellPage) * (pool->pageCount - at));
+    pool->pages[at] = page;
+    ++pool->pageCount;
+}
+
 bool Pool_addPage(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint32_t* index) {
-    if (!GrowthRule_reserve(engine, pool->pages, pool->pageCapacity, uint64_t(pool->pageCount) + 1)) return false;
-    auto* memory = static_cast<uint8_t*>(CoreServices_allocate(engine, g.pageBytes(), 1));
+    if (!Directory_reserve(engine, pool, uint64_t(pool->pageCount) + 1)) return false;
+    // The next page of the block being carved, if any; most often that
+    // block's last carved page is the one that just filled.
+    auto carve = [&](uint32_t i) {
+        JsonCellPage& last = pool->pages[i];
+        uint16_t uncarved = last.spare & kUncarvedMask;
+        if (!uncarved) return false;
+        last.spare = uint16_t(last.spare & ~kUncarvedMask);
+        Directory_insert(pool, i + 1, JsonCellPage{last.page + g.pageBytes(), 0, kNoRun, 0, uint16_t(uncarved - 1)});
+        *index = i + 1;
+        return true;
+    };
+    if (pool->currentPage < pool->pageCount && carve(pool->currentPage)) return true;
+    for (uint32_t i = pool->pageCount; i-- > 0;)
+        if (carve(i)) return true;
+    auto* memory = static_cast<uint8_t*>(CoreServices_allocate(engine, uint64_t(g.pageBytes()) * kPagesPerBlock, 1));
     if (!memory) return false;
     uint32_t at = pool->pageCount;
     while (at > 0 && pool->pages[at - 1].page > memory) --at;
-    std::memmove(pool->pages + at + 1, pool->pages + at, sizeof(JsonCellPage) * (pool->pageCount - at));
-    pool->pages[at] = JsonCellPage{memory, 0, kNoRun, 0, 0};
-    ++pool->pageCount;
+    Directory_insert(pool, at, JsonCellPage{memory, 0, kNoRun, 0, uint16_t(kBlockStart | (kPagesPerBlock - 1))});
     *index = at;
     return true;
 }
@@ -139,9 +192,49 @@ void JsonCellPool_free(JsonCellPool* pool, JsonCellGeometry g, void* block, uint
 }
 
 void JsonCellPool_freeAll(EngineCore* engine, JsonCellPool* pool) {
-    for (uint32_t i = 0; i < pool->pageCount; ++i) CoreServices_free(engine, pool->pages[i].page);
-    CoreServices_free(engine, pool->pages);
+    if (pool->pages) {
+        for (uint32_t i = 0; i < pool->pageCount; ++i)
+            if (pool->pages[i].spare & kBlockStart) CoreServices_free(engine, pool->pages[i].page);
+        for (JsonLargeBlock* large = Directory_header(pool)->firstLarge; large;) {
+            JsonLargeBlock* next = large->next;
+            CoreServices_free(engine, large);
+            large = next;
+        }
+        CoreServices_free(engine, Directory_header(pool));
+    }
     *pool = JsonCellPool{};
+}
+
+void* JsonCellPool_allocLarge(EngineCore* engine, JsonCellPool* pool, uint64_t bytes) {
+    if (bytes > UINT64_MAX - sizeof(JsonLargeBlock)) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, static_cast<void*>(nullptr));
+    if (!Directory_reserve(engine, pool, 1)) return nullptr;
+    auto* large = static_cast<JsonLargeBlock*>(CoreServices_allocate(engine, sizeof(JsonLargeBlock) + bytes, 1));
+    if (!large) return nullptr;
+    DirectoryHeader* header = Directory_header(pool);
+    large->previous = nullptr;
+    large->next = header->firstLarge;
+    if (large->next) large->next->previous = large;
+    header->firstLarge = large;
+    return large + 1;
+}
+
+void JsonCellPool_freeLarge(EngineCore* engine, JsonCellPool* pool, void* block) {
+    if (!block) return;
+    JsonLargeBlock* large = static_cast<JsonLargeBlock*>(block) - 1;
+    (large->previous ? large->previous->next : Directory_header(pool)->firstLarge) = large->next;
+    if (large->next) large->next->previous = large->previous;
+    CoreServices_free(engine, large);
+}
+
+void* JsonCellPool_reallocLarge(EngineCore* engine, JsonCellPool* pool, void* block, uint64_t bytes) {
+    if (!block) return JsonCellPool_allocLarge(engine, pool, bytes);
+    if (bytes > UINT64_MAX - sizeof(JsonLargeBlock)) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, static_cast<void*>(nullptr));
+    JsonLargeBlock* old = static_cast<JsonLargeBlock*>(block) - 1;
+    auto* large = static_cast<JsonLargeBlock*>(CoreServices_reallocate(engine, old, 1, sizeof(JsonLargeBlock) + bytes));
+    if (!large) return nullptr;
+    (large->previous ? large->previous->next : Directory_header(pool)->firstLarge) = large;
+    if (large->next) large->next->previous = large;
+    return large + 1;
 }
 
 }  // namespace qu

@@ -33,20 +33,78 @@ const StringSetMethods* Keys_methods(StringSet* keys) {
 
 // ---- Cells -------------------------------------------------------------------
 
-// A cell of `bytes` bytes from the engine allocator (null, bool, string).
-JsonCell* Cell_own(EngineCore* engine, uint32_t bytes, uint8_t kind, uint8_t subtype) {
-    auto* cell = static_cast<JsonCell*>(CoreServices_allocateZeroed(engine, bytes, 1));
-    if (cell) *cell = JsonCell{0, kind, subtype};
-    return cell;
-}
-
-// A zeroed cell of one pool unit.
+// A zeroed cell of one pool unit. Every cell and member lies in a pool page
+// (null and bool cells in the 4-byte units, string cells in the 24-byte
+// ones, members in two 32-byte ones), so a dying store frees pages whole.
 JsonCell* Cell_pooled(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint8_t kind, uint8_t subtype = 0) {
     auto* cell = static_cast<JsonCell*>(JsonCellPool_alloc(engine, pool, g, 1));
     if (!cell) return nullptr;
     std::memset(cell, 0, g.unitBytes);
     *cell = JsonCell{0, kind, subtype};
     return cell;
+}
+
+constexpr uint32_t kMemberUnits = (sizeof(JsonMember) + kJsonObjectUnits.unitBytes - 1) / kJsonObjectUnits.unitBytes;
+
+JsonMember* Member_create(EngineCore* engine, JsonStore* store) {
+    void* member = JsonCellPool_alloc(engine, &store->objects, kJsonObjectUnits, kMemberUnits);
+    if (member) std::memset(member, 0, sizeof(JsonMember));
+    return static_cast<JsonMember*>(member);
+}
+
+void Member_free(JsonStore* store, JsonMember* member) {
+    JsonCellPool_free(&store->objects, kJsonObjectUnits, member, kMemberUnits);
+}
+
+// ---- Element arrays ----------------------------------------------------------------
+// Up to a page they take 16-byte units of the number pool behind one unit
+// that tells their size (an odd word); longer ones are large blocks of the
+// string pool, whose header word in the same place is an even pointer.
+
+constexpr uint64_t kItemsPrefix = 16;
+
+JsonCell** Items_allocate(EngineCore* engine, JsonStore* store, uint32_t capacity) {
+    uint64_t bytes = kItemsPrefix + uint64_t(capacity) * sizeof(JsonCell*);
+    if (bytes <= kJsonNumberUnits.pageBytes()) {
+        auto units = uint32_t((bytes + kJsonNumberUnits.unitBytes - 1) / kJsonNumberUnits.unitBytes);
+        auto* block = static_cast<uint64_t*>(JsonCellPool_alloc(engine, &store->numbers, kJsonNumberUnits, units));
+        if (!block) return nullptr;
+        block[0] = uint64_t(units) << 1 | 1;
+        return reinterpret_cast<JsonCell**>(block + 2);
+    }
+    return static_cast<JsonCell**>(JsonCellPool_allocLarge(engine, &store->strings, bytes - kItemsPrefix));
+}
+
+bool Items_pooled(JsonCell** items) { return reinterpret_cast<uint64_t*>(items)[-2] & 1; }
+
+void Items_free(EngineCore* engine, JsonStore* store, JsonCell** items) {
+    if (!items) return;
+    auto* word = reinterpret_cast<uint64_t*>(items) - 2;
+    if (*word & 1) JsonCellPool_free(&store->numbers, kJsonNumberUnits, word, uint32_t(*word >> 1));
+    else JsonCellPool_freeLarge(engine, &store->strings, items);
+}
+
+// The growth rule of arrays over the store's own blocks.
+bool Items_reserve(EngineCore* engine, JsonStore* store, JsonArrayCell* array, uint64_t needed) {
+    if (needed <= array->capacity) return true;
+    if (needed > UINT32_MAX) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
+    uint64_t grown = GrowthRule_capacity(array->capacity, needed);
+    if (grown > UINT32_MAX) grown = UINT32_MAX;
+    JsonCell** items;
+    if (array->items && !Items_pooled(array->items) &&
+        kItemsPrefix + grown * sizeof(JsonCell*) > kJsonNumberUnits.pageBytes()) {
+        items = static_cast<JsonCell**>(
+            JsonCellPool_reallocLarge(engine, &store->strings, array->items, grown * sizeof(JsonCell*)));
+        if (!items) return false;
+    } else {
+        items = Items_allocate(engine, store, uint32_t(grown));
+        if (!items) return false;
+        if (array->count) std::memcpy(items, array->items, sizeof(JsonCell*) * array->count);
+        Items_free(engine, store, array->items);
+    }
+    array->items = items;
+    array->capacity = uint32_t(grown);
+    return true;
 }
 
 JsonNumberCell* Number_create(EngineCore* engine, JsonStore* store, uint8_t subtype) {
@@ -289,7 +347,7 @@ T Store_get(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t kind,
 
 JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* bytes, uint32_t length) {
     auto* cell = reinterpret_cast<JsonStringCell*>(
-        Cell_own(engine, sizeof(JsonStringCell), QU_JSON_STRING, QU_JSON_STRING_EMPTY));
+        Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_STRING, QU_JSON_STRING_EMPTY));
     if (!cell || length == 0) return reinterpret_cast<JsonCell*>(cell);
     if (length <= QU_JSON_INLINE_MAX) {
         cell->header.subtype = QU_JSON_STRING_INLINE;
@@ -299,7 +357,7 @@ JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* byt
     }
     uint8_t* text = JsonStore_allocString(engine, store, length);
     if (!text) {
-        CoreServices_free(engine, cell);
+        JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
         return nullptr;
     }
     std::memcpy(text, bytes, length);
@@ -412,14 +470,14 @@ void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell
             auto* s = reinterpret_cast<JsonStringCell*>(cell);
             if (cell->subtype == QU_JSON_STRING_REF)
                 JsonStore_freeString(engine, store, const_cast<uint8_t*>(s->value.ref.text), s->value.ref.length);
-            CoreServices_free(engine, cell);
+            JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
             return;
         }
         case QU_JSON_NUMBER: JsonCellPool_free(&store->numbers, kJsonNumberUnits, cell, 1); return;
         case QU_JSON_ARRAY: {
             auto* a = reinterpret_cast<JsonArrayCell*>(cell);
             for (uint32_t i = 0; i < a->count; ++i) Child_release(engine, store, a->items[i], pending);
-            CoreServices_free(engine, a->items);
+            Items_free(engine, store, a->items);
             JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
             return;
         }
@@ -428,13 +486,13 @@ void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell
             for (JsonMember* m = o->first; m;) {
                 JsonMember* next = m->next;
                 Child_release(engine, store, m->value, pending);
-                CoreServices_free(engine, m);
+                Member_free(store, m);
                 m = next;
             }
             JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, 1);
             return;
         }
-        default: CoreServices_free(engine, cell); return;
+        default: JsonCellPool_free(&store->strings, kJsonStringUnits, cell, 1); return;
     }
 }
 
@@ -510,23 +568,23 @@ const uint8_t* JsonStore_stringBytes(const JsonCell* cell, uint32_t* length) {
 uint8_t* JsonStore_allocString(EngineCore* engine, JsonStore* store, uint32_t length) {
     if (length > QU_JSON_POOLED_STRING_MAX) {
         if (length == UINT32_MAX) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, static_cast<uint8_t*>(nullptr));
-        return static_cast<uint8_t*>(CoreServices_allocate(engine, uint64_t(length) + 1, 1));
+        return static_cast<uint8_t*>(JsonCellPool_allocLarge(engine, &store->strings, uint64_t(length) + 1));
     }
     return static_cast<uint8_t*>(JsonCellPool_alloc(engine, &store->strings, kJsonStringUnits, (length + 1 + 3) / 4));
 }
 
 void JsonStore_freeString(EngineCore* engine, JsonStore* store, uint8_t* buffer, uint32_t length) {
     if (!buffer) return;
-    if (length > QU_JSON_POOLED_STRING_MAX) CoreServices_free(engine, buffer);
+    if (length > QU_JSON_POOLED_STRING_MAX) JsonCellPool_freeLarge(engine, &store->strings, buffer);
     else JsonCellPool_free(&store->strings, kJsonStringUnits, buffer, (length + 1 + 3) / 4);
 }
 
-JsonCell* JsonStore_createNull(EngineCore* engine, JsonStore*) {
-    return Cell_own(engine, sizeof(JsonCell), QU_JSON_NULL, 0);
+JsonCell* JsonStore_createNull(EngineCore* engine, JsonStore* store) {
+    return Cell_pooled(engine, &store->strings, kJsonStringUnits, QU_JSON_NULL, 0);
 }
 
-JsonCell* JsonStore_createBool(EngineCore* engine, JsonStore*, uint8_t value) {
-    return Cell_own(engine, sizeof(JsonCell), QU_JSON_BOOL, value ? 1 : 0);
+JsonCell* JsonStore_createBool(EngineCore* engine, JsonStore* store, uint8_t value) {
+    return Cell_pooled(engine, &store->strings, kJsonStringUnits, QU_JSON_BOOL, value ? 1 : 0);
 }
 
 #define QU_JSON_NUMBER_CREATOR(Name, Type, field, subtype)                            \
@@ -643,7 +701,7 @@ bool JsonStore_setMember(EngineCore* engine, JsonStore* store, JsonObjectCell* o
                          JsonCell* value, JsonCell** oldValue) {
     JsonMember* member = Avl_find(object->root, interned);
     if (!member) {
-        member = static_cast<JsonMember*>(CoreServices_allocateZeroed(engine, sizeof(JsonMember), 1));
+        member = Member_create(engine, store);
         if (!member) return false;
         member->key = interned;
         JsonMember* found;
@@ -703,7 +761,7 @@ bool JsonStore_objectRemove(EngineCore* engine, JsonStore* store, JsonCell* cell
     (member->next ? member->next->previous : object->last) = member->previous;
     if (oldValue) *oldValue = member->value;
     else if (member->value) JsonStore_releaseValue(engine, store, member->value);
-    CoreServices_free(engine, member);
+    Member_free(store, member);
     return true;
 }
 
@@ -737,10 +795,10 @@ JsonCell* JsonStore_createArray(EngineCore* engine, JsonStore* store) {
     return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_ARRAY);
 }
 
-bool JsonStore_arrayReserve(EngineCore* engine, JsonStore*, JsonCell* cell, uint32_t n) {
+bool JsonStore_arrayReserve(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t n) {
     JsonArrayCell* array = Array_of(engine, cell);
     if (!array) return false;
-    return n <= array->capacity || GrowthRule_reserve(engine, array->items, array->capacity, n);
+    return Items_reserve(engine, store, array, n);
 }
 
 void JsonStore_arrayClear(EngineCore* engine, JsonStore* store, JsonCell* cell) {

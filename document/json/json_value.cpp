@@ -48,8 +48,11 @@ bool JsonValue_createWithParams(EngineCore* engine, void* object, const void* pa
 void JsonValue_destroy(EngineCore* engine, void* object) {
     auto* value = static_cast<JsonValue*>(object);
     if (value->store) {
-        // The store frees only its pages when it dies: the cell goes first.
-        JsonStore_releaseValue(engine, value->store, value->value);
+        // A store that dies with this value frees its pages and blocks whole,
+        // cells included; while others hold it, the cell goes back alone.
+        uint32_t counts = RefCountedObject_getCounts(engine, value->store);
+        if (Counts_internal(counts) != 1 || Counts_external(counts) != 0)
+            JsonStore_releaseValue(engine, value->store, value->value);
         RefCountedObject_release(engine, value->store);
     }
     value->store = nullptr;
