@@ -68,10 +68,13 @@ constexpr uint32_t kPagesPerBlock = 16;
 constexpr uint16_t kBlockStart = 0x8000;
 constexpr uint16_t kUncarvedMask = 0x1F;
 
-// In front of the page directory: the head of the pool's large blocks.
+// In front of the page directory: the head of the pool's large blocks, and
+// how many pages at the front of the directory count as full (looking for
+// bump room passes over them).
 struct DirectoryHeader {
     JsonLargeBlock* firstLarge;
-    uint64_t spare;
+    uint32_t fullPrefix;
+    uint32_t spare;
 };
 static_assert(sizeof(DirectoryHeader) == 16, "keeps the page records 16-byte aligned");
 
@@ -88,13 +91,20 @@ bool Directory_reserve(EngineCore* engine, JsonCellPool* pool, uint64_t needed) 
     auto* header = static_cast<DirectoryHeader*>(
         CoreServices_reallocate(engine, base, 1, sizeof(DirectoryHeader) + grown * sizeof(JsonCellPage)));
     if (!header) return false;
-    if (!base) *header = DirectoryHeader{nullptr, 0};
+    if (!base) *header = DirectoryHeader{nullptr, 0, 0};
     pool->pages = reinterpret_cast<JsonCellPage*>(header + 1);
     pool->pageCapacity = uint32_t(grown);
     return true;
 }
 
+// A page that may have bump room again lies at `at`: the full prefix ends there at most.
+void Directory_opened(JsonCellPool* pool, uint32_t at) {
+    uint32_t& full = Directory_header(pool)->fullPrefix;
+    if (at < full) full = at;
+}
+
 void Directory_insert(JsonCellPool* pool, uint32_t at, const JsonCellPage& page) {
+    Directory_opened(pool, at);
     std::memmove(pool->pages + at + 1, pool->pages + at, sizeof(JsonCellPage) * (pool->pageCount - at));
     pool->pages[at] = page;
     ++pool->pageCount;
@@ -147,11 +157,17 @@ void* JsonCellPool_alloc(EngineCore* engine, JsonCellPool* pool, JsonCellGeometr
         if (page->bump + n <= g.unitsPerPage) return Page_bump(page, g, n);
         if (void* block = Page_takeRun(pool, page, g, n)) return block;
     }
-    for (uint32_t i = pool->pageCount; i-- > 0;) {
-        if (pool->pages[i].bump + n <= g.unitsPerPage) {
-            pool->currentPage = i;
-            return Page_bump(&pool->pages[i], g, n);
+    if (pool->pages) {
+        // The pages passed over here count as full until one empties: the
+        // few units left at their ends are not worth a scan per page.
+        uint32_t& full = Directory_header(pool)->fullPrefix;
+        for (uint32_t i = pool->pageCount; i-- > full;) {
+            if (pool->pages[i].bump + n <= g.unitsPerPage) {
+                pool->currentPage = i;
+                return Page_bump(&pool->pages[i], g, n);
+            }
         }
+        full = pool->pageCount;
     }
     if (pool->freeUnits >= n)
         for (uint32_t i = 0; i < pool->pageCount; ++i)
@@ -179,6 +195,7 @@ void JsonCellPool_free(JsonCellPool* pool, JsonCellGeometry g, void* block, uint
     page->freeUnits = uint16_t(page->freeUnits + n);
     pool->freeUnits += n;
     if (page->freeUnits == page->bump) {  // every handed-out unit is back: the page is empty again
+        Directory_opened(pool, uint32_t(index));
         pool->freeUnits -= page->freeUnits;
         page->bump = 0;
         page->freeUnits = 0;
