@@ -239,7 +239,12 @@ private:
                 return;
             }
         }
-        std::memcpy(buffer_ + used_, text, n);
+        char* to = buffer_ + used_;
+        if (n <= 8) {  // most pieces are punctuation, numbers and short keys: no call for them
+            for (uint32_t i = 0; i < n; ++i) to[i] = text[i];
+        } else {
+            std::memcpy(to, text, n);
+        }
         used_ += n;
     }
 
@@ -398,8 +403,10 @@ uint32_t JsonWriter_formatDouble(double value, char* buffer) {
         return 4;
     }
     char* end = std::to_chars(buffer, buffer + 30, value).ptr;
-    if (!std::memchr(buffer, '.', size_t(end - buffer)) && !std::memchr(buffer, 'e', size_t(end - buffer)))
-        *end++ = '.', *end++ = '0';
+    bool integral = true;  // digits alone would read back as an integer
+    for (const char* p = buffer; p < end; ++p)
+        if (*p == '.' || *p == 'e') integral = false;
+    if (integral) *end++ = '.', *end++ = '0';
     return uint32_t(end - buffer);
 }
 
