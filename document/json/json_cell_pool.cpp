@@ -74,8 +74,9 @@ constexpr uint16_t kUncarvedMask = 0x1F;
 struct DirectoryHeader {
     JsonLargeBlock* firstLarge;
     uint32_t fullPrefix;
-    uint32_t spare;
+    uint32_t carving;  // the last carved page of a block with pages left to carve, else kNotCarving
 };
+constexpr uint32_t kNotCarving = UINT32_MAX;
 static_assert(sizeof(DirectoryHeader) == 16, "keeps the page records 16-byte aligned");
 
 DirectoryHeader* Directory_header(JsonCellPool* pool) {
@@ -91,7 +92,7 @@ bool Directory_reserve(EngineCore* engine, JsonCellPool* pool, uint64_t needed) 
     auto* header = static_cast<DirectoryHeader*>(
         CoreServices_reallocate(engine, base, 1, sizeof(DirectoryHeader) + grown * sizeof(JsonCellPage)));
     if (!header) return false;
-    if (!base) *header = DirectoryHeader{nullptr, 0, 0};
+    if (!base) *header = DirectoryHeader{nullptr, 0, kNotCarving};
     pool->pages = reinterpret_cast<JsonCellPage*>(header + 1);
     pool->pageCapacity = uint32_t(grown);
     return true;
@@ -105,6 +106,8 @@ void Directory_opened(JsonCellPool* pool, uint32_t at) {
 
 void Directory_insert(JsonCellPool* pool, uint32_t at, const JsonCellPage& page) {
     Directory_opened(pool, at);
+    uint32_t& carving = Directory_header(pool)->carving;
+    if (carving != kNotCarving && at <= carving) ++carving;
     std::memmove(pool->pages + at + 1, pool->pages + at, sizeof(JsonCellPage) * (pool->pageCount - at));
     pool->pages[at] = page;
     ++pool->pageCount;
@@ -112,25 +115,27 @@ void Directory_insert(JsonCellPool* pool, uint32_t at, const JsonCellPage& page)
 
 bool Pool_addPage(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint32_t* index) {
     if (!Directory_reserve(engine, pool, uint64_t(pool->pageCount) + 1)) return false;
-    // The next page of the block being carved, if any; most often that
-    // block's last carved page is the one that just filled.
-    auto carve = [&](uint32_t i) {
+    DirectoryHeader* header = Directory_header(pool);
+    if (header->carving != kNotCarving) {  // the next page of the block being carved
+        uint32_t i = header->carving;
         JsonCellPage& last = pool->pages[i];
-        uint16_t uncarved = last.spare & kUncarvedMask;
-        if (!uncarved) return false;
+        auto uncarved = uint16_t(last.spare & kUncarvedMask);
         last.spare = uint16_t(last.spare & ~kUncarvedMask);
-        Directory_insert(pool, i + 1, JsonCellPage{last.page + g.pageBytes(), 0, kNoRun, 0, uint16_t(uncarved - 1)});
+        header->carving = uncarved > 1 ? i + 1 : kNotCarving;
+        JsonCellPage page{last.page + g.pageBytes(), 0, kNoRun, 0, uint16_t(uncarved - 1)};
+        uint32_t carving = header->carving;
+        header->carving = kNotCarving;  // the insertion must not move it
+        Directory_insert(pool, i + 1, page);
+        header->carving = carving;
         *index = i + 1;
         return true;
-    };
-    if (pool->currentPage < pool->pageCount && carve(pool->currentPage)) return true;
-    for (uint32_t i = pool->pageCount; i-- > 0;)
-        if (carve(i)) return true;
+    }
     auto* memory = static_cast<uint8_t*>(CoreServices_allocate(engine, uint64_t(g.pageBytes()) * kPagesPerBlock, 1));
     if (!memory) return false;
     uint32_t at = pool->pageCount;
     while (at > 0 && pool->pages[at - 1].page > memory) --at;
     Directory_insert(pool, at, JsonCellPage{memory, 0, kNoRun, 0, uint16_t(kBlockStart | (kPagesPerBlock - 1))});
+    Directory_header(pool)->carving = at;
     *index = at;
     return true;
 }

@@ -43,17 +43,6 @@ protected:
         }
         return out;
     }
-    std::string image(JsonCell* cell) {
-        static const HashAlgorithm collect = {nullptr,
-                                              [](EngineCore*, void* target, const void* bytes, uint32_t n) {
-                                                  static_cast<std::string*>(target)->append(
-                                                      static_cast<const char*>(bytes), n);
-                                              },
-                                              nullptr};
-        std::string out;
-        JsonStore_writeBinary(engine, cell, &collect, &out);
-        return out;
-    }
     // Both roads alike; answers whether the text was accepted.
     bool expectSameRoads(const std::string& text, const std::string& label) {
         Outcome tokens = read(text, false);

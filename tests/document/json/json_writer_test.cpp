@@ -92,17 +92,6 @@ protected:
         EXPECT_TRUE(Cells_equal(cell, again->value)) << label << "\n" << written;
         TypeRegistry_destroyObject(engine, again);
     }
-    std::string image(JsonCell* cell) {
-        static const HashAlgorithm collect = {nullptr,
-                                              [](EngineCore*, void* target, const void* bytes, uint32_t n) {
-                                                  static_cast<std::string*>(target)->append(
-                                                      static_cast<const char*>(bytes), n);
-                                              },
-                                              nullptr};
-        std::string out;
-        JsonStore_writeBinary(engine, cell, &collect, &out);
-        return out;
-    }
 };
 
 TEST_F(JsonWriterTest, EveryAcceptedSuiteCaseRoundTrips) {
