@@ -244,7 +244,8 @@ QU_JSON_BENCHMARK(BM_QuilloraStore);
 QU_JSON_BENCHMARK(BM_QuilloraTokenRoad);
 QU_JSON_BENCHMARK(BM_RapidJsonFullPrecision);
 QU_JSON_BENCHMARK(BM_SimdjsonDom);
-QU_JSON_BENCHMARK(BM_QuilloraRelease);
-QU_JSON_BENCHMARK(BM_RapidJsonRelease);
+// Each timed release needs an untimed parse first: fewer timed seconds.
+QU_JSON_BENCHMARK(BM_QuilloraRelease)->MinTime(0.5);
+QU_JSON_BENCHMARK(BM_RapidJsonRelease)->MinTime(0.5);
 
 }  // namespace
