@@ -33,55 +33,39 @@ const StringSetMethods* Keys_methods(StringSet* keys) {
 
 // ---- Cells -------------------------------------------------------------------
 
-// A zeroed cell of one pool unit. Every cell and member lies in a pool page
-// (null and bool cells in the 4-byte units, string cells in the 24-byte
-// ones, members in two 32-byte ones), so a dying store frees pages whole.
-JsonCell* Cell_pooled(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint8_t kind, uint8_t subtype = 0) {
-    auto* cell = static_cast<JsonCell*>(JsonCellPool_alloc(engine, pool, g, 1));
+// A zeroed cell of `units` pool units. Every cell and member lies in a pool
+// page, so a dying store frees pages whole. Each pool takes requests of one
+// size only (null, bool, string and array cells one 24-byte unit; objects
+// and members two 32-byte units; numbers one 16-byte unit), so that any
+// unit given back serves the next request.
+JsonCell* Cell_pooled(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint8_t kind, uint8_t subtype = 0,
+                      uint32_t units = 1) {
+    auto* cell = static_cast<JsonCell*>(JsonCellPool_alloc(engine, pool, g, units));
     if (!cell) return nullptr;
-    std::memset(cell, 0, g.unitBytes);
+    std::memset(cell, 0, g.unitBytes * units);
     *cell = JsonCell{0, kind, subtype};
     return cell;
 }
 
-constexpr uint32_t kMemberUnits = (sizeof(JsonMember) + kJsonObjectUnits.unitBytes - 1) / kJsonObjectUnits.unitBytes;
+constexpr uint32_t kObjectUnits = 2;  // a member's units, so that object and member units serve each other
+static_assert(sizeof(JsonMember) <= kObjectUnits * kJsonObjectUnits.unitBytes, "a member fits two units");
 
 JsonMember* Member_create(EngineCore* engine, JsonStore* store) {
-    void* member = JsonCellPool_alloc(engine, &store->objects, kJsonObjectUnits, kMemberUnits);
+    void* member = JsonCellPool_alloc(engine, &store->objects, kJsonObjectUnits, kObjectUnits);
     if (member) std::memset(member, 0, sizeof(JsonMember));
     return static_cast<JsonMember*>(member);
 }
 
 void Member_free(JsonStore* store, JsonMember* member) {
-    JsonCellPool_free(&store->objects, kJsonObjectUnits, member, kMemberUnits);
+    JsonCellPool_free(&store->objects, kJsonObjectUnits, member, kObjectUnits);
 }
 
 // ---- Element arrays ----------------------------------------------------------------
-// Up to a page they take 16-byte units of the number pool behind one unit
-// that tells their size (an odd word); longer ones are large blocks of the
-// string pool, whose header word in the same place is an even pointer.
-
-constexpr uint64_t kItemsPrefix = 16;
-
-JsonCell** Items_allocate(EngineCore* engine, JsonStore* store, uint32_t capacity) {
-    uint64_t bytes = kItemsPrefix + uint64_t(capacity) * sizeof(JsonCell*);
-    if (bytes <= kJsonNumberUnits.pageBytes()) {
-        auto units = uint32_t((bytes + kJsonNumberUnits.unitBytes - 1) / kJsonNumberUnits.unitBytes);
-        auto* block = static_cast<uint64_t*>(JsonCellPool_alloc(engine, &store->numbers, kJsonNumberUnits, units));
-        if (!block) return nullptr;
-        block[0] = uint64_t(units) << 1 | 1;
-        return reinterpret_cast<JsonCell**>(block + 2);
-    }
-    return static_cast<JsonCell**>(JsonCellPool_allocLarge(engine, &store->strings, bytes - kItemsPrefix));
-}
-
-bool Items_pooled(JsonCell** items) { return reinterpret_cast<uint64_t*>(items)[-2] & 1; }
+// Blocks of the engine allocator listed with the string pool: they grow by
+// reallocation and die with the store.
 
 void Items_free(EngineCore* engine, JsonStore* store, JsonCell** items) {
-    if (!items) return;
-    auto* word = reinterpret_cast<uint64_t*>(items) - 2;
-    if (*word & 1) JsonCellPool_free(&store->numbers, kJsonNumberUnits, word, uint32_t(*word >> 1));
-    else JsonCellPool_freeLarge(engine, &store->strings, items);
+    JsonCellPool_freeLarge(engine, &store->strings, items);
 }
 
 // The growth rule of arrays over the store's own blocks.
@@ -90,18 +74,9 @@ bool Items_reserve(EngineCore* engine, JsonStore* store, JsonArrayCell* array, u
     if (needed > UINT32_MAX) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
     uint64_t grown = GrowthRule_capacity(array->capacity, needed);
     if (grown > UINT32_MAX) grown = UINT32_MAX;
-    JsonCell** items;
-    if (array->items && !Items_pooled(array->items) &&
-        kItemsPrefix + grown * sizeof(JsonCell*) > kJsonNumberUnits.pageBytes()) {
-        items = static_cast<JsonCell**>(
-            JsonCellPool_reallocLarge(engine, &store->strings, array->items, grown * sizeof(JsonCell*)));
-        if (!items) return false;
-    } else {
-        items = Items_allocate(engine, store, uint32_t(grown));
-        if (!items) return false;
-        if (array->count) std::memcpy(items, array->items, sizeof(JsonCell*) * array->count);
-        Items_free(engine, store, array->items);
-    }
+    auto* items = static_cast<JsonCell**>(
+        JsonCellPool_reallocLarge(engine, &store->strings, array->items, grown * sizeof(JsonCell*)));
+    if (!items) return false;
     array->items = items;
     array->capacity = uint32_t(grown);
     return true;
@@ -489,10 +464,10 @@ void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell
                 Member_free(store, m);
                 m = next;
             }
-            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, 1);
+            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, kObjectUnits);
             return;
         }
-        default: JsonCellPool_free(&store->strings, kJsonStringUnits, cell, 1); return;
+        default: JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1); return;
     }
 }
 
@@ -580,11 +555,11 @@ void JsonStore_freeString(EngineCore* engine, JsonStore* store, uint8_t* buffer,
 }
 
 JsonCell* JsonStore_createNull(EngineCore* engine, JsonStore* store) {
-    return Cell_pooled(engine, &store->strings, kJsonStringUnits, QU_JSON_NULL, 0);
+    return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_NULL, 0);
 }
 
 JsonCell* JsonStore_createBool(EngineCore* engine, JsonStore* store, uint8_t value) {
-    return Cell_pooled(engine, &store->strings, kJsonStringUnits, QU_JSON_BOOL, value ? 1 : 0);
+    return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_BOOL, value ? 1 : 0);
 }
 
 #define QU_JSON_NUMBER_CREATOR(Name, Type, field, subtype)                            \
@@ -694,7 +669,7 @@ const char* JsonStore_getText(EngineCore* engine, JsonStore*, JsonCell* cell, ch
 }
 
 JsonCell* JsonStore_createObject(EngineCore* engine, JsonStore* store) {
-    return Cell_pooled(engine, &store->objects, kJsonObjectUnits, QU_JSON_OBJECT);
+    return Cell_pooled(engine, &store->objects, kJsonObjectUnits, QU_JSON_OBJECT, 0, kObjectUnits);
 }
 
 bool JsonStore_setMember(EngineCore* engine, JsonStore* store, JsonObjectCell* object, const uint8_t* interned,
