@@ -244,8 +244,9 @@ QU_JSON_BENCHMARK(BM_QuilloraStore);
 QU_JSON_BENCHMARK(BM_QuilloraTokenRoad);
 QU_JSON_BENCHMARK(BM_RapidJsonFullPrecision);
 QU_JSON_BENCHMARK(BM_SimdjsonDom);
-// Each timed release needs an untimed parse first: fewer timed seconds.
-QU_JSON_BENCHMARK(BM_QuilloraRelease)->MinTime(0.5);
-QU_JSON_BENCHMARK(BM_RapidJsonRelease)->MinTime(0.5);
+// Each timed release needs an untimed parse first, and a release takes
+// milliseconds: a fixed count of them, each after a warm parse.
+BENCHMARK(BM_QuilloraRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RapidJsonRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
