@@ -1,7 +1,9 @@
 // Parsing JSON text into a store against RapidJSON's Document::Parse at full
 // precision (it copies strings and builds a tree: the fair peer) and
 // simdjson's DOM (the ceiling, for information), on a 20 MB mixed document
-// and a 17 MB document of numbers from a seeded generator. Single thread.
+// and a 17 MB document of numbers from a seeded generator; then indented
+// writing (bytes of output per second) and releasing a parsed document.
+// Single thread.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -67,7 +69,25 @@ void* Memory_allocate(uint64_t size) { return std::malloc(size); }
 void* Memory_reallocate(void* block, uint64_t size) { return std::realloc(block, size); }
 const MemoryFunctions kMemory = {1, 0, Memory_zeroed, Memory_free, Memory_allocate, Memory_reallocate, nullptr};
 
+// A whole text into a store and the store released again, as an application
+// reads a document: the same work as a RapidJSON Document parsed and destroyed.
 void BM_QuilloraStore(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    EngineCore* engine = EngineCore_create(&kMemory, nullptr, nullptr);
+    Engine_registerModuleTypes(engine);
+    for (auto _ : state) {
+        JsonValue* value = JsonValue_read(engine, text.c_str(), nullptr);
+        if (!value) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(value);
+        if (value) TypeRegistry_destroyObject(engine, value);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    EngineCore_destroy(engine);
+}
+
+// The token-by-token road (lexer, parser, builder events), for information:
+// what readers of streams and callers of the lexer get.
+void BM_QuilloraTokenRoad(benchmark::State& state) {
     const std::string& text = Document(int(state.range(0)));
     EngineCore* engine = EngineCore_create(&kMemory, nullptr, nullptr);
     Engine_registerModuleTypes(engine);
@@ -88,6 +108,34 @@ void BM_QuilloraStore(benchmark::State& state) {
     TypeRegistry_destroyObject(engine, builder);
     TypeRegistry_destroyObject(engine, lexer);
     EngineCore_destroy(engine);
+}
+
+// Releasing a parsed store alone, against destroying a RapidJSON Document
+// (its nodes and its allocator's chunks).
+void BM_QuilloraRelease(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    EngineCore* engine = EngineCore_create(&kMemory, nullptr, nullptr);
+    Engine_registerModuleTypes(engine);
+    for (auto _ : state) {
+        state.PauseTiming();
+        JsonValue* value = JsonValue_read(engine, text.c_str(), nullptr);
+        if (!value) state.SkipWithError("parse failed");
+        state.ResumeTiming();
+        if (value) TypeRegistry_destroyObject(engine, value);
+    }
+    EngineCore_destroy(engine);
+}
+
+void BM_RapidJsonRelease(benchmark::State& state) {
+    const std::string& text = Document(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* document = new rapidjson::Document;
+        document->Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+        if (document->HasParseError()) state.SkipWithError("parse failed");
+        state.ResumeTiming();
+        delete document;
+    }
 }
 
 void BM_RapidJsonFullPrecision(benchmark::State& state) {
@@ -133,7 +181,7 @@ void BM_QuilloraWriteText(benchmark::State& state) {
         benchmark::DoNotOptimize(written);
     }
     state.counters["output_MB"] = double(written) / double(1 << 20);
-    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.SetBytesProcessed(int64_t(state.iterations() * written));
     TypeRegistry_destroyObject(engine, printer);
     TypeRegistry_destroyObject(engine, value);
     EngineCore_destroy(engine);
@@ -154,14 +202,22 @@ void BM_RapidJsonPrettyWriter(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.GetString());
     }
     state.counters["output_MB"] = double(written) / double(1 << 20);
-    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.SetBytesProcessed(int64_t(state.iterations() * written));
 }
 
-// 0: the mixed document, 1: the numbers.
-BENCHMARK(BM_QuilloraWriteText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonPrettyWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuilloraStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonFullPrecision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimdjsonDom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: the mixed document, 1: the numbers. Every side runs warm: a warm-up
+// iteration first, then several timed ones.
+#define QU_JSON_BENCHMARK(name) \
+    BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0)
+QU_JSON_BENCHMARK(BM_QuilloraWriteText);
+QU_JSON_BENCHMARK(BM_RapidJsonPrettyWriter);
+QU_JSON_BENCHMARK(BM_QuilloraStore);
+QU_JSON_BENCHMARK(BM_QuilloraTokenRoad);
+QU_JSON_BENCHMARK(BM_RapidJsonFullPrecision);
+QU_JSON_BENCHMARK(BM_SimdjsonDom);
+// Each timed release needs an untimed parse first, and a release takes
+// milliseconds: a fixed count of them, each after a warm parse.
+BENCHMARK(BM_QuilloraRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RapidJsonRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

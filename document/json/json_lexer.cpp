@@ -252,12 +252,10 @@ int32_t Json_punctuation(uint8_t c) {
 
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A number in its plain forms (-?digits, a fraction with digits on both
-// sides, an exponent) that ends inside the buffer; false leaves it to the
-// tables (a leading '+' or '.', a lone '.', 'e' without digits, the end of
-// the buffer, a value out of range and its message).
-bool Json_quickNumber(const uint8_t* p, const uint8_t* end, const uint8_t** stop, int32_t* code, uint32_t* kind,
-                      uint64_t* value) {
+}  // namespace
+
+bool JsonLexer_plainNumber(const uint8_t* p, const uint8_t* end, const uint8_t** stop, int32_t* code, uint32_t* kind,
+                           uint64_t* value) {
     auto inside = [end](const uint8_t* q) { return end ? q < end : *q != 0; };
     const uint8_t* q = p;
     if (*q == '-') ++q;
@@ -297,6 +295,8 @@ bool Json_quickNumber(const uint8_t* p, const uint8_t* end, const uint8_t** stop
     return true;
 }
 
+namespace {
+
 // The tokens that need no tables: punctuation, plain numbers and strings
 // without escapes that end inside the buffer, after blanks. Their results are the rules'
 // own; anything else (and the end of the buffer) goes to the tables.
@@ -313,7 +313,7 @@ int32_t Json_quickToken(EngineCore* engine, JsonLexer* lexer) {
     uint32_t kind = 0;
     uint64_t value = 0;
     if (code < 0) {
-        if (!Json_quickNumber(p, end, &q, &code, &kind, &value)) return -2;
+        if (!JsonLexer_plainNumber(p, end, &q, &code, &kind, &value)) return -2;
     } else if (code == QU_JSON_TOKEN_STRING) {
         while (inside(q) && kPlainStringBytes[*q]) ++q;
         if (!inside(q) || *q != '"') return -2;

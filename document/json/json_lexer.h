@@ -32,6 +32,13 @@ bool JsonLexer_convertInteger(const char* begin, const char* end, uint32_t* kind
 bool JsonLexer_convertDouble(const char* begin, const char* end, double* value);
 // Roughly the decimal exponent of a literal's leading digit.
 int64_t JsonLexer_decimalMagnitude(const char* begin, const char* end);
+// A number in its plain forms (-?digits, a fraction with digits on both
+// sides, an exponent) that ends before `end` (NULL: before the text's 0
+// byte): its token code, value kind and value, and *stop behind it. False
+// leaves it to the tables: a leading '+' or '.', a lone '.', 'e' without
+// digits, the end of the input, a value out of range and its message.
+bool JsonLexer_plainNumber(const uint8_t* p, const uint8_t* end, const uint8_t** stop, int32_t* code, uint32_t* kind,
+                           uint64_t* value);
 
 extern const LexerMethods JsonLexer_methods;
 extern const TypeRecord JsonLexer_typeRecord;

@@ -33,20 +33,53 @@ const StringSetMethods* Keys_methods(StringSet* keys) {
 
 // ---- Cells -------------------------------------------------------------------
 
-// A cell of `bytes` bytes from the engine allocator (null, bool, string).
-JsonCell* Cell_own(EngineCore* engine, uint32_t bytes, uint8_t kind, uint8_t subtype) {
-    auto* cell = static_cast<JsonCell*>(CoreServices_allocateZeroed(engine, bytes, 1));
-    if (cell) *cell = JsonCell{0, kind, subtype};
+// A zeroed cell of `units` pool units. Every cell and member lies in a pool
+// page, so a dying store frees pages whole. Each pool takes requests of one
+// size only (null, bool, string and array cells one 24-byte unit; objects
+// and members two 32-byte units; numbers one 16-byte unit), so that any
+// unit given back serves the next request.
+JsonCell* Cell_pooled(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint8_t kind, uint8_t subtype = 0,
+                      uint32_t units = 1) {
+    auto* cell = static_cast<JsonCell*>(JsonCellPool_alloc(engine, pool, g, units));
+    if (!cell) return nullptr;
+    std::memset(cell, 0, g.unitBytes * units);
+    *cell = JsonCell{0, kind, subtype};
     return cell;
 }
 
-// A zeroed cell of one pool unit.
-JsonCell* Cell_pooled(EngineCore* engine, JsonCellPool* pool, JsonCellGeometry g, uint8_t kind, uint8_t subtype = 0) {
-    auto* cell = static_cast<JsonCell*>(JsonCellPool_alloc(engine, pool, g, 1));
-    if (!cell) return nullptr;
-    std::memset(cell, 0, g.unitBytes);
-    *cell = JsonCell{0, kind, subtype};
-    return cell;
+constexpr uint32_t kObjectUnits = 2;  // a member's units, so that object and member units serve each other
+static_assert(sizeof(JsonMember) <= kObjectUnits * kJsonObjectUnits.unitBytes, "a member fits two units");
+
+JsonMember* Member_create(EngineCore* engine, JsonStore* store) {
+    void* member = JsonCellPool_alloc(engine, &store->objects, kJsonObjectUnits, kObjectUnits);
+    if (member) std::memset(member, 0, sizeof(JsonMember));
+    return static_cast<JsonMember*>(member);
+}
+
+void Member_free(JsonStore* store, JsonMember* member) {
+    JsonCellPool_free(&store->objects, kJsonObjectUnits, member, kObjectUnits);
+}
+
+// ---- Element arrays ----------------------------------------------------------------
+// Blocks of the engine allocator listed with the string pool: they grow by
+// reallocation and die with the store.
+
+void Items_free(EngineCore* engine, JsonStore* store, JsonCell** items) {
+    JsonCellPool_freeLarge(engine, &store->strings, items);
+}
+
+// The growth rule of arrays over the store's own blocks.
+bool Items_reserve(EngineCore* engine, JsonStore* store, JsonArrayCell* array, uint64_t needed) {
+    if (needed <= array->capacity) return true;
+    if (needed > UINT32_MAX) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
+    uint64_t grown = GrowthRule_capacity(array->capacity, needed);
+    if (grown > UINT32_MAX) grown = UINT32_MAX;
+    auto* items = static_cast<JsonCell**>(
+        JsonCellPool_reallocLarge(engine, &store->strings, array->items, grown * sizeof(JsonCell*)));
+    if (!items) return false;
+    array->items = items;
+    array->capacity = uint32_t(grown);
+    return true;
 }
 
 JsonNumberCell* Number_create(EngineCore* engine, JsonStore* store, uint8_t subtype) {
@@ -289,7 +322,7 @@ T Store_get(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t kind,
 
 JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* bytes, uint32_t length) {
     auto* cell = reinterpret_cast<JsonStringCell*>(
-        Cell_own(engine, sizeof(JsonStringCell), QU_JSON_STRING, QU_JSON_STRING_EMPTY));
+        Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_STRING, QU_JSON_STRING_EMPTY));
     if (!cell || length == 0) return reinterpret_cast<JsonCell*>(cell);
     if (length <= QU_JSON_INLINE_MAX) {
         cell->header.subtype = QU_JSON_STRING_INLINE;
@@ -299,7 +332,7 @@ JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* byt
     }
     uint8_t* text = JsonStore_allocString(engine, store, length);
     if (!text) {
-        CoreServices_free(engine, cell);
+        JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
         return nullptr;
     }
     std::memcpy(text, bytes, length);
@@ -313,10 +346,13 @@ JsonCell* String_create(EngineCore* engine, JsonStore* store, const uint8_t* byt
 // ---- Copies -----------------------------------------------------------------------------
 
 // Copies recurse once per level of nesting; trees built by edits can be
-// deeper than the parser allows, so the depth is bounded here.
+// deeper than the parser allows, so the depth is bounded here, and as the
+// parser bounds it: `depth` containers enclose the cell, and a container
+// inside as many as the limit is one too many.
 JsonCell* Value_copy(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t depth = 0) {
     if (!cell) return nullptr;
-    if (depth > kJsonMaxCopyDepth) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, static_cast<JsonCell*>(nullptr));
+    if (depth >= kJsonMaxCopyDepth && (cell->kind == QU_JSON_OBJECT || cell->kind == QU_JSON_ARRAY))
+        return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED, static_cast<JsonCell*>(nullptr));
     switch (cell->kind) {
         case QU_JSON_NULL: return JsonStore_createNull(engine, store);
         case QU_JSON_BOOL: return JsonStore_createBool(engine, store, cell->subtype);
@@ -409,14 +445,14 @@ void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell
             auto* s = reinterpret_cast<JsonStringCell*>(cell);
             if (cell->subtype == QU_JSON_STRING_REF)
                 JsonStore_freeString(engine, store, const_cast<uint8_t*>(s->value.ref.text), s->value.ref.length);
-            CoreServices_free(engine, cell);
+            JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
             return;
         }
         case QU_JSON_NUMBER: JsonCellPool_free(&store->numbers, kJsonNumberUnits, cell, 1); return;
         case QU_JSON_ARRAY: {
             auto* a = reinterpret_cast<JsonArrayCell*>(cell);
             for (uint32_t i = 0; i < a->count; ++i) Child_release(engine, store, a->items[i], pending);
-            CoreServices_free(engine, a->items);
+            Items_free(engine, store, a->items);
             JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1);
             return;
         }
@@ -425,13 +461,13 @@ void Cell_freeOne(EngineCore* engine, JsonStore* store, JsonCell* cell, JsonCell
             for (JsonMember* m = o->first; m;) {
                 JsonMember* next = m->next;
                 Child_release(engine, store, m->value, pending);
-                CoreServices_free(engine, m);
+                Member_free(store, m);
                 m = next;
             }
-            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, 1);
+            JsonCellPool_free(&store->objects, kJsonObjectUnits, cell, kObjectUnits);
             return;
         }
-        default: CoreServices_free(engine, cell); return;
+        default: JsonCellPool_free(&store->arrays, kJsonArrayUnits, cell, 1); return;
     }
 }
 
@@ -507,23 +543,23 @@ const uint8_t* JsonStore_stringBytes(const JsonCell* cell, uint32_t* length) {
 uint8_t* JsonStore_allocString(EngineCore* engine, JsonStore* store, uint32_t length) {
     if (length > QU_JSON_POOLED_STRING_MAX) {
         if (length == UINT32_MAX) return Error_fail(engine, QU_ERR_OUT_OF_MEMORY, static_cast<uint8_t*>(nullptr));
-        return static_cast<uint8_t*>(CoreServices_allocate(engine, uint64_t(length) + 1, 1));
+        return static_cast<uint8_t*>(JsonCellPool_allocLarge(engine, &store->strings, uint64_t(length) + 1));
     }
     return static_cast<uint8_t*>(JsonCellPool_alloc(engine, &store->strings, kJsonStringUnits, (length + 1 + 3) / 4));
 }
 
 void JsonStore_freeString(EngineCore* engine, JsonStore* store, uint8_t* buffer, uint32_t length) {
     if (!buffer) return;
-    if (length > QU_JSON_POOLED_STRING_MAX) CoreServices_free(engine, buffer);
+    if (length > QU_JSON_POOLED_STRING_MAX) JsonCellPool_freeLarge(engine, &store->strings, buffer);
     else JsonCellPool_free(&store->strings, kJsonStringUnits, buffer, (length + 1 + 3) / 4);
 }
 
-JsonCell* JsonStore_createNull(EngineCore* engine, JsonStore*) {
-    return Cell_own(engine, sizeof(JsonCell), QU_JSON_NULL, 0);
+JsonCell* JsonStore_createNull(EngineCore* engine, JsonStore* store) {
+    return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_NULL, 0);
 }
 
-JsonCell* JsonStore_createBool(EngineCore* engine, JsonStore*, uint8_t value) {
-    return Cell_own(engine, sizeof(JsonCell), QU_JSON_BOOL, value ? 1 : 0);
+JsonCell* JsonStore_createBool(EngineCore* engine, JsonStore* store, uint8_t value) {
+    return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_BOOL, value ? 1 : 0);
 }
 
 #define QU_JSON_NUMBER_CREATOR(Name, Type, field, subtype)                            \
@@ -633,7 +669,29 @@ const char* JsonStore_getText(EngineCore* engine, JsonStore*, JsonCell* cell, ch
 }
 
 JsonCell* JsonStore_createObject(EngineCore* engine, JsonStore* store) {
-    return Cell_pooled(engine, &store->objects, kJsonObjectUnits, QU_JSON_OBJECT);
+    return Cell_pooled(engine, &store->objects, kJsonObjectUnits, QU_JSON_OBJECT, 0, kObjectUnits);
+}
+
+bool JsonStore_setMember(EngineCore* engine, JsonStore* store, JsonObjectCell* object, const uint8_t* interned,
+                         JsonCell* value, JsonCell** oldValue) {
+    JsonMember* member = Avl_find(object->root, interned);
+    if (!member) {
+        member = Member_create(engine, store);
+        if (!member) return false;
+        member->key = interned;
+        JsonMember* found;
+        Avl_insert(&object->root, member, &found);
+        member->previous = object->last;
+        if (object->last) object->last->next = member;
+        else object->first = member;
+        object->last = member;
+    }
+    JsonCell* old = member->value;
+    Cell_retain(engine, value);
+    member->value = value;
+    if (oldValue) *oldValue = old;
+    else if (old) JsonStore_releaseValue(engine, store, old);
+    return true;
 }
 
 bool JsonStore_objectSet(EngineCore* engine, JsonStore* store, JsonCell* cell, const char* key, JsonCell* value,
@@ -649,23 +707,7 @@ bool JsonStore_objectSet(EngineCore* engine, JsonStore* store, JsonCell* cell, c
     auto* k = reinterpret_cast<const uint8_t*>(key);
     const uint8_t* interned = Keys_methods(store->keys)->intern(engine, store->keys, k, nullptr, nullptr);
     if (!interned) return fail(QU_ERR_OUT_OF_MEMORY);
-    JsonMember* member = Avl_find(object->root, interned);
-    if (!member) {
-        member = static_cast<JsonMember*>(CoreServices_allocateZeroed(engine, sizeof(JsonMember), 1));
-        if (!member) return fail(QU_ERR_OUT_OF_MEMORY);
-        member->key = interned;
-        JsonMember* found;
-        Avl_insert(&object->root, member, &found);
-        member->previous = object->last;
-        if (object->last) object->last->next = member;
-        else object->first = member;
-        object->last = member;
-    }
-    JsonCell* old = member->value;
-    Cell_retain(engine, value);
-    member->value = value;
-    if (oldValue) *oldValue = old;
-    else if (old) JsonStore_releaseValue(engine, store, old);
+    if (!JsonStore_setMember(engine, store, object, interned, value, oldValue)) return fail(QU_ERR_OUT_OF_MEMORY);
     return true;
 }
 
@@ -694,7 +736,7 @@ bool JsonStore_objectRemove(EngineCore* engine, JsonStore* store, JsonCell* cell
     (member->next ? member->next->previous : object->last) = member->previous;
     if (oldValue) *oldValue = member->value;
     else if (member->value) JsonStore_releaseValue(engine, store, member->value);
-    CoreServices_free(engine, member);
+    Member_free(store, member);
     return true;
 }
 
@@ -728,10 +770,10 @@ JsonCell* JsonStore_createArray(EngineCore* engine, JsonStore* store) {
     return Cell_pooled(engine, &store->arrays, kJsonArrayUnits, QU_JSON_ARRAY);
 }
 
-bool JsonStore_arrayReserve(EngineCore* engine, JsonStore*, JsonCell* cell, uint32_t n) {
+bool JsonStore_arrayReserve(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t n) {
     JsonArrayCell* array = Array_of(engine, cell);
     if (!array) return false;
-    return n <= array->capacity || GrowthRule_reserve(engine, array->items, array->capacity, n);
+    return Items_reserve(engine, store, array, n);
 }
 
 void JsonStore_arrayClear(EngineCore* engine, JsonStore* store, JsonCell* cell) {

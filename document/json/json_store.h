@@ -74,6 +74,11 @@ JsonCell* JsonStore_copyValueFrom(EngineCore* engine, JsonStore* store, JsonStor
 // to a bool (kind QU_JSON_BOOL, subtype 0); out gets 8 bytes.
 bool JsonStore_convert(EngineCore* engine, JsonStore* store, JsonCell* cell, uint32_t kind, uint32_t subtype,
                        void* out);
+// objectSet under a key already interned in the store's key set, for readers
+// that intern keys straight from their input; false when memory fails (the
+// value is then not released). The value must not be at its reference limit.
+bool JsonStore_setMember(EngineCore* engine, JsonStore* store, JsonObjectCell* object, const uint8_t* interned,
+                         JsonCell* value, JsonCell** oldValue);
 // The string bytes of a string cell and their length (NULL for other kinds).
 const uint8_t* JsonStore_stringBytes(const JsonCell* cell, uint32_t* length);
 // Double to integer, half away from zero; NaN and values outside the signed

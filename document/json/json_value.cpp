@@ -13,6 +13,7 @@
 #include "document/json/json_lexer.h"
 #include "document/json/json_parser.h"
 #include "document/json/json_store.h"
+#include "document/json/json_text_reader.h"
 #include "document/json/json_writer.h"
 #include "document/lexer/lexer.h"
 
@@ -47,8 +48,11 @@ bool JsonValue_createWithParams(EngineCore* engine, void* object, const void* pa
 void JsonValue_destroy(EngineCore* engine, void* object) {
     auto* value = static_cast<JsonValue*>(object);
     if (value->store) {
-        // The store frees only its pages when it dies: the cell goes first.
-        JsonStore_releaseValue(engine, value->store, value->value);
+        // A store that dies with this value frees its pages and blocks whole,
+        // cells included; while others hold it, the cell goes back alone.
+        uint32_t counts = RefCountedObject_getCounts(engine, value->store);
+        if (Counts_internal(counts) != 1 || Counts_external(counts) != 0)
+            JsonStore_releaseValue(engine, value->store, value->value);
         RefCountedObject_release(engine, value->store);
     }
     value->store = nullptr;
@@ -180,6 +184,10 @@ JsonValue* JsonValue_wrap(EngineCore* engine, JsonStore* store, JsonValue* other
 }
 
 JsonValue* JsonValue_read(EngineCore* engine, const char* text, TextPrinter* printer) {
+    return JsonTextReader_read(engine, text, printer, kReadSourceName);
+}
+
+JsonValue* JsonValue_readTokens(EngineCore* engine, const char* text, TextPrinter* printer) {
     if (!text) return Error_fail(engine, QU_ERR_INVALID_POINTER, static_cast<JsonValue*>(nullptr));
     auto* lexer = static_cast<Lexer*>(TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kJsonLexerTypeId)));
     auto* builder =

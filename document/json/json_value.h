@@ -23,6 +23,9 @@ uint32_t JsonValue_getType(EngineCore* engine, JsonValue* value);
 uint32_t JsonValue_hash(EngineCore* engine, JsonValue* value);
 JsonValue* JsonValue_wrap(EngineCore* engine, JsonStore* store, JsonValue* other);
 JsonValue* JsonValue_read(EngineCore* engine, const char* text, TextPrinter* printer);
+// The same read through the JSON lexer, parser and builder, token by token:
+// the road that streams take, and the reference the whole-text road answers to.
+JsonValue* JsonValue_readTokens(EngineCore* engine, const char* text, TextPrinter* printer);
 bool JsonValue_printText(EngineCore* engine, void* value, TextPrinter* printer);
 // A new value {store, cell}; the cell gets one reference (NULL: failure,
 // the cell is left as it was).

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "core/engine/core_services.h"
+#include "core/memory/byte_buffer.h"
 #include "core/memory/engine_allocator.h"
 #include "core/text/text_printer.h"
+#include "core/text/text_printer_output.h"
 #include "document/json/json_store.h"
 
 namespace qu {
@@ -98,14 +100,47 @@ inline bool Word_needsEscape(uint64_t w) {
     return (control | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'))) != 0;
 }
 
+// Whether UTF-8 text passes any UTF-8 codec unchanged: well formed, in its
+// shortest forms, with no surrogate and neither U+FFFE nor U+FFFF.
+bool Utf8_passesUnchanged(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        uint8_t c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        uint32_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (n == 0 || c > 0xF4 || uint64_t(end - p) < n) return false;
+        for (uint32_t i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        if (n == 3) {
+            if (c == 0xE0 && p[1] < 0xA0) return false;                       // overlong
+            if (c == 0xED && p[1] >= 0xA0) return false;                      // a surrogate
+            if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) return false;  // U+FFFE, U+FFFF
+        } else if (n == 4) {
+            if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
 // Text goes out through a local buffer in large writes. The nesting is
 // indented here, as the printer's indent and unindent would do it (indent
 // width blanks a level); the printer adds its own indentation at the start
-// of each line it is given.
+// of each line it is given. A printer into a byte buffer that copies UTF-8
+// as it comes, ends lines with LF and indents nothing of its own would only
+// copy the blocks again and look for their line feeds: such a printer's
+// buffer takes each block in one append, and texts a codec might change
+// still go through the printer.
 class TextVisitor {
 public:
     TextVisitor(EngineCore* engine, TextPrinter* printer)
-        : engine_(engine), printer_(printer), width_(printer->indentWidth) {}
+        : engine_(engine), printer_(printer), width_(printer->indentWidth) {
+        if (printer->kind == kPrinterToBuffer && printer->ok && TextPrinter_copiesUtf8(printer) &&
+            printer->lineEnd == kLineEndLf && printer->indentLevel <= 0)
+            direct_ = static_cast<ByteBuffer*>(printer->target);
+    }
     ~TextVisitor() { flush(); }
     TextVisitor(const TextVisitor&) = delete;
     TextVisitor& operator=(const TextVisitor&) = delete;
@@ -168,7 +203,16 @@ private:
     static constexpr uint32_t kBufferSize = 8192;
 
     void flush() {
-        if (used_) TextPrinter_write(engine_, printer_, buffer_, int32_t(used_));
+        if (!used_) return;
+        if (!direct_ || viaPrinter_) {
+            TextPrinter_write(engine_, printer_, buffer_, int32_t(used_));
+        } else if (printer_->ok) {
+            // What waits in the printer goes first; the printer ends where the block ends.
+            if (printer_->bufferFill && !printer_->flushBuffer(engine_, printer_)) printer_->ok = 0;
+            else if (!ByteBuffer_append(engine_, 1, direct_, reinterpret_cast<const uint8_t*>(buffer_), used_))
+                printer_->ok = 0;
+            else printer_->lineStart = buffer_[used_ - 1] == '\n';
+        }
         used_ = 0;
     }
     void newLine() {
@@ -183,9 +227,24 @@ private:
     void write(const char* text, uint32_t n) {
         if (used_ + n > kBufferSize) {
             flush();
-            if (n > kBufferSize) return TextPrinter_write(engine_, printer_, text, int32_t(n));
+            if (n > kBufferSize) {
+                if (!direct_ || viaPrinter_) return TextPrinter_write(engine_, printer_, text, int32_t(n));
+                while (n) {  // block by block, as the printer would take it
+                    uint32_t piece = n < kBufferSize ? n : kBufferSize;
+                    write(text, piece);
+                    flush();
+                    text += piece;
+                    n -= piece;
+                }
+                return;
+            }
         }
-        std::memcpy(buffer_ + used_, text, n);
+        char* to = buffer_ + used_;
+        if (n <= 8) {  // most pieces are punctuation, numbers and short keys: no call for them
+            for (uint32_t i = 0; i < n; ++i) to[i] = text[i];
+        } else {
+            std::memcpy(to, text, n);
+        }
         used_ += n;
     }
 
@@ -214,6 +273,14 @@ private:
 
     // JSON quoting; runs of bytes that need no escape go out in one write.
     void quoted(const uint8_t* bytes, uint32_t length) {
+        if (direct_ && !viaPrinter_ && !Text_isAscii(bytes, length) && !Utf8_passesUnchanged(bytes, bytes + length)) {
+            flush();
+            viaPrinter_ = true;
+            quoted(bytes, length);
+            flush();
+            viaPrinter_ = false;
+            return;
+        }
         write("\"", 1);
         uint32_t start = 0;
         for (uint32_t i = 0; i < length; ++i) {
@@ -253,8 +320,22 @@ private:
         write("\"", 1);
     }
 
+    static bool Text_isAscii(const uint8_t* bytes, uint32_t length) {
+        uint32_t i = 0;
+        for (; length - i >= 8; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            if (w & kHighs) return false;
+        }
+        for (; i < length; ++i)
+            if (bytes[i] & 0x80) return false;
+        return true;
+    }
+
     EngineCore* engine_;
     TextPrinter* printer_;
+    ByteBuffer* direct_ = nullptr;  // the printer's buffer, when blocks go straight into it
+    bool viaPrinter_ = false;       // a text on its way through the printer
     uint32_t width_;
     uint32_t depth_ = 0;
     uint32_t used_ = 0;
@@ -322,8 +403,10 @@ uint32_t JsonWriter_formatDouble(double value, char* buffer) {
         return 4;
     }
     char* end = std::to_chars(buffer, buffer + 30, value).ptr;
-    if (!std::memchr(buffer, '.', size_t(end - buffer)) && !std::memchr(buffer, 'e', size_t(end - buffer)))
-        *end++ = '.', *end++ = '0';
+    bool integral = true;  // digits alone would read back as an integer
+    for (const char* p = buffer; p < end; ++p)
+        if (*p == '.' || *p == 'e') integral = false;
+    if (integral) *end++ = '.', *end++ = '0';
     return uint32_t(end - buffer);
 }
 

@@ -32,8 +32,9 @@ void Lexer_print(EngineCore* engine, Lexer* lexer, const char* format, uint32_t 
     if (lexer->printer) TextPrinter_printf(engine, lexer->printer, format, value);
 }
 
-// Reads one byte at a time behind `keep`; a failed read that records an
-// error is a read error, one that records none is the end of the stream.
+// Reads one byte at a time behind `keep`. A failed read is the end of the
+// stream when it records no new code or says the data ended (as memory and
+// callback streams do); any other code is a read error.
 bool Lexer_readBytes(EngineCore* engine, void* source, ByteBuffer* buffer, uint32_t keep) {
     auto* stream = static_cast<InputStream*>(source);
     uint32_t at = keep;
@@ -41,7 +42,7 @@ bool Lexer_readBytes(EngineCore* engine, void* source, ByteBuffer* buffer, uint3
     while (at < buffer->length) {
         if (!InputStream_readByte(engine, stream, buffer->bytes + at)) {
             uint32_t after = Error_current(engine);
-            if (after != QU_ERR_NONE && after != before) {
+            if (after != QU_ERR_NONE && after != before && after != QU_ERR_END_OF_DATA) {
                 buffer->length = keep;
                 return false;
             }

@@ -217,6 +217,24 @@ TEST_F(JsonStoreTest, ASharedKeySetTakesTheParameterConstructor) {
     EXPECT_EQ(TypeRegistry_createWithParams(engine, type, &none, sizeof none), nullptr);
 }
 
+// A store dies with every cell still in it, whatever the cell holds: the
+// engine's statistics show nothing left behind (the fixture checks them).
+TEST_F(JsonStoreTest, AStoreThatDiesTakesItsRemainingCellsWithIt) {
+    auto* other = static_cast<JsonStore*>(create(kJsonStoreTypeId));
+    ASSERT_NE(other, nullptr);
+    std::string longText(700, 'l');
+    JsonCell* array = JsonStore_createArray(engine, other);
+    JsonCell* object = JsonStore_createObject(engine, other);
+    JsonCell* cells[] = {JsonStore_createNull(engine, other), JsonStore_createBool(engine, other, 1),
+                         JsonStore_createString(engine, other, longText.c_str()),
+                         JsonStore_createString(engine, other, "sixteen bytes!!!"), object};
+    ASSERT_TRUE(JsonStore_arrayAppend(engine, other, array, cells, 5));
+    ASSERT_TRUE(JsonStore_arrayReserve(engine, other, array, 1000));  // beyond a page of elements
+    ASSERT_TRUE(JsonStore_objectSet(engine, other, object, "k", JsonStore_createDouble(engine, other, 2.5), 0, nullptr));
+    JsonStore_createString(engine, other, longText.c_str());  // never held by anything
+    TypeRegistry_destroyObject(engine, other);
+}
+
 // The pools give units back and reuse them; a page whose units all came
 // back is empty again.
 TEST_F(JsonStoreTest, CellPoolsReuseFreedUnits) {

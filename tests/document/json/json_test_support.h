@@ -21,6 +21,7 @@
 #include "document/json/json_lexer.h"
 #include "document/json/json_parser.h"
 #include "document/json/json_store.h"
+#include "document/json/json_writer.h"
 #include "document/lexer/lexer.h"
 #include "library/engine_create.h"
 #include "tests/core/engine_test_support.h"
@@ -75,6 +76,18 @@ protected:
         return text ? reinterpret_cast<const char*>(text) : "";
     }
     JsonCell* root() { return builder->top ? builder->top->value : nullptr; }
+    // The byte image of a cell, as the digest sees it.
+    std::string image(JsonCell* cell) {
+        static const HashAlgorithm collect = {nullptr,
+                                              [](EngineCore*, void* target, const void* bytes, uint32_t n) {
+                                                  static_cast<std::string*>(target)->append(
+                                                      static_cast<const char*>(bytes), n);
+                                              },
+                                              nullptr};
+        std::string out;
+        JsonStore_writeBinary(engine, cell, &collect, &out);
+        return out;
+    }
 
 public:
     // Canonical text: no blanks, doubles with 17 digits, integers exact.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "base/hash/hash_service.h"
+#include "core/object/in_place.h"
+#include "core/stream/memory_stream.h"
+#include "core/text/text_printer.h"
 #include "document/json/json_value.h"
 #include "document/json/json_writer.h"
 #include "tests/document/json/json_test_support.h"
@@ -88,17 +91,6 @@ protected:
         ASSERT_NE(again, nullptr) << label << ": the written text is refused:\n" << written << "\n" << messages();
         EXPECT_TRUE(Cells_equal(cell, again->value)) << label << "\n" << written;
         TypeRegistry_destroyObject(engine, again);
-    }
-    std::string image(JsonCell* cell) {
-        static const HashAlgorithm collect = {nullptr,
-                                              [](EngineCore*, void* target, const void* bytes, uint32_t n) {
-                                                  static_cast<std::string*>(target)->append(
-                                                      static_cast<const char*>(bytes), n);
-                                              },
-                                              nullptr};
-        std::string out;
-        JsonStore_writeBinary(engine, cell, &collect, &out);
-        return out;
     }
 };
 
@@ -306,6 +298,61 @@ TEST_F(JsonWriterTest, ByteImageAndDigest) {
 
 // Edits can nest deeper than the parser's limit: writing and freeing take
 // no stack per level; copying refuses past the limit instead of recursing.
+// A string printer takes the writer's blocks straight into its buffer; what
+// it ends up with is what a printer into a stream gets through the printer's
+// own road: long and short texts, texts a UTF-8 codec may change (surrogates
+// as three bytes, U+FFFE, U+FFFF, malformed bytes) in keys and values, text
+// around the value, and the printer's own indentation.
+TEST_F(JsonWriterTest, AStringPrinterGetsWhatAStreamPrinterGets) {
+    JsonStore* s = store();
+    JsonCell* root = JsonStore_createObject(engine, s);
+    const std::string texts[] = {"plain", std::string(20000, 'x') + "\n" + std::string(9000, 'y'), "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                 "\xED\xA0\x80", "\xEF\xBF\xBE\xEF\xBF\xBF", "bad \xFF\xC0\x80 bytes", "\x01\"\\"};
+    int i = 0;
+    for (const std::string& t : texts) {
+        JsonCell* array = JsonStore_createArray(engine, s);
+        for (int k = 0; k < 20; ++k) {
+            JsonCell* item = k % 3 ? JsonStore_createInt64(engine, s, k * 1000003) :
+                                     JsonStore_createStringN(engine, s, reinterpret_cast<const uint8_t*>(t.data()), uint32_t(t.size()));
+            ASSERT_TRUE(JsonStore_arrayAppend(engine, s, array, &item, 1));
+        }
+        std::string key = t.substr(0, 40) + std::to_string(i++);
+        ASSERT_TRUE(JsonStore_objectSet(engine, s, root, key.c_str(), array, 0, nullptr));
+    }
+    for (int indent = 0; indent < 2; ++indent) {
+        std::vector<uint8_t> memory(1u << 21);
+        MemoryOutputStream stream;
+        ASSERT_TRUE(MemoryOutputStream_init(engine, &stream, memory.data(), memory.size()));
+        PrinterParams params{kPrinterToStream, &stream, nullptr, kLineEndLf, 0, 0};
+        void* made = TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, QU_TYPE_TEXT_PRINTER), &params,
+                                                   sizeof params);
+        ASSERT_NE(made, nullptr);
+        auto* streamed = static_cast<TextPrinter*>(made);
+        auto* fresh = static_cast<StringPrinter*>(create(QU_TYPE_STRING_PRINTER));
+        ASSERT_NE(fresh, nullptr);
+        auto* collected = reinterpret_cast<TextPrinter*>(fresh);
+        for (TextPrinter* p : {streamed, collected}) {
+            if (indent) TextPrinter_indent(engine, p);
+            TextPrinter_printf(engine, p, "value:\n");
+            JsonStore_writeText(engine, root, p);
+            TextPrinter_printf(engine, p, "\nend");
+            TextPrinter_flush(engine, p);
+        }
+        std::string expected(reinterpret_cast<const char*>(memory.data()), stream.position);
+        std::string got = reinterpret_cast<const char*>(StringPrinter_getText(engine, fresh));
+        TypeRegistry_destroyObject(engine, fresh);
+        EXPECT_GT(expected.size(), 200000u);
+        size_t differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+        EXPECT_TRUE(got == expected) << "indent " << indent << ": " << got.size() << " and " << expected.size()
+                                     << " bytes, first difference at " << differ << ": "
+                                     << got.substr(differ > 20 ? differ - 20 : 0, 60) << "\n  against "
+                                     << expected.substr(differ > 20 ? differ - 20 : 0, 60);
+        TypeRegistry_destroyObject(engine, made);
+        InPlace_destroy(engine, &stream);
+    }
+    JsonStore_freeValue(engine, s, root);
+}
+
 TEST_F(JsonWriterTest, TreesDeeperThanTheParserAllows) {
     constexpr int kDepth = 200000;
     JsonCell* top = JsonStore_createArray(engine, store());
@@ -323,6 +370,43 @@ TEST_F(JsonWriterTest, TreesDeeperThanTheParserAllows) {
     EXPECT_EQ(JsonStore_cloneValue(engine, store(), top), nullptr);
     EXPECT_EQ(lastError(), QU_ERR_LIMIT_EXCEEDED);
     JsonStore_freeValue(engine, store(), top);
+}
+
+// One limit: a copy takes the deepest trees the parser reads (1024 nested
+// containers, the last empty or holding a scalar) and refuses one more.
+TEST_F(JsonWriterTest, CopiesAcceptTheDepthsTheParserReadsBack) {
+    auto* other = static_cast<JsonStore*>(create(kJsonStoreTypeId));
+    ASSERT_NE(other, nullptr);
+    for (int containers : {1024, 1025}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            bool objects = shape & 1, leaf = shape & 2;
+            std::string text = objects ? "{}" : "[]";
+            if (leaf) text = objects ? "{\"k\":7}" : "[7]";
+            for (int i = 1; i < containers; ++i) text = objects ? "{\"k\":" + text + "}" : "[" + text + "]";
+            bool readable = parse(text);  // first: a parse starts a new store
+            EXPECT_EQ(readable, containers <= 1024) << containers;
+            JsonCell* inner = leaf ? JsonStore_createInt64(engine, store(), 7) : nullptr;
+            JsonCell* top = nullptr;
+            for (int i = 0; i < containers; ++i) {
+                top = objects ? JsonStore_createObject(engine, store()) : JsonStore_createArray(engine, store());
+                if (inner) {
+                    ASSERT_TRUE(objects ? JsonStore_objectSet(engine, store(), top, "k", inner, 0, nullptr)
+                                        : JsonStore_arrayAppend(engine, store(), top, &inner, 1));
+                }
+                inner = top;
+            }
+            for (JsonStore* into : {store(), other}) {
+                clearError();
+                JsonCell* copy = into == store() ? JsonStore_cloneValue(engine, store(), top)
+                                                 : JsonStore_copyValueFrom(engine, other, store(), top);
+                EXPECT_EQ(copy != nullptr, readable) << containers << " containers, shape " << shape;
+                if (copy) JsonStore_freeValue(engine, into, copy);
+                else EXPECT_EQ(lastError(), QU_ERR_LIMIT_EXCEEDED);
+            }
+            JsonStore_freeValue(engine, store(), top);
+        }
+    }
+    TypeRegistry_destroyObject(engine, other);
 }
 
 TEST_F(JsonWriterTest, TextOfATreeDeeperThanTheParserAllows) {

@@ -147,6 +147,44 @@ TEST_F(LexerTest, AFailingReadFailsTheScan) {
     TypeRegistry_destroyObject(engine, source);
 }
 
+// A memory input stream says its data ended; that ends the text, whereas a
+// read that fails for another reason still fails the scan.
+bool Broken_readByte(EngineCore* engine, InputStream*, uint8_t*) { return Error_fail(engine, QU_ERR_IO_FAILURE); }
+
+TEST_F(LexerTest, TheEndOfAnInputStreamIsTheEndOfTheText) {
+    std::string text = "[";  // several refills of the 512-byte buffer
+    for (int i = 0; i < 700; ++i) text += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+    text += "]";
+    ASSERT_TRUE(parse(text));
+    std::string expected = canonical(root());
+    struct Case {
+        std::string prefix, streamed, expected;
+    } cases[] = {{"", text, expected}, {"[1,", "2,3]", "[1,2,3]"}, {"[1,2,3]", "", "[1,2,3]"}};
+    for (const Case& c : cases) {
+        MemoryStreamParams params{reinterpret_cast<const uint8_t*>(c.streamed.data()), c.streamed.size()};
+        void* stream = TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, QU_TYPE_MEMORY_INPUT_STREAM),
+                                                     &params, sizeof params);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(Lexer_scanStream(engine, lexer, stream, reinterpret_cast<const uint8_t*>(c.prefix.data()),
+                                     uint32_t(c.prefix.size())));
+        EXPECT_TRUE(parseScanned()) << c.prefix << messages();
+        EXPECT_EQ(canonical(root()), c.expected) << c.prefix;
+        if (c.prefix.empty()) {
+            auto* in = static_cast<InputStream*>(stream);
+            const InputStreamMethods* saved = in->methods;
+            InputStreamMethods broken = *saved;
+            broken.readByte = Broken_readByte;
+            in->methods = &broken;
+            ASSERT_TRUE(Lexer_scanStream(engine, lexer, stream, reinterpret_cast<const uint8_t*>("[1"), 2));
+            clearError();
+            EXPECT_FALSE(parseScanned());
+            EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+            in->methods = saved;
+        }
+        TypeRegistry_destroyObject(engine, stream);
+    }
+}
+
 TEST_F(LexerTest, StatesAndDetach) {
     EXPECT_EQ(Lexer_currentState(engine, lexer), 0u);
     ASSERT_TRUE(Lexer_pushState(engine, lexer, 4));
