@@ -339,7 +339,9 @@ TEST_F(JsonWriterTest, AStringPrinterGetsWhatAStreamPrinterGets) {
             TextPrinter_flush(engine, p);
         }
         std::string expected(reinterpret_cast<const char*>(memory.data()), stream.position);
-        std::string got = reinterpret_cast<const char*>(StringPrinter_getText(engine, fresh));
+        // The text may hold a zero byte (C0 80 decodes to U+0000): take its length.
+        const ByteBuffer* text = StringPrinter_getBuffer(engine, fresh);
+        std::string got(reinterpret_cast<const char*>(text->bytes), text->length);
         TypeRegistry_destroyObject(engine, fresh);
         EXPECT_GT(expected.size(), 200000u);
         size_t differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
