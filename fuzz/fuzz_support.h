@@ -19,6 +19,8 @@
 #include "core/serial/object_reader.h"
 #include "core/serial/object_writer.h"
 #include "core/stream/callback_stream.h"
+#include "core/stream/memory_storage.h"
+#include "io/media/media_registry.h"
 #include "core/stream/memory_stream.h"
 #include "library/engine_create.h"
 
@@ -54,6 +56,9 @@ inline EngineCore* Fuzz_engine() {
         FUZZ_CHECK(handle != nullptr);
         EngineHandleObject* object = EngineHandleObject_cast(ReferenceTable_resolve(DefaultEngine_core(), handle));
         FUZZ_CHECK(object != nullptr && object->core != nullptr);
+        // The engine's default media registry lives as long as the engine:
+        // made here, it is no growth that a target would see as lost.
+        FUZZ_CHECK(qu::MediaRegistry_getDefault(object->core) != nullptr);
         return object;
     }();
     return handleObject->core;
@@ -118,7 +123,11 @@ inline std::vector<uint8_t> Fuzz_storeObject(EngineCore* engine, void* object, u
 }
 
 // Bytes the engine holds now; a target checks it is back where it was.
-inline uint64_t Fuzz_liveBytes(EngineCore* engine) { return engine->statistics.liveBytes; }
+// Live bytes less the free storage pages the engine keeps for reuse: those
+// belong to no object.
+inline uint64_t Fuzz_liveBytes(EngineCore* engine) {
+    return engine->statistics.liveBytes - uint64_t(qu::MemoryStorage_cachedPages(engine)) * qu::kMemoryStoragePageSize;
+}
 
 // The input read front to back as small decisions; past its end every
 // answer is 0.

@@ -1,7 +1,10 @@
 // JSON text read into a value, printed and read again: an accepted text
 // must print to text the reader accepts, giving the same tree (kinds,
 // number subtypes and bits, keys in order) and the same digest; printing
-// the second tree gives the same text.
+// the second tree gives the same text. Strings and keys that the printer's
+// UTF-8 codec changes (malformed or overlong bytes, surrogates, U+FFFE and
+// U+FFFF) do not survive printing: such a tree must reach a fixed point
+// after one more round instead.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +57,50 @@ bool Same(const JsonCell* a, const JsonCell* b) {
     }
 }
 
+// Whether UTF-8 bytes pass the codec unchanged: well formed, shortest forms,
+// no surrogate, neither U+FFFE nor U+FFFF.
+bool PassesUnchanged(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n;) {
+        uint8_t c = p[i];
+        uint32_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (!len || n - i < len) return false;
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (uint32_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool TextsPassUnchanged(const JsonCell* cell) {
+    if (!cell) return true;
+    switch (cell->kind) {
+        case QU_JSON_STRING: {
+            uint32_t n;
+            const uint8_t* s = qu::JsonStore_stringBytes(cell, &n);
+            return PassesUnchanged(s, n);
+        }
+        case QU_JSON_OBJECT:
+            for (const JsonMember* m = reinterpret_cast<const JsonObjectCell*>(cell)->first; m; m = m->next)
+                if (!PassesUnchanged(m->key, uint32_t(std::strlen(reinterpret_cast<const char*>(m->key)))) ||
+                    !TextsPassUnchanged(m->value))
+                    return false;
+            return true;
+        case QU_JSON_ARRAY: {
+            auto* array = reinterpret_cast<const JsonArrayCell*>(cell);
+            for (uint32_t i = 0; i < array->count; ++i)
+                if (!TextsPassUnchanged(array->items[i])) return false;
+            return true;
+        }
+        default: return true;
+    }
+}
+
 std::string Print(EngineCore* engine, ::StringPrinter* printer, JsonCell* cell) {
     qu::StringPrinter_clear(engine, printer);
     auto* p = reinterpret_cast<TextPrinter*>(printer);
@@ -79,9 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string printed = Print(engine, printer, value->value);
     JsonValue* again = JsonValue_read(engine, printed.c_str(), nullptr);
     if (!again) std::abort();                       // printed text is always read back
-    if (!Same(value->value, again->value)) std::abort();
-    if (JsonValue_hash(engine, value) != JsonValue_hash(engine, again)) std::abort();
-    if (Print(engine, printer, again->value) != printed) std::abort();
+    if (TextsPassUnchanged(value->value)) {
+        if (!Same(value->value, again->value)) std::abort();
+        if (JsonValue_hash(engine, value) != JsonValue_hash(engine, again)) std::abort();
+        if (Print(engine, printer, again->value) != printed) std::abort();
+    } else {
+        std::string second = Print(engine, printer, again->value);
+        JsonValue* third = JsonValue_read(engine, second.c_str(), nullptr);
+        if (!third) std::abort();
+        if (!Same(again->value, third->value)) std::abort();
+        if (Print(engine, printer, third->value) != second) std::abort();
+        TypeRegistry_destroyObject(engine, third);
+    }
     TypeRegistry_destroyObject(engine, again);
     TypeRegistry_destroyObject(engine, value);
     TypeRegistry_destroyObject(engine, printer);

@@ -273,6 +273,36 @@ TEST_F(JsonWriterTest, LayoutOfContainers) {
     TypeRegistry_destroyObject(engine, odd);
 }
 
+// The codec reads overlong forms as their value (C0 80 is U+0000, C0 8A a
+// line feed, C0 A2 a quote); written raw they would put controls, quotes
+// or backslashes into the string, which no reader takes. Both the plain and
+// the 8-byte roads meet them.
+TEST_F(JsonWriterTest, OverlongFormsOfControlsAndQuotesAreWrittenAsEscapes) {
+    JsonStore* s = store();
+    const struct {
+        std::string bytes, written;
+    } rows[] = {
+        {"a\xC0\x80" "b", "\"a\\u0000b\""},
+        {"0123456789\xC0\x80" "abcdefghij\xC0\x80", "\"0123456789\\u0000abcdefghij\\u0000\""},
+        {"\xC0\x8A", "\"\\n\""},
+        {"x\xC0\xA2y\xC1\x9Cz", "\"x\\\"y\\\\z\""},
+        {"\xE0\x80\x8A\xF0\x80\x80\x8D", "\"\\n\\r\""},
+        {"\xC1\x81", "\"A\""},                                  // printable: the codec writes its value
+        {"\xC0", "\"\xEF\xBF\xBD\""},                         // cut short: the replacement
+        {"\xE0\xA4\x85", "\"\xE0\xA4\x85\""},               // a real three-byte form stays
+    };
+    for (const auto& row : rows) {
+        JsonCell* cell =
+            JsonStore_createStringN(engine, s, reinterpret_cast<const uint8_t*>(row.bytes.data()), uint32_t(row.bytes.size()));
+        ASSERT_NE(cell, nullptr);
+        std::string written = text(cell);
+        EXPECT_EQ(written, row.written);
+        JsonValue* again = read(written);
+        EXPECT_NE(again, nullptr) << written;
+        if (again) TypeRegistry_destroyObject(engine, again);
+    }
+}
+
 TEST_F(JsonWriterTest, ByteImageAndDigest) {
     const struct {
         const char* json;
