@@ -114,6 +114,7 @@ bool parseBool(const ScriptLine& line, bool byDefault, Value& value) {
     return true;
 }
 
+// 0..255 values go as one byte, list sizes as a u32.
 bool parseInt(EngineCore* engine, const ScriptLine& line, uint32_t low, uint32_t high, Value& value) {
     if (line.argumentCount != 1) return false;
     auto* begin = reinterpret_cast<const char*>(line.word(0));
@@ -122,7 +123,7 @@ bool parseInt(EngineCore* engine, const ScriptLine& line, uint32_t low, uint32_t
     if (TextUtils_parseInt32(engine, begin, end, 0, 10, &parsed) != end) return false;
     uint32_t v = uint32_t(parsed);
     if (v < low || v > high) return false;
-    if (high <= 255) value.setByte(uint8_t(v));
+    if (high == 255) value.setByte(uint8_t(v));
     else value.setU32(v);
     return true;
 }
@@ -424,10 +425,33 @@ const Functions* publicTable(EngineCore* engine, uint32_t typeId) {
     return record ? static_cast<const Functions*>(record->publicTable) : nullptr;
 }
 
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing past
+// U+10FFFF. A malformed word is refused, not passed on with replacements.
+bool wellFormedUtf8(const uint8_t* p, uint32_t length) {
+    const uint8_t* end = p + length;
+    while (p < end) {
+        uint8_t c = *p++;
+        if (c < 0x80) continue;
+        uint32_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 4;
+        if (more == 4 || uint32_t(end - p) < more) return false;
+        uint8_t low = 0x80, high = 0xBF;
+        if (c == 0xE0) low = 0xA0;
+        else if (c == 0xED) high = 0x9F;
+        else if (c == 0xF0) low = 0x90;
+        else if (c == 0xF4) high = 0x8F;
+        if (p[0] < low || p[0] > high) return false;
+        for (uint32_t i = 1; i < more; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += more;
+    }
+    return true;
+}
+
 // The argument as UTF-8 in the composed form. The script is UTF-8 already,
 // whatever the engine's default charset: decoding it once more would turn
 // every accent into two characters.
 bool composed(Command& c, const uint8_t* bytes, uint32_t length, ByteBuffer* out) {
+    if (!wellFormedUtf8(bytes, length)) return false;
     ByteBuffer source{const_cast<uint8_t*>(bytes), length, length};
     return EngineString_normalize(c.engine, &source, c.run->codec, kDecomposeCanonical, out, c.run->codec);
 }
