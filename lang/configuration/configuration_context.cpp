@@ -114,6 +114,8 @@ private:
     bool ok_ = false;
 };
 
+// As every text the engine hands out: what does not fit is counted, and the
+// output's size receives the whole length.
 bool textOut(EngineCore* engine, const ByteBuffer& utf8, ObjectReference* charset, MemoryStreamParams* output) {
     if (!output) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     return Charset_encodeCodec(engine, &utf8, EngineCharset_codec(engine, QU_CHARSET_UTF8), charset, output);
@@ -137,15 +139,16 @@ struct NameListing {
     bool deliver(const char* name) {
         ByteBuffer source{reinterpret_cast<uint8_t*>(const_cast<char*>(name)), uint32_t(std::strlen(name)),
                           uint32_t(std::strlen(name))};
+        // The encoder counts past a full buffer: a second pass fits.
         for (;;) {
             MemoryStreamParams out{encoded.bytes, encoded.capacity};
-            if (Charset_encodeCodec(engine, &source, EngineCharset_codec(engine, QU_CHARSET_UTF8), charset, &out)) {
-                MemoryStreamParams text{encoded.bytes, out.size};
+            if (!Charset_encodeCodec(engine, &source, EngineCharset_codec(engine, QU_CHARSET_UTF8), charset, &out))
+                return false;
+            if (out.size <= encoded.capacity) {
+                MemoryStreamParams text{encoded.bytes ? encoded.bytes : reinterpret_cast<const uint8_t*>(""), out.size};
                 return callback(handle, charset, &text, user);
             }
-            if (out.size <= encoded.capacity || !ByteBuffer_reserve(engine, 1, &encoded, uint32_t(out.size)))
-                return false;
-            CoreServices_setError(engine, QU_ERR_NONE, nullptr);
+            if (out.size > UINT32_MAX - 8 || !ByteBuffer_reserve(engine, 1, &encoded, uint32_t(out.size))) return false;
         }
     }
 };
