@@ -634,16 +634,23 @@ struct TwoWords {
 LineResult configureObject(Command& c, const CommandSpec& spec) {
     if (c.line.argumentCount != 2)
         return c.say("error: %s expects BUNDLE_NAME and CONFIGURATION_NAME as arguments\n");
-    void* object = createHeld(c.engine, spec.objectType);
+    // The command's reference is external: an object held by another one
+    // refuses the properties its configuration sets. It is the only one
+    // given up on a failure, so the object goes when nothing else holds it.
+    TypeHandle type = TypeRegistry_getRecord(c.engine, spec.objectType) ? TypeRegistry_find(c.engine, spec.objectType)
+                                                                         : nullptr;
+    void* object = type ? TypeRegistry_createDefault(c.engine, type) : nullptr;
+    if (object && !RefCountedObject_addExternalRef(c.engine, object)) {
+        TypeRegistry_destroyObject(c.engine, object);
+        object = nullptr;
+    }
     if (!object)
         return c.failedWith("error: could not create underlying Recognizer (or Beautifier) during %s\n",
                             QU_ERR_INTERNAL);
-    // Only the command's reference is given up on a failure: the object
-    // goes when nothing else holds it.
     TwoWords words(c.line);
     if (!ConfigurationManager_methods(c.manager)
              ->configureObject(c.engine, c.manager, words.text(0), words.text(1), object, c.run->printer)) {
-        RefCountedObject_release(c.engine, object);
+        RefCountedObject_releaseExternalRef(c.engine, object, true);
         if (c.run->printer)
             TextPrinter_printf(c.engine, c.run->printer,
                                "error: %s failed: could not configure underlying Recognizer (or Beautifier) with %s "
@@ -652,7 +659,7 @@ LineResult configureObject(Command& c, const CommandSpec& spec) {
         return c.scope.raised() ? LineResult::kFailedWithCode : LineResult::kFailed;
     }
     bool attached = !c.run->target || c.attach(object);
-    RefCountedObject_release(c.engine, object);
+    RefCountedObject_releaseExternalRef(c.engine, object, true);
     if (!attached)
         return c.failedWith("error: %s failed: could not attach the configured object\n",
                             QU_ERR_CONFIGURATION_COMMAND_FAILED);

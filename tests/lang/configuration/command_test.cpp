@@ -311,3 +311,60 @@ TEST_F(CommandCases, ArgumentsAreReadAsUtf8WhateverTheDefaultCharset) {
 
 }  // namespace
 }  // namespace qu::test
+
+// ---- Objects configured by nested runs ------------------------------------------------------
+
+namespace qu::test {
+namespace {
+
+using NestedConfiguration = CommandTest;
+
+TEST_F(NestedConfiguration, AnAnalyzerAttachesTheObjectsItsBundlesConfigure) {
+    mkdirs("b");
+    put("b/text.conf", "Bundle-Name: text\n\nName: c\nType: Text\nConfiguration-Script: SetCharListSize 3\n");
+    put("b/shape.conf", "Bundle-Name: shape\n\nName: s\nType: Shape\nConfiguration-Script: SetAlignmentStrength 1\n");
+    addDirectory("b");
+    runCases(*this, {
+        {"SetTextRecognizerConf text c\nSetShapeBeautifierConf shape s", 2000, "",
+         "prop 303 012d0001 4 03000000\nattach 2000 303\nprop 4003 0fa30000 4 0000803f\nattach 2000 4003\n"},
+        {"SetShapeRecognizerConf shape", 2000,
+         "error: SetShapeRecognizerConf expects BUNDLE_NAME and CONFIGURATION_NAME as arguments\n" + exits(1), "",
+         kFailed},
+        {"SetTextRecognizerConf nope c", 2000,
+         "error: no such configuration bundle nope\n"
+         "error: SetTextRecognizerConf failed: could not configure underlying Recognizer (or Beautifier) with nope "
+         "and c\n" + exits(1),
+         "", QU_ERR_NO_SUCH_BUNDLE},
+    });
+}
+
+// The command's reference is the only one it gives up: with the attach
+// refused the object goes once, and nothing else is released.
+TEST_F(NestedConfiguration, ARefusedAttachGivesTheObjectUpOnce) {
+    mkdirs("b");
+    put("b/text.conf", "Bundle-Name: text\n\nName: c\nType: Text\nConfiguration-Script: AddWord w\n");
+    addDirectory("b");
+    log().refuseAttachOf = QU_TYPE_TEXT_RECOGNIZER_BASE;
+    runCases(*this, {{"SetTextRecognizerConf text c", 2000,
+                      "error: SetTextRecognizerConf failed: could not attach the configured object\n" + exits(1),
+                      "word 77\ncompile\nattach 303 315\nattach 2000 303\n", QU_ERR_CONFIGURATION_COMMAND_FAILED}});
+}
+
+// Set*Conf runs only in Analyzer runs and configures objects of other
+// kinds: a bundle that names itself stops after one nested run.
+TEST_F(NestedConfiguration, ABundleThatNamesItselfStopsAfterOneNestedRun) {
+    mkdirs("b");
+    put("b/loop.conf", "Bundle-Name: loop\n\nName: a\nType: Analyzer\nConfiguration-Script: SetShapeRecognizerConf loop a\n");
+    addDirectory("b");
+    fixture::FixtureObject* analyzer = fixture::CommandFixture_create(engine, QU_TYPE_ANALYZER);
+    EXPECT_FALSE(m()->configureObject(engine, manager, "loop", "a", analyzer, out()));
+    fixture::CommandFixture_release(engine, analyzer);
+    EXPECT_EQ(said(),
+              "error: invalid configuration type\n"
+              "error: SetShapeRecognizerConf failed: could not configure underlying Recognizer (or Beautifier) with "
+              "loop and a\n" + exits(1));
+    EXPECT_EQ(log().joined(), "");
+}
+
+}  // namespace
+}  // namespace qu::test
