@@ -19,6 +19,7 @@
 #include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 #include "io/path/path.h"
+#include "lang/configuration/well_formed_utf8.h"
 
 namespace qu {
 namespace {
@@ -87,13 +88,28 @@ const ClassTable ConfigurationContext_classTable =
 
 // ---- Texts in and out -------------------------------------------------------------------
 
-// A caller's text decoded to NUL-terminated UTF-8, freed with the frame.
+// A caller's text decoded to NUL-terminated UTF-8, freed with the frame. A
+// well-formed NUL-terminated UTF-8 text is used where it is.
 class InText {
 public:
     InText(EngineCore* engine, ObjectReference* charset, const MemoryStreamParams* text) : engine_(engine) {
         if (!text || (!text->data && text->size)) {
             Error_fail(engine, QU_ERR_INVALID_POINTER);
             return;
+        }
+        if (text->data && text->size == kTextUnknownSize) {
+            Charset* resolved = Charset_resolve(engine, charset, QU_ERR_INVALID_OBJECT_KIND);
+            if (!resolved) return;
+            auto* bytes = reinterpret_cast<const char*>(text->data);
+            size_t length = resolved->codec && resolved->codec->id == QU_CHARSET_UTF8 &&
+                                    CoreServices_isReadable(engine, text->data, 1)
+                                ? std::strlen(bytes)
+                                : 0;
+            if (length && Utf8_isWellFormed(text->data, text->data + length)) {
+                inPlace_ = bytes;
+                ok_ = true;
+                return;
+            }
         }
         if (text->data && !Charset_decode(engine, charset, text, &buffer_, EngineCharset_codec(engine, QU_CHARSET_UTF8),
                                           kDecodeAllowEmpty))
@@ -106,10 +122,11 @@ public:
     InText(const InText&) = delete;
     InText& operator=(const InText&) = delete;
     explicit operator bool() const { return ok_; }
-    const char* text() const { return reinterpret_cast<const char*>(buffer_.bytes); }
+    const char* text() const { return inPlace_ ? inPlace_ : reinterpret_cast<const char*>(buffer_.bytes); }
 
 private:
     EngineCore* engine_;
+    const char* inPlace_ = nullptr;
     ByteBuffer buffer_{};
     bool ok_ = false;
 };

@@ -18,6 +18,7 @@
 #include "core/text/text_printer.h"
 #include "core/type/type_registry.h"
 #include "lang/configuration/script_line.h"
+#include "lang/configuration/well_formed_utf8.h"
 
 namespace qu {
 namespace {
@@ -425,33 +426,11 @@ const Functions* publicTable(EngineCore* engine, uint32_t typeId) {
     return record ? static_cast<const Functions*>(record->publicTable) : nullptr;
 }
 
-// Well-formed UTF-8: shortest forms only, no surrogates, nothing past
-// U+10FFFF. A malformed word is refused, not passed on with replacements.
-bool wellFormedUtf8(const uint8_t* p, uint32_t length) {
-    const uint8_t* end = p + length;
-    while (p < end) {
-        uint8_t c = *p++;
-        if (c < 0x80) continue;
-        uint32_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 4;
-        if (more == 4 || uint32_t(end - p) < more) return false;
-        uint8_t low = 0x80, high = 0xBF;
-        if (c == 0xE0) low = 0xA0;
-        else if (c == 0xED) high = 0x9F;
-        else if (c == 0xF0) low = 0x90;
-        else if (c == 0xF4) high = 0x8F;
-        if (p[0] < low || p[0] > high) return false;
-        for (uint32_t i = 1; i < more; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
-        p += more;
-    }
-    return true;
-}
-
 // The argument as UTF-8 in the composed form. The script is UTF-8 already,
 // whatever the engine's default charset: decoding it once more would turn
 // every accent into two characters.
 bool composed(Command& c, const uint8_t* bytes, uint32_t length, ByteBuffer* out) {
-    if (!wellFormedUtf8(bytes, length)) return false;
+    if (!Utf8_isWellFormed(bytes, bytes + length)) return false;
     ByteBuffer source{const_cast<uint8_t*>(bytes), length, length};
     return EngineString_normalize(c.engine, &source, c.run->codec, kDecomposeCanonical, out, c.run->codec);
 }

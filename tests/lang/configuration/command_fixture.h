@@ -151,6 +151,7 @@ constexpr uint32_t kFixturePropertyCount = sizeof kFixtureProperties / sizeof kF
 
 inline bool Fixture_setProperty(EngineCore*, void* context, const void* value) {
     auto* object = static_cast<FixtureObject*>(context);
+    if (!commandLog().logging) return commandLog().refuseProperty != object->pendingProperty;
     uint32_t size = 0;
     for (const FixtureProperty& p : kFixtureProperties)
         if (p.id == object->pendingProperty) size = p.size;
