@@ -11,6 +11,7 @@
 #include "core/type/type_registry.h"
 #include "fuzz/fuzz_support.h"
 #include "lang/configuration/configuration_manager.h"
+#include "lang/configuration/well_formed_utf8.h"
 #include "tests/lang/configuration/command_fixture.h"
 
 namespace qu::fuzz {
@@ -44,7 +45,9 @@ uint32_t occurrences(const std::string& text, const char* what) {
 
 // Runs the text in a run begun on the target (NULL: a settings run of the
 // kind) and checks what it printed against its result.
-void checkRun(EngineCore* engine, const char* text, fixture::FixtureObject* target, int32_t kind) {
+// The printer stops at malformed UTF-8 in a message's word (an unknown
+// command's), so the count is read only from well-formed texts.
+void checkRun(EngineCore* engine, const char* text, bool wellFormed, fixture::FixtureObject* target, int32_t kind) {
     ConfigurationManager* m = manager(engine);
     auto* printer = static_cast<StringPrinter*>(
         TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kStringPrinterTypeId)));
@@ -59,8 +62,9 @@ void checkRun(EngineCore* engine, const char* text, fixture::FixtureObject* targ
     TextPrinter_flush(engine, &printer->base);
     std::string said = reinterpret_cast<const char*>(StringPrinter_getText(engine, printer));
     TypeRegistry_destroyObject(engine, printer);
-    FUZZ_CHECK(ok == (said.find("script exits with") == std::string::npos));
-    if (!ok) {
+    FUZZ_CHECK(ok || said.find("script exits with") != std::string::npos || !wellFormed);
+    FUZZ_CHECK(!ok || said.find("script exits with") == std::string::npos);
+    if (!ok && wellFormed) {
         // Every counted error printed a line that starts "error:"; a bundle
         // named by a nested configuration may print more of its own.
         uint32_t errors = 0;
@@ -84,12 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qu::fuzz;
     if (size > 4096) return 0;
     EngineCore* engine = Fuzz_engine();
+    manager(engine);  // registers the fixture's classes on first use
     // The text ends at its first NUL as a caller's text does: NULs become line ends.
     Bytes text(data, data + size);
     for (uint8_t& c : text)
         if (c == 0) c = '\n';
     text.push_back(0);
     const char* script = reinterpret_cast<const char*>(text.data());
+    bool wellFormed = Utf8_isWellFormed(text.data(), text.data() + text.size() - 1);
     for (uint32_t type : kTargets) {
         fixture::FixtureObject* target = fixture::CommandFixture_create(engine, type);
         FUZZ_CHECK(target != nullptr);
@@ -98,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(knowledge && fixture::Fixture_attach(engine, target, knowledge));
             fixture::CommandFixture_release(engine, knowledge);
         }
-        checkRun(engine, script, target, 0);
+        checkRun(engine, script, wellFormed, target, 0);
         fixture::CommandFixture_release(engine, target);
     }
     for (int32_t kind = QU_TARGET_KIND_ANY; kind <= QU_TARGET_KIND_GESTURE; ++kind)
-        checkRun(engine, script, nullptr, kind);
+        checkRun(engine, script, wellFormed, nullptr, kind);
     return 0;
 }
