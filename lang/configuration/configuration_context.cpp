@@ -131,6 +131,16 @@ private:
     bool ok_ = false;
 };
 
+// The two names most calls take, decoded together.
+struct BundleAndConfiguration {
+    InText bundle;
+    InText configuration;
+    BundleAndConfiguration(EngineCore* engine, ObjectReference* charset, const MemoryStreamParams* bundleName,
+                           const MemoryStreamParams* configurationName)
+        : bundle(engine, charset, bundleName), configuration(engine, charset, configurationName) {}
+    explicit operator bool() const { return bundle && configuration; }
+};
+
 // As every text the engine hands out: what does not fit is counted, and the
 // output's size receives the whole length.
 bool textOut(EngineCore* engine, const ByteBuffer& utf8, ObjectReference* charset, MemoryStreamParams* output) {
@@ -207,12 +217,10 @@ bool IConfigurationManager_configure(ObjectReference* handle, ObjectReference* r
     ConfigurationManager* manager = managerOf(call, reference);
     void* target = manager ? call.object(targetReference) : nullptr;
     if (!target) return false;
-    InText bundleName(call.engine(), charset, bundle);
-    if (!bundleName) return false;
-    InText configurationName(call.engine(), charset, configuration);
-    if (!configurationName) return false;
-    return ConfigurationManager_methods(manager)->configureObject(call.engine(), manager, bundleName.text(),
-                                                                  configurationName.text(), target, nullptr);
+    BundleAndConfiguration names(call.engine(), charset, bundle, configuration);
+    if (!names) return false;
+    return ConfigurationManager_methods(manager)->configureObject(call.engine(), manager, names.bundle.text(),
+                                                                  names.configuration.text(), target, nullptr);
 }
 
 ObjectReference* IConfigurationManager_createContext(ObjectReference* handle, ObjectReference* reference,
@@ -259,12 +267,10 @@ int32_t IConfigurationManager_getConfigurationType(ObjectReference* handle, Obje
     ApiCall call(handle);
     ConfigurationManager* manager = managerOf(call, reference);
     if (!manager || !listingCharset(call, charset)) return -1;
-    InText bundleName(call.engine(), charset, bundle);
-    if (!bundleName) return -1;
-    InText configurationName(call.engine(), charset, configuration);
-    if (!configurationName) return -1;
-    return ConfigurationManager_methods(manager)->configurationType(call.engine(), manager, bundleName.text(),
-                                                                    configurationName.text(), nullptr);
+    BundleAndConfiguration names(call.engine(), charset, bundle, configuration);
+    if (!names) return -1;
+    return ConfigurationManager_methods(manager)->configurationType(call.engine(), manager, names.bundle.text(),
+                                                                    names.configuration.text(), nullptr);
 }
 
 bool IConfigurationManager_getConfigurationScript(ObjectReference* handle, ObjectReference* reference,
@@ -274,13 +280,11 @@ bool IConfigurationManager_getConfigurationScript(ObjectReference* handle, Objec
     ApiCall call(handle);
     ConfigurationManager* manager = managerOf(call, reference);
     if (!manager) return false;
-    InText bundleName(call.engine(), charset, bundle);
-    if (!bundleName) return false;
-    InText configurationName(call.engine(), charset, configuration);
-    if (!configurationName) return false;
+    BundleAndConfiguration names(call.engine(), charset, bundle, configuration);
+    if (!names) return false;
     ByteBuffer script{};
     bool ok = ConfigurationManager_methods(manager)->getConfigurationScript(
-                  call.engine(), manager, bundleName.text(), configurationName.text(), &script, nullptr) &&
+                  call.engine(), manager, names.bundle.text(), names.configuration.text(), &script, nullptr) &&
               textOut(call.engine(), script, charset, output);
     CoreServices_free(call.engine(), script.bytes);
     return ok;
@@ -360,11 +364,9 @@ bool IConfigurationContext_configure(ObjectReference* handle, ObjectReference* r
     ApiCall call(handle);
     ConfigurationContext* context = contextOf(call, reference);
     if (!context) return false;
-    InText bundleName(call.engine(), charset, bundle);
-    if (!bundleName) return false;
-    InText configurationName(call.engine(), charset, configuration);
-    return configurationName && ConfigurationManager_configureByNames(call.engine(), context->manager, &context->run,
-                                                                      bundleName.text(), configurationName.text());
+    BundleAndConfiguration names(call.engine(), charset, bundle, configuration);
+    return names && ConfigurationManager_configureByNames(call.engine(), context->manager, &context->run,
+                                                          names.bundle.text(), names.configuration.text());
 }
 
 bool IConfigurationContext_runScript(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
