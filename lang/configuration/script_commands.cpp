@@ -499,7 +499,10 @@ LineResult enablePredictor(Command& c, const Value& value) {
     if (!c.attach(c.state.predictor)) {
         RefCountedObject_release(c.engine, c.state.predictor);
         c.state.predictor = nullptr;
-        return c.lineFailed();
+        // An attach that fails is the command's failure, whatever the target recorded.
+        c.lineFailed();
+        Error_fail(c.engine, QU_ERR_CONFIGURATION_COMMAND_FAILED);
+        return LineResult::kFailedWithCode;
     }
     return LineResult::kOk;
 }

@@ -268,6 +268,11 @@ int main(void) {
     ObjectReference* other = quCreateObject(e, 305u);
     CHECK(other && icm->createContext(e, manager, other) == NULL && quGetError(e) == QU_ERR_INVALID_OBJECT_KIND);
 
+    /* Storing asks for a path and an object that can be stored. */
+    MemoryStreamParams stored = text("/tmp/qu-never-written.bin");
+    CHECK(!icm->storeResource(e, manager, NULL, NULL, target) && quGetError(e) == QU_ERR_INVALID_POINTER);
+    CHECK(!icm->storeResource(e, manager, NULL, &stored, target) && quGetError(e) == QU_ERR_NOT_SUPPORTED);
+
     /* The 16-byte constructor, and no other. */
     ConfigurationContextParams params = {manager, target};
     ObjectReference* direct = quCreateObjectEx(e, QU_TYPE_CONFIGURATION_CONTEXT, &params, sizeof params);

@@ -12,6 +12,7 @@
 
 #include <quillora/quillora.h>
 
+#include "core/engine/core_services.h"
 #include "core/object/ref_counted_object.h"
 #include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
@@ -70,12 +71,19 @@ inline std::string hexOf(const uint8_t* bytes, uint32_t size) {
     return s;
 }
 
+// A refusal records a code, as a component's does: the engine must not let
+// it fail more than the one call.
+inline bool Fixture_refuse(EngineCore* engine) {
+    CoreServices_setError(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
+    return false;
+}
+
 // ---- Attach targets ---------------------------------------------------------------------
 
 inline bool Fixture_attach(EngineCore* engine, void* target, void* object) {
     auto* t = static_cast<FixtureObject*>(target);
     commandLog().say("attach " + std::to_string(typeOf(target)) + " " + std::to_string(typeOf(object)));
-    if (commandLog().refuseAttachOf == typeOf(object)) return false;
+    if (commandLog().refuseAttachOf == typeOf(object)) return Fixture_refuse(engine);
     if (t->attachedCount == kFixtureMaxAttached || !RefCountedObject_retain(engine, object)) return false;
     t->attached[t->attachedCount++] = object;
     return true;
@@ -193,15 +201,15 @@ inline bool Fixture_findProperty(EngineCore*, void* object, uint32_t id, const P
 
 // ---- Component calls ----------------------------------------------------------------------
 
-inline bool Fixture_addWord(EngineCore*, void*, const uint8_t* utf8, uint32_t length) {
+inline bool Fixture_addWord(EngineCore* engine, void*, const uint8_t* utf8, uint32_t length) {
     commandLog().say("word " + hexOf(utf8, length));
-    return !commandLog().refuseWords;
+    return !commandLog().refuseWords || Fixture_refuse(engine);
 }
-inline bool Fixture_compile(EngineCore*, void*, void* a, void* b) {
+inline bool Fixture_compile(EngineCore* engine, void*, void* a, void* b) {
     commandLog().say(a || b ? "compile with arguments" : "compile");
-    return !commandLog().refuseCompile;
+    return !commandLog().refuseCompile || Fixture_refuse(engine);
 }
-inline bool Fixture_enable(EngineCore*, void*, const uint32_t* codePoints, uint32_t count) {
+inline bool Fixture_enable(EngineCore* engine, void*, const uint32_t* codePoints, uint32_t count) {
     std::string line = "enable";
     bool refused = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -211,7 +219,7 @@ inline bool Fixture_enable(EngineCore*, void*, const uint32_t* codePoints, uint3
         refused = refused || codePoints[i] == commandLog().refuseEnableOf;
     }
     commandLog().say(line);
-    return !refused;
+    return !refused || Fixture_refuse(engine);
 }
 inline uint32_t Fixture_modelCount(EngineCore*, void*) { return uint32_t(commandLog().models.size()); }
 inline const ShapeModel* Fixture_model(EngineCore*, void*, uint32_t index) {

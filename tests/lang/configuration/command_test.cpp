@@ -227,7 +227,7 @@ TEST_F(CommandCases, WordsBuildOneLexiconForTheRunCompiledAfterEveryScript) {
     runCases(*this, {{"AddWord x\nAddWord y", 304,
                       "error: AddWord failed: could add word to lexicon\nerror: failed to read configuration script\n" +
                           exits(2),
-                      "word 78\ncompile\nattach 304 315\n", kFailed}});
+                      "word 78\ncompile\nattach 304 315\n", QU_ERR_INVALID_ARGUMENT}});
 }
 
 // A lexicon that fails to compile or to attach counts its one error: the
