@@ -151,6 +151,9 @@ int main(void) {
     const IAttachTargetFunctions* attach = (const IAttachTargetFunctions*)quGetInterface(e, QU_TYPE_IATTACH_TARGET);
     CHECK(icm && icc && attach);
     if (!icm || !icc || !attach) return 1;
+    CHECK(quImplements(e, QU_TYPE_CONFIGURATION_MANAGER, QU_TYPE_ICONFIGURATION_MANAGER) == 1);
+    CHECK(quImplements(e, QU_TYPE_CONFIGURATION_CONTEXT, QU_TYPE_ICONFIGURATION_CONTEXT) == 1);
+    CHECK(quImplements(e, QU_TYPE_CONFIGURATION_CONTEXT, QU_TYPE_ICONFIGURATION_MANAGER) == 0);
     ObjectReference* manager = quCreateObject(e, QU_TYPE_CONFIGURATION_MANAGER);
     ObjectReference* utf16 = quCreateObjectEx(e, QU_TYPE_CHARSET, "UTF-16LE", 8);
     CHECK(manager && utf16);
