@@ -96,9 +96,10 @@ struct Value {
         size = 4;
     }
     uint32_t u32() const {
+        if (size == 1) return bytes[0];
         uint32_t v = 0;
-        std::memcpy(&v, bytes, size == 1 ? 1 : 4);
-        return size == 1 ? bytes[0] : v;
+        std::memcpy(&v, bytes, 4);
+        return v;
     }
 };
 
