@@ -46,6 +46,7 @@
 #include "io/zip/zip_driver.h"
 #include "lang/configuration/bundle_handlers.h"
 #include "lang/configuration/configuration_bundle.h"
+#include "lang/configuration/configuration_context.h"
 #include "lang/configuration/configuration_manager.h"
 #include "nn/net/neural_net.h"
 #include "nn/random/random_service.h"
@@ -169,8 +170,10 @@ constexpr const TypeRecord* kDocumentGroup[] = {
 
 // Tail, after the four groups.
 constexpr const TypeRecord* kTail[] = {
-    // 257, 260, 261 contexts and configuration interfaces: with the configuration scripts.
     &ConfigurationManager_typeRecord,    // 256
+    &ConfigurationContext_typeRecord,    // 257
+    &IConfigurationManager_typeRecord,   // 260
+    &IConfigurationContext_typeRecord,   // 261
     &ConfigurationBundle_typeRecord,     // 264
     &PropertiesMediaHandler_typeRecord,  // 265
     &ManifestMediaHandler_typeRecord,    // 266

@@ -111,8 +111,166 @@ typedef struct ConfigurationBundleFunctions {
 } ConfigurationBundleFunctions;
 QU_STATIC_ASSERT(sizeof(ConfigurationBundleFunctions) == 4 * sizeof(void*), "four functions");
 
+/* ---- What scripts set ------------------------------------------------------------------ */
+/* Objects of the component libraries that the commands build and call. */
+#define QU_TYPE_LEXICON 315u
+#define QU_TYPE_CHARACTER_SUBSET_KNOWLEDGE 318u
+#define QU_TYPE_SHAPE_KNOWLEDGE 4001u
+#define QU_TYPE_WORD_PREDICTOR 6000u
+
+/* Properties the commands set: bool and 0..255 values as one byte, list
+ * sizes and enumerations as u32, strengths and thresholds as f32. */
+#define QU_PROP_TEXT_CHAR_LIST_SIZE 0x012D0001u
+#define QU_PROP_TEXT_WORD_LIST_SIZE 0x012D0002u
+#define QU_PROP_TEXT_TEXT_LIST_SIZE 0x012D0003u
+#define QU_PROP_TEXT_DISCARD_CASE_VARIATIONS 0x012D0004u
+#define QU_PROP_TEXT_CASING_SCHEME 0x012D0006u
+#define QU_PROP_TEXT_ACCENTUATION_SCHEME 0x012D0007u
+#define QU_PROP_TEXT_DISCARD_ACCENTUATION_VARIATIONS 0x012D0008u
+#define QU_PROP_TEXT_GLYPH_DISTORTION 0x012D0009u
+#define QU_PROP_TEXT_SPELLING_DISTORTION 0x012D000Au
+#define QU_PROP_TEXT_ENABLE_OUT_OF_LEXICON 0x012D000Bu
+#define QU_PROP_TEXT_ENABLE_ROTATED_TEXT 0x012D000Cu
+#define QU_PROP_TEXT_ENABLE_TRANSLITERATION 0x012D000Du
+#define QU_PROP_TEXT_HALF_WIDTH_FULL_WIDTH_SCHEME 0x012D000Eu
+#define QU_PROP_TEXT_ENABLE_ALIEN_CHARACTERS 0x012D000Fu
+#define QU_PROP_TEXT_SUPERIMPOSED_SCHEME 0x012D0011u
+#define QU_PROP_TEXT_DISABLE_RESULT_FILTERING 0x012D0065u
+#define QU_PROP_TEXT_ENABLE_PARTIAL_RESULT 0x012D0066u
+#define QU_PROP_TEXT_DISABLE_HYPHENATED_BREAK 0x012D006Au
+#define QU_PROP_TEXT_GUIDE_ATTRACTION_THRESHOLD 0x012D0070u
+#define QU_PROP_TEXT_LINE_TYPESET_WEIGHT_MAX 0x012D0076u
+#define QU_PROP_TEXT_USE_TEXT_ANALYZER 0x012D0078u
+#define QU_PROP_TEXT_DISABLE_LINE_EXTRACTION_POST_PROCESSING 0x012D007Bu
+#define QU_PROP_TEXT_ENABLE_DETAILED_COST 0x012D0081u
+#define QU_PROP_TEXT_FORCE_ALIGNMENT 0x012D0082u
+#define QU_PROP_TEXT_DISABLE_DASH_APOSTROPHE_MERGE 0x012D0083u
+#define QU_PROP_TEXT_SPEED_QUALITY_COMPROMISE 0x012C0000u
+#define QU_PROP_PREDICTOR_COMPLETION_LIST_SIZE 0x17700000u
+#define QU_PROP_PREDICTOR_PREDICTION_LIST_SIZE 0x17700001u
+#define QU_PROP_SHAPE_REJECT_DETECTION_SENSITIVITY 0x0FA20000u
+#define QU_PROP_SHAPE_SCRATCH_OUT_DETECTION_SENSITIVITY 0x0FA20001u
+#define QU_PROP_BEAUTIFIER_ALIGNMENT_STRENGTH 0x0FA30000u
+#define QU_PROP_BEAUTIFIER_CONGRUENCE_STRENGTH 0x0FA30001u
+#define QU_PROP_BEAUTIFIER_CONNECTION_STRENGTH 0x0FA30002u
+#define QU_PROP_MATH_SCRATCH_OUT_DETECTION_SENSITIVITY 0x138B0000u
+#define QU_PROP_MUSIC_SCRATCH_OUT_DETECTION_SENSITIVITY 0x232B0000u
+#define QU_PROP_ANALYZER_PROCESSING_LEVEL 0x07D00000u
+
+/* The calls the commands make on component objects. Slots a command does
+ * not call are the component's own. */
+typedef struct LexiconFunctions {
+    bool (*addWord)(EngineCore* engine, void* lexicon, const uint8_t* utf8, uint32_t length); /* 0 */
+    void* reserved1;
+    void* reserved2;
+    bool (*compile)(EngineCore* engine, void* lexicon, void* reserved0, void* reserved1); /* 3: called with 0, 0 */
+} LexiconFunctions;
+QU_STATIC_ASSERT(sizeof(LexiconFunctions) == 4 * sizeof(void*), "addWord at 0, compile at 3");
+
+typedef struct CharacterSubsetKnowledgeFunctions {
+    void* reserved[4];
+    /* 4: one grapheme cluster, composed, at most 10 code points */
+    bool (*enable)(EngineCore* engine, void* subset, const uint32_t* codePoints, uint32_t count);
+} CharacterSubsetKnowledgeFunctions;
+QU_STATIC_ASSERT(offsetof(CharacterSubsetKnowledgeFunctions, enable) == 4 * sizeof(void*), "enable at 4");
+
+/* A shape model record begins with its name (UTF-8, not NUL-terminated). */
+typedef struct ShapeModel {
+    const uint8_t* nameBytes;
+    uint32_t nameLength;
+} ShapeModel;
+QU_STATIC_ASSERT(sizeof(ShapeModel) == 16, "ShapeModel layout");
+
+typedef struct ShapeKnowledgeMethods {
+    MethodTable header;
+    uint32_t (*getModelCount)(EngineCore* engine, void* knowledge);                         /* 2 */
+    const ShapeModel* (*getModel)(EngineCore* engine, void* knowledge, uint32_t index);    /* 3 */
+} ShapeKnowledgeMethods;
+QU_STATIC_ASSERT(sizeof(ShapeKnowledgeMethods) == 4 * sizeof(void*), "slots 2 and 3");
+
+typedef struct ShapeRecognizerMethods {
+    MethodTable header;
+    void* reserved[4]; /* 2-5 */
+    bool (*setModelDetectionSensitivity)(EngineCore* engine, void* recognizer, const ShapeModel* model,
+                                         const float* sensitivity); /* 6 */
+} ShapeRecognizerMethods;
+QU_STATIC_ASSERT(offsetof(ShapeRecognizerMethods, setModelDetectionSensitivity) == 6 * sizeof(void*), "slot 6");
+
+/* ---- Settings of a run without a target ------------------------------------------------ */
+/* Each member is set (isSet 1) by its command once the arguments passed. */
+typedef struct ConfigurationSettingU8 {
+    uint8_t isSet;
+    uint8_t value;
+} ConfigurationSettingU8;
+typedef struct ConfigurationSettingU32 {
+    uint8_t isSet;
+    uint32_t value;
+} ConfigurationSettingU32;
+typedef struct ConfigurationSettingF32 {
+    uint8_t isSet;
+    float value;
+} ConfigurationSettingF32;
+
+typedef struct ConfigurationSettings {
+    ConfigurationSettingU8 discardCaseVariations;
+    ConfigurationSettingU8 discardAccentuationVariations;
+    ConfigurationSettingU32 charListSize;
+    ConfigurationSettingU32 wordListSize;
+    ConfigurationSettingU32 textListSize;
+    ConfigurationSettingU8 speedQualityCompromise;
+    ConfigurationSettingU32 accentuationScheme;
+    ConfigurationSettingU32 casingScheme;
+    ConfigurationSettingU8 spellingDistortion;
+    ConfigurationSettingU8 glyphDistortion;
+    ConfigurationSettingU8 enableOutOfLexicon;
+    ConfigurationSettingU8 enablePredictor;
+    ConfigurationSettingU32 wordCompletionListSize;
+    ConfigurationSettingU32 wordPredictionListSize;
+    ConfigurationSettingU8 enableRotatedText;
+    ConfigurationSettingF32 guideAttractionThreshold;
+    ConfigurationSettingU8 disableResultFiltering;
+    ConfigurationSettingU8 enableDetailedCost;
+    ConfigurationSettingU8 enablePartialResult;
+    ConfigurationSettingU32 halfWidthFullWidthScheme;
+    ConfigurationSettingU32 inputType;
+    ConfigurationSettingU8 enableAlienCharacters;
+    ConfigurationSettingF32 textLineTypesetWeightMax;
+    ConfigurationSettingU8 disableHyphenatedBreak;
+    ConfigurationSettingU8 useTextAnalyzer;
+    ConfigurationSettingU8 disableLineExtractionPostProcessing;
+    ConfigurationSettingU32 superimposedScheme;
+    ConfigurationSettingU8 enableWriterAdaptation;
+    ConfigurationSettingU8 enableTransliteration;
+    ConfigurationSettingU8 forceAlignment;
+    ConfigurationSettingU8 disableDashApostropheMerge;
+    ConfigurationSettingF32 rejectDetectionSensitivity;
+    ConfigurationSettingF32 scratchOutDetectionSensitivity;
+    ConfigurationSettingF32 alignmentStrength;
+    ConfigurationSettingF32 congruenceStrength;
+    ConfigurationSettingF32 connectionStrength;
+    ConfigurationSettingU32 processingLevel;
+} ConfigurationSettings;
+QU_STATIC_ASSERT(sizeof(ConfigurationSettingU8) == 2 && sizeof(ConfigurationSettingU32) == 8 &&
+                     sizeof(ConfigurationSettingF32) == 8,
+                 "setting pairs");
+QU_STATIC_ASSERT(offsetof(ConfigurationSettings, charListSize.value) == 8 &&
+                     offsetof(ConfigurationSettings, speedQualityCompromise) == 28 &&
+                     offsetof(ConfigurationSettings, accentuationScheme) == 32 &&
+                     offsetof(ConfigurationSettings, spellingDistortion) == 48 &&
+                     offsetof(ConfigurationSettings, wordCompletionListSize) == 56 &&
+                     offsetof(ConfigurationSettings, enableRotatedText) == 72 &&
+                     offsetof(ConfigurationSettings, guideAttractionThreshold) == 76 &&
+                     offsetof(ConfigurationSettings, halfWidthFullWidthScheme) == 92 &&
+                     offsetof(ConfigurationSettings, inputType) == 100 &&
+                     offsetof(ConfigurationSettings, textLineTypesetWeightMax) == 112 &&
+                     offsetof(ConfigurationSettings, superimposedScheme) == 128 &&
+                     offsetof(ConfigurationSettings, disableDashApostropheMerge) == 142 &&
+                     offsetof(ConfigurationSettings, rejectDetectionSensitivity) == 144 &&
+                     offsetof(ConfigurationSettings, connectionStrength) == 176 &&
+                     offsetof(ConfigurationSettings, processingLevel) == 184 && sizeof(ConfigurationSettings) == 192,
+                 "ConfigurationSettings layout");
+
 /* ---- Runs -------------------------------------------------------------------------------- */
-typedef struct ConfigurationSettings ConfigurationSettings;
 
 /* A growable array of NUL-terminated UTF-8 texts, each an engine allocation. */
 typedef struct TextArray {
@@ -196,6 +354,62 @@ typedef struct ConfigurationManagerMethods {
     bool (*storeResource)(EngineCore* engine, ConfigurationManager* manager, Path* path, void* object); /* 22 */
 } ConfigurationManagerMethods;
 QU_STATIC_ASSERT(sizeof(ConfigurationManagerMethods) == 23 * sizeof(void*), "destroy, record and slots 2-22");
+
+/* ---- Contexts and the application interfaces ------------------------------------------ */
+/* The parameter block of QU_TYPE_CONFIGURATION_CONTEXT: references of the
+ * caller's. The context holds both until it goes. */
+typedef struct ConfigurationContextParams {
+    ObjectReference* manager;
+    ObjectReference* target;
+} ConfigurationContextParams;
+QU_STATIC_ASSERT(sizeof(ConfigurationContextParams) == 16, "ConfigurationContextParams layout");
+
+/* A bundle or configuration name in the charset the listing was given;
+ * false stops the listing. */
+typedef bool (*QuConfigurationNameCallback)(ObjectReference* engine, ObjectReference* charset,
+                                            const MemoryStreamParams* name, void* user);
+
+/* Texts in come in `charset` (NULL: the engine's default where allowed);
+ * texts out are written into `output` in it, its size receiving the whole
+ * length. */
+typedef struct IConfigurationManagerFunctions {
+    bool (*reset)(ObjectReference* engine, ObjectReference* manager);
+    bool (*addResourceDirectory)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                                 const MemoryStreamParams* directory);
+    bool (*configure)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                      const MemoryStreamParams* bundle, const MemoryStreamParams* configuration,
+                      ObjectReference* target);
+    ObjectReference* (*createContext)(ObjectReference* engine, ObjectReference* manager, ObjectReference* target);
+    bool (*listBundles)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                        QuConfigurationNameCallback callback, void* user);
+    bool (*listConfigurations)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                               const MemoryStreamParams* bundle, QuConfigurationNameCallback callback, void* user);
+    int32_t (*getConfigurationType)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                                    const MemoryStreamParams* bundle, const MemoryStreamParams* configuration);
+    bool (*getConfigurationScript)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                                   const MemoryStreamParams* bundle, const MemoryStreamParams* configuration,
+                                   MemoryStreamParams* output);
+    bool (*setVariable)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                        const MemoryStreamParams* name, const MemoryStreamParams* value);
+    bool (*getVariable)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                        const MemoryStreamParams* name, MemoryStreamParams* output);
+    bool (*storeResource)(ObjectReference* engine, ObjectReference* manager, ObjectReference* charset,
+                          const MemoryStreamParams* path, ObjectReference* object);
+} IConfigurationManagerFunctions;
+QU_STATIC_ASSERT(sizeof(IConfigurationManagerFunctions) == 11 * sizeof(void*), "IConfigurationManager has 11");
+
+typedef struct IConfigurationContextFunctions {
+    ObjectReference* (*getManager)(ObjectReference* engine, ObjectReference* context);
+    ObjectReference* (*getTarget)(ObjectReference* engine, ObjectReference* context);
+    bool (*configure)(ObjectReference* engine, ObjectReference* context, ObjectReference* charset,
+                      const MemoryStreamParams* bundle, const MemoryStreamParams* configuration);
+    bool (*runScript)(ObjectReference* engine, ObjectReference* context, ObjectReference* charset,
+                      const MemoryStreamParams* script);
+    bool (*getMessages)(ObjectReference* engine, ObjectReference* context, ObjectReference* charset,
+                        MemoryStreamParams* output);
+    bool (*clearMessages)(ObjectReference* engine, ObjectReference* context);
+} IConfigurationContextFunctions;
+QU_STATIC_ASSERT(sizeof(IConfigurationContextFunctions) == 6 * sizeof(void*), "IConfigurationContext has 6");
 
 #ifdef __cplusplus
 }

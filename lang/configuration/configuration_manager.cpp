@@ -1,4 +1,5 @@
 #include "lang/configuration/configuration_manager.h"
+#include "lang/configuration/configuration_context.h"
 
 #include <cstring>
 
@@ -695,7 +696,7 @@ const ConfigurationManagerMethods ConfigurationManager_methodTable = {
 const ConstructorTable ConfigurationManager_constructors = {ConfigurationManager_construct, nullptr, nullptr};
 const ClassTable ConfigurationManager_classTable =
     ClassKit_table(ClassKit_instanceSize<ConfigurationManager>, &ConfigurationManager_methodTable.header,
-                   &ConfigurationManager_constructors);
+                   &ConfigurationManager_constructors, {.queryInterface = ConfigurationManager_query});
 
 }  // namespace
 

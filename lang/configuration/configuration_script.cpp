@@ -8,41 +8,23 @@
 #include "base/collections/string_set.h"
 #include "core/engine/core_services.h"
 #include "core/memory/byte_buffer.h"
+#include "core/object/ref_counted_object.h"
 #include "core/type/type_registry.h"
 #include "io/path/path.h"
 #include "lang/configuration/configuration_manager.h"
 #include "core/engine/error_scope.h"
 #include "lang/configuration/resource_cache.h"
+#include "lang/configuration/script_line.h"
 #include "lang/configuration/text_lines.h"
 
 namespace qu {
 namespace {
-
-constexpr uint32_t kMaxArguments = 32;
 
 bool isBlank(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 void say(EngineCore* engine, TextPrinter* printer, const char* format, const char* text = "") {
     if (printer) TextPrinter_printf(engine, printer, format, text ? text : "");
 }
-
-// What a line did: nothing wrong, or a failure with or without a code of
-// the command's own.
-enum class LineResult { kOk, kFailed, kFailedWithCode };
-
-struct ScriptLine {
-    uint8_t* bytes;
-    uint32_t length;
-    uint32_t argumentCount = 0;
-    uint32_t begins[kMaxArguments] = {};
-    uint32_t ends[kMaxArguments] = {};
-
-    // The rest of the line, NUL-terminated at the end of its last word.
-    char* rest() {
-        bytes[ends[argumentCount - 1]] = 0;
-        return reinterpret_cast<char*>(bytes + begins[0]);
-    }
-};
 
 LineResult commandFailed(EngineCore* engine, RunContext* run, ScriptLine& line) {
     say(engine, run->printer, "error: %s failed\n", reinterpret_cast<const char*>(line.bytes));
@@ -79,7 +61,8 @@ uint32_t commandIndex(ConfigurationManager* manager, const uint8_t* interned) {
     return kScriptCommandCount;
 }
 
-LineResult runLine(EngineCore* engine, ConfigurationManager* manager, RunContext* run, Path* source) {
+LineResult runLine(EngineCore* engine, ConfigurationManager* manager, RunContext* run, Path* source,
+                   ScriptState& state) {
     ScriptLine line{run->lineBuffer.bytes, run->lineBuffer.length};
     uint32_t at = 0;
     while (at < line.length && isBlank(line.bytes[at])) ++at;
@@ -99,7 +82,7 @@ LineResult runLine(EngineCore* engine, ConfigurationManager* manager, RunContext
     for (at = wordEnd;;) {
         while (at < line.length && isBlank(line.bytes[at])) ++at;
         if (at == line.length) break;
-        if (line.argumentCount == kMaxArguments) {
+        if (line.argumentCount == kMaxScriptArguments) {
             say(engine, run->printer, "error: %s expects at most 32 arguments\n", name);
             return LineResult::kFailed;
         }
@@ -107,11 +90,7 @@ LineResult runLine(EngineCore* engine, ConfigurationManager* manager, RunContext
         while (at < line.length && !isBlank(line.bytes[at])) ++at;
         line.ends[line.argumentCount++] = at;
     }
-    if (command > kRemoveMutableResource) {
-        // The commands that configure targets come with their kinds.
-        say(engine, run->printer, "error: invalid command %s\n", name);
-        return LineResult::kFailed;
-    }
+    if (command > kRemoveMutableResource) return ScriptCommands_run(engine, manager, run, line, command, state);
     if (line.argumentCount == 0) {
         say(engine, run->printer,
             command == kAddResDir ? "error: %s expects a DIRECTORY argument\n" : "error: %s expects a FILE argument\n",
@@ -135,6 +114,7 @@ bool ConfigurationManager_runScript(EngineCore* engine, ConfigurationManager* ma
     TextLines lines{text, text + std::strlen(script)};
     uint32_t errors = 0;
     bool commandRecorded = false, readerFailed = false;
+    ScriptState state;
     const uint8_t *begin, *end;
     while (lines.next(&begin, &end)) {
         run->lineBuffer.length = 0;
@@ -148,19 +128,27 @@ bool ConfigurationManager_runScript(EngineCore* engine, ConfigurationManager* ma
             ++errors;
             break;
         }
-        LineResult result = runLine(engine, manager, run, source);
+        LineResult result = runLine(engine, manager, run, source, state);
+        if (result == LineResult::kCountedAndGoOn) {
+            ++errors;
+            continue;
+        }
         if (result != LineResult::kOk) {
             ++errors;
             commandRecorded = result == LineResult::kFailedWithCode;
             break;
         }
     }
+    // The run's lexicon, built by this script or an earlier one of the run.
+    errors += ScriptCommands_finishLexicon(engine, run);
     // The reader stopped before the end: a failing line ended the script,
     // or the line could not be held.
     if (readerFailed || lines.at < lines.end) {
         say(engine, run->printer, "error: failed to read configuration script\n");
         ++errors;
     }
+    // The target keeps its own reference to the predictor through the attach.
+    if (state.predictor) RefCountedObject_release(engine, state.predictor);
     if (errors == 0) return scope.succeed(true);
     if (run->printer) {
         if (errors == 1) TextPrinter_printf(engine, run->printer, "script exits with 1 error\n");

@@ -113,11 +113,7 @@ protected:
 
     void SetUp() override {
         ZipTest::SetUp();
-        auto& records = const_cast<FixtureRecords&>(fixtureRecords());
-        for (int i = 0; i < 4; ++i) {
-            records.methods[i] = MethodTable{FixtureTarget_destroy, &records.records[i]};
-            ASSERT_TRUE(TypeRegistry_register(engine, &records.records[i]));
-        }
+        ASSERT_TRUE(registerTargets());
         manager = static_cast<ConfigurationManager*>(
             TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kConfigurationManagerTypeId)));
         ASSERT_NE(manager, nullptr);
@@ -134,6 +130,16 @@ protected:
         if (manager) RefCountedObject_release(engine, manager);
         EXPECT_EQ(chdir("/"), 0);
         ZipTest::TearDown();
+    }
+    // The target classes of the suite; suites with a fixture of their own
+    // register theirs instead.
+    virtual bool registerTargets() {
+        auto& records = const_cast<FixtureRecords&>(fixtureRecords());
+        for (int i = 0; i < 4; ++i) {
+            records.methods[i] = MethodTable{FixtureTarget_destroy, &records.records[i]};
+            if (!TypeRegistry_register(engine, &records.records[i])) return false;
+        }
+        return true;
     }
     const ConfigurationManagerMethods* m() { return ConfigurationManager_methods(manager); }
     TextPrinter* out() { return &printer->base; }

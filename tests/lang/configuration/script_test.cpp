@@ -30,7 +30,7 @@ TEST_F(ScriptTest, LinesMessagesCountsAndCodes) {
          "error: invalid command `addresdir`\nerror: failed to read configuration script\n"
          "script exits with 2 errors\n",
          QU_ERR_CONFIGURATION_FAILED},
-        {"SetCharListSize 3\n", "error: invalid command SetCharListSize\nscript exits with 1 error\n",
+        {"SetCharListSize 0\n", "error: SetCharListSize expects an integer argument between 1 and 20\nscript exits with 1 error\n",
          QU_ERR_CONFIGURATION_FAILED},
         {"  SetProcessingLevel ALL\r\nAddResDir x",
          "error: invalid command SetProcessingLevel\nerror: failed to read configuration script\n"
