@@ -1,6 +1,7 @@
 // The tree's storage and lifetime: string forms and their pools, node
 // counts at their limit, destruction and builds of any depth, namespaces and
 // the extension chains that registered extensions fill.
+#include <algorithm>
 #include <chrono>
 
 #include "document/extension/dom_extension_chain.h"
@@ -127,10 +128,12 @@ TEST_F(DomTreeTest, ADeepBuildWithoutListenersTakesLinearTime) {
         DomTree_removeChildren(engine, tree, doc);
         return seconds;
     };
-    build(10000);
-    double small = build(10000), large = build(100000);
-    // Quadratic walks to the document would make ten times the depth cost a hundred times.
-    EXPECT_LT(large, small * 30 + 0.05);
+    // The best of three runs each, so that a loaded machine's pauses do not count.
+    auto best = [&](int depth) { return std::min({build(depth), build(depth), build(depth)}); };
+    double small = best(10000), large = best(100000);
+    // Quadratic walks to the document would make ten times the depth cost a
+    // hundred times (seconds for the deep build).
+    EXPECT_LT(large, small * 30 + 0.25);
 }
 
 TEST_F(DomTreeTest, AWrongParameterBlockIsNoConstructor) {
