@@ -19,5 +19,6 @@
 #include "quillora_media.h"
 #include "quillora_json.h"
 #include "quillora_dom.h"
+#include "quillora_xml.h"
 
 #endif /* QUILLORA_H */
