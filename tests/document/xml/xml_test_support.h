@@ -10,6 +10,7 @@
 #include "core/object/in_place.h"
 #include "core/stream/memory_storage.h"
 #include "core/text/string_printer.h"
+#include "document/lexer/lexer.h"
 #include "document/xml/xml_lexer.h"
 #include "document/xml/xml_media_handler.h"
 #include "document/xml/xml_namespaces.h"
