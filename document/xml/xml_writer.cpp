@@ -16,7 +16,9 @@ bool Blank(uint8_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' 
 bool NameStart(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool NameByte(uint8_t c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
-void Put(EngineCore* engine, XmlWriterContext* c, const char* text) { TextPrinter_write(engine, c->output, text, -1); }
+void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
+    TextPrinter_write(engine, c->output, text, int32_t(std::strlen(text)));
+}
 void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
     if (n) TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
 }
