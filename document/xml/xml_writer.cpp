@@ -16,15 +16,65 @@ bool Blank(uint8_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' 
 bool NameStart(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool NameByte(uint8_t c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
-void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
-    TextPrinter_write(engine, c->output, text, int32_t(std::strlen(text)));
+// The output of a tree walk gathers here and reaches the printer in large
+// pieces (a line feed in it becomes the printer's line end there); other
+// writes go straight to the printer.
+struct Pending {
+    XmlWriterContext* owner;
+    uint32_t length;
+    char bytes[16384];
+};
+thread_local Pending tPending;
+
+void Pending_flush(EngineCore* engine) {
+    if (tPending.length) TextPrinter_write(engine, tPending.owner->output, tPending.bytes, int32_t(tPending.length));
+    tPending.length = 0;
 }
+
 void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
-    if (n) TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+    if (!n) return;
+    if (tPending.owner != c) {
+        TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+        return;
+    }
+    if (tPending.length + n > sizeof tPending.bytes) {
+        Pending_flush(engine);
+        if (n > sizeof tPending.bytes) {
+            TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+            return;
+        }
+    }
+    std::memcpy(tPending.bytes + tPending.length, bytes, n);
+    tPending.length += n;
+}
+void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
+    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+}
+void NewLine(EngineCore* engine, XmlWriterContext* c) {
+    if (tPending.owner == c) PutBytes(engine, c, reinterpret_cast<const uint8_t*>("\n"), 1);
+    else TextPrinter_newLine(engine, c->output);
 }
 void Indent(EngineCore* engine, XmlWriterContext* c) {
-    for (int32_t i = 0; i < c->depth; ++i) Put(engine, c, "  ");
+    static const char kSpaces[] = "                                                                ";
+    for (int32_t left = c->depth * 2; left > 0; left -= 64)
+        PutBytes(engine, c, reinterpret_cast<const uint8_t*>(kSpaces), uint32_t(left < 64 ? left : 64));
 }
+
+// Gathers the output of one walk.
+struct PendingScope {
+    EngineCore* engine;
+    bool owns;
+    PendingScope(EngineCore* e, XmlWriterContext* c) : engine(e), owns(!tPending.owner) {
+        if (owns) tPending.owner = c, tPending.length = 0;
+    }
+    ~PendingScope() { finish(); }
+    void finish() {
+        if (!owns) return;
+        Pending_flush(engine);
+        tPending.owner = nullptr;
+        owns = false;
+    }
+};
 
 DomNodeRecord* Next_written(DomNodeRecord* node) {
     while (node && node->kind == QU_DOM_NAMESPACE) node = node->next;
@@ -110,12 +160,13 @@ struct Frame {
 
 // Elements below `root` with an explicit stack: trees of any depth.
 bool Element_writeTree(EngineCore* engine, DomNodeRecord* root, XmlWriterContext* c) {
+    PendingScope pending(engine, c);
     std::vector<Frame, EngineAllocator<Frame>> stack{EngineAllocator<Frame>(engine)};
     auto enter = [&](DomNodeRecord* element) {
         uint8_t saved = c->compact;
         if (!Element_open(engine, element, c)) return;
         if (!c->compact && Has_textChild(element)) c->compact = 1;
-        if (!c->compact) TextPrinter_newLine(engine, c->output);
+        if (!c->compact) NewLine(engine, c);
         ++c->depth;
         stack.push_back({element, First_written(element), saved});
     };
@@ -130,19 +181,20 @@ bool Element_writeTree(EngineCore* engine, DomNodeRecord* root, XmlWriterContext
             Element_close(engine, element, c);
             c->compact = saved;
             stack.pop_back();
-            if (!stack.empty() && !c->compact) TextPrinter_newLine(engine, c->output);
+            if (!stack.empty() && !c->compact) NewLine(engine, c);
             continue;
         }
         f.next = Next_written(child->next);
         if (child->kind == QU_DOM_ELEMENT) {
             size_t before = stack.size();
             enter(child);
-            if (stack.size() == before && !c->compact) TextPrinter_newLine(engine, c->output);
+            if (stack.size() == before && !c->compact) NewLine(engine, c);
         } else {
             if (child->kind == QU_DOM_TEXT) Value_write(engine, child, c, false);
-            if (!c->compact) TextPrinter_newLine(engine, c->output);
+            if (!c->compact) NewLine(engine, c);
         }
     }
+    pending.finish();
     return TextPrinter_isOk(engine, c->output);
 }
 
