@@ -109,19 +109,27 @@ def main():
         rows.append(row)
         defaults.append(default)
 
-    # First fit of each row, densest rows first.
+    # First fit of each row, densest rows first. The check table holds the
+    # symbol only, so two different rows never share an offset (a lookup of
+    # one would find the other's entries); equal rows share one.
     check = []
     packed = []
     offsets = [None] * state_count
+    row_at = {}
     for s in sorted(range(state_count), key=lambda s: -len(rows[s])):
         row = rows[s]
         if not row:
             continue
+        same = [o for o, r in row_at.items() if r == row]
+        if same:
+            offsets[s] = same[0]
+            continue
         o = 0
         while True:
-            if all(o + sym >= len(check) or check[o + sym] == NO_SYMBOL for sym in row):
+            if o not in row_at and all(o + sym >= len(check) or check[o + sym] == NO_SYMBOL for sym in row):
                 break
             o += 1
+        row_at[o] = row
         for sym, action in row.items():
             while len(check) <= o + sym:
                 check.append(NO_SYMBOL)

@@ -81,6 +81,8 @@ TEST_F(LrParserTest, PrintedStatesAreBisonsKernelItems) {
     const std::regex ruleRe("<rule number=\"\\d+\"[^>]*>([\\s\\S]*?)</rule>");
     const std::regex lhsRe("<lhs>([^<]+)</lhs>");
     const std::regex stateRe("<state number=\"(\\d+)\">([\\s\\S]*?)</state>");
+    const std::regex transitionRe("<transition type=\"(shift|goto)\" symbol=\"([^\"]+)\" state=\"(\\d+)\"");
+    const std::regex reductionRe("<reduction symbol=\"([^\"]+)\" rule=\"(\\d+)\" enabled=\"true\"");
     const std::regex itemRe("<item rule-number=\"(\\d+)\" dot=\"(\\d+)\"");
     std::string rest = xml.substr(0, xml.find("<automaton>"));
     for (std::sregex_iterator it(rest.begin(), rest.end(), ruleRe),
@@ -95,6 +97,16 @@ TEST_F(LrParserTest, PrintedStatesAreBisonsKernelItems) {
     }
     ASSERT_EQ(rules.size(), 50u);
     std::string automaton = xml.substr(xml.find("<automaton>"));
+    // Bison's state numbers in ours: its two accept states are left out.
+    std::map<int, uint32_t> bisonState;
+    {
+        uint32_t next = 0;
+        for (std::sregex_iterator it(automaton.begin(), automaton.end(), stateRe), end; it != end; ++it) {
+            std::string body = (*it)[2];
+            if (std::regex_search(body, std::regex("<item rule-number=\"0\" dot=\"[12]\""))) continue;
+            bisonState[std::stoi((*it)[1])] = next++;
+        }
+    }
     uint32_t ours = 0;
     for (std::sregex_iterator it(automaton.begin(), automaton.end(), stateRe),
          end;
@@ -118,6 +130,28 @@ TEST_F(LrParserTest, PrintedStatesAreBisonsKernelItems) {
             expected += line + "\n";
         }
         if (accept) continue;
+        // Its actions: bison's shifts, gotos and reductions; anything else the error action.
+        const LrParserTables& t = XmlParser_tables();
+        std::vector<uint32_t> expectedActions(t.symbolCount, t.stateCount + t.ruleCount);
+        uint32_t defaultAction = t.stateCount + t.ruleCount;
+        auto symbolOf = [&](const std::string& name) {
+            for (uint32_t s = 0; s < t.symbolCount; ++s)
+                if (name == t.symbolNames[s] || (name == "$end" && s == 0)) return s;
+            return t.symbolCount;
+        };
+        for (std::sregex_iterator a(body.begin(), body.end(), transitionRe), e; a != e; ++a)
+            if ((*a)[2] != "document") expectedActions[symbolOf((*a)[2])] = bisonState[std::stoi((*a)[3])];
+        for (std::sregex_iterator r(body.begin(), body.end(), reductionRe), e; r != e; ++r) {
+            uint32_t action = t.stateCount + uint32_t(std::stoi((*r)[2]) - 1);
+            if ((*r)[1] != "$default") expectedActions[symbolOf((*r)[1])] = action;
+            else if (action == t.stateCount) expectedActions[0] = action;  // the document only at the end
+            else defaultAction = action;
+        }
+        for (uint32_t s = 0; s < t.symbolCount; ++s) {
+            uint32_t expected = expectedActions[s] != t.stateCount + t.ruleCount ? expectedActions[s] : defaultAction;
+            if (s >= 27 && expectedActions[s] == t.stateCount + t.ruleCount) continue;  // gotos exist only where bison has them
+            EXPECT_EQ(LrParserTables_action(t, ours, s), expected) << "state " << ours << " symbol " << t.symbolNames[s];
+        }
         EXPECT_EQ(printed([&](TextPrinter* p) { LrParser_printState(engine, parser, ours, p); }), expected)
             << "state " << ours << " (bison " << (*it)[1] << ")";
         ++ours;

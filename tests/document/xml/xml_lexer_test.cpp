@@ -90,6 +90,7 @@ TEST_F(XmlLexerTest, ContentTokens) {
         {"&lt;&gt;&amp;&apos;&quot;", "ER'<' ER'>' ER'&' ER''' ER'\"'"},
         {"&#65;&#x6a;&#x6A;", "CR'A' CR'j' CR'j'"},
         {"</a >", "</ N WS >"},
+        {"<wt'\xca'tw\xca", "< N STRING'\xca' N !<>:0:0: invalid character \xc3\x8a in tag\n"},
         {"<!DOCTYPE a PUBLIC 'p' \"s\">", "DS WS NAME WS PUBLIC WS STRING'p' WS STRING's' DE"},
         {"<!DOCTYPE PUBLICx SYSTEM>", "DS WS NAME WS SYSTEM DE"},
         {"<p:a xmlns='u' xmlns:q='v' xmlnsx='w'>", "< PN WS XMLNS EQ STRING'u' WS XP EQ STRING'v' WS N EQ STRING'w' >"},

@@ -76,6 +76,10 @@ TEST_F(XmlReaderTest, TheSyntaxReportNamesTheTokenAndListsTheWaitingItems) {
     auto firstLine = [](const std::string& s) { return s.substr(0, s.find('\n') + 1); };
     EXPECT_EQ(firstLine(read("<!DOCTYPE a ><a/>")),
               "!<>:0:0: error: unexpected token DOCTYPE_DECL_END (\">\"), expected:\n");
+    // A state without an entry for the token reports it, whatever other states hold there.
+    EXPECT_EQ(read("<wt'x'tw/>"),
+              "!<>:0:0: error: unexpected token STRING (\"'x'\"), expected:\n"
+              "               element ::= OPEN_TAG_START start_tag attribute_list opt_s * element_\n");
     EXPECT_EQ(firstLine(read("<a x='1'y='2'/>")),
               "!<>:0:0: error: unexpected token UNPREFIXED_NAME (\"y\"), expected:\n");
 }
