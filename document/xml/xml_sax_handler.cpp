@@ -57,6 +57,26 @@ DomNodeRecord* Element_parentElement(DomNodeRecord* node) {
     return parent && parent->kind == QU_DOM_ELEMENT ? parent : nullptr;
 }
 
+// Forwarding mode keeps the open elements as a detached chain in the
+// handler's tree, so that an end tag is checked against its start tag; an
+// element goes as soon as it ends.
+bool Open_push(EngineCore* engine, XmlSaxHandler* h, const uint8_t* name, uint32_t length) {
+    DomNodeRecord* element = DomTree_createElement(engine, h->tree, name, name + length);
+    if (!element) return false;
+    if (h->currentElement) DomTree_appendChild(engine, h->tree, h->currentElement, element);
+    h->currentElement = element;
+    return true;
+}
+
+void Open_pop(EngineCore* engine, XmlSaxHandler* h) {
+    DomNodeRecord* element = h->currentElement;
+    if (!element) return;
+    DomNodeRecord* parent = Element_parentElement(element);
+    if (parent) DomTree_removeChild(engine, h->tree, parent, element);
+    DomTree_destroyNode(engine, h->tree, element);
+    h->currentElement = parent;
+}
+
 bool XmlSaxHandler_startDocument(EngineCore* engine, XmlSaxHandler* h) {
     if (h->documentStarted) return true;
     h->documentStarted = 1;
@@ -108,7 +128,7 @@ bool XmlSaxHandler_startElement(EngineCore* engine, XmlSaxHandler* h, const uint
     }
     if (h->mode != kXmlSaxForward) return true;
     h->text.length = 0;
-    if (!Text_append(engine, h, name, length)) return false;
+    if (!Text_append(engine, h, name, length) || !Open_push(engine, h, name, length)) return false;
     DomCursor* cursor = DomCursor_create(engine, h->tree);
     if (!cursor) return false;
     h->cursor = static_cast<DomCursor*>(RefCountedObject_retain(engine, cursor));
@@ -167,6 +187,7 @@ bool XmlSaxHandler_endStartTag(EngineCore* engine, XmlSaxHandler* h, uint8_t emp
     bool ok = !h->callerFunctions->startElement ||
               h->callerFunctions->startElement(engine, h->callerObject, name, h->cursor);
     if (ok && empty && h->callerFunctions->endElement) ok = h->callerFunctions->endElement(engine, h->callerObject, name);
+    if (empty) Open_pop(engine, h);
     RefCountedObject_release(engine, h->cursor);
     h->cursor = nullptr;
     h->text.length = 0;
@@ -175,6 +196,10 @@ bool XmlSaxHandler_endStartTag(EngineCore* engine, XmlSaxHandler* h, uint8_t emp
 
 bool XmlSaxHandler_endElement(EngineCore* engine, XmlSaxHandler* h, const uint8_t* name, uint32_t length, uint32_t) {
     if (h->mode == kXmlSaxForward) {
+        DomNodeRecord* open = h->currentElement;
+        const uint8_t* id = open ? DomTree_lookUp(engine, h->tree, name, name + length) : nullptr;
+        if (!id || id != Dom_element(open)->name) return false;
+        Open_pop(engine, h);
         if (!h->callerFunctions->endElement) return true;
         h->text.length = 0;
         if (!Text_append(engine, h, name, length)) return false;

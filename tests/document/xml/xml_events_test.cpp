@@ -106,6 +106,13 @@ TEST_F(XmlEventsTest, ForwardedEventsInDocumentOrder) {
     for (const EventCase& c : cases) EXPECT_EQ(events(c.text), c.events) << c.text;
 }
 
+// An end tag must close the element its start tag opened in this mode too.
+TEST_F(XmlEventsTest, AMismatchedEndTagFailsTheForwardedParse) {
+    EXPECT_EQ(events("<a><b>x</b></c>"), "!start <a> <b> 'x' </b> ");
+    EXPECT_EQ(events("<a><b/></a >"), "start <a> <b> </b> </a> end");
+    EXPECT_EQ(events("<p:a></a>"), "!start <p:a> ");
+}
+
 TEST_F(XmlEventsTest, TheCursorsEntries) {
     events("<a s='x' b='true' i='-1' u='7' d='0.5'/>", true);
     ASSERT_NE(kept, nullptr);
