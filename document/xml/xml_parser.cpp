@@ -15,15 +15,19 @@ namespace xml_grammar {
 #include "document/xml/xml_parser_tables.inc"
 }  // namespace xml_grammar
 
-const LrParserTables& XmlParser_tables() {
-    using namespace xml_grammar;
-    static const LrParserTables tables = {
-        kSymbolNames,  kRules,      kRuleSymbols, kItems,      kItemStart,    kActionOffset,
-        kDefaultAction, kPackedAction, kPackedCheck, kSymbolCount, kRuleCount, kStateCount,
-        kPackedLength, kNoOffset,   0,            0,
-    };
-    return tables;
-}
+namespace {
+
+constexpr LrParserTables kXmlTables = {
+    xml_grammar::kSymbolNames,  xml_grammar::kRules,         xml_grammar::kRuleSymbols, xml_grammar::kItems,
+    xml_grammar::kItemStart,    xml_grammar::kActionOffset,  xml_grammar::kDefaultAction,
+    xml_grammar::kPackedAction, xml_grammar::kPackedCheck,   xml_grammar::kSymbolCount, xml_grammar::kRuleCount,
+    xml_grammar::kStateCount,   xml_grammar::kPackedLength,  xml_grammar::kNoOffset,    0,
+    0,
+};
+
+}  // namespace
+
+const LrParserTables& XmlParser_tables() { return kXmlTables; }
 
 namespace {
 
@@ -233,7 +237,7 @@ bool XmlParser_events(EngineCore* engine, XmlParser* p, uint32_t rule, XmlStackE
 // Pops the right side, sends the events and pushes the goto state: 0 to go
 // on, 1 when the document is complete, -1 on a failed event.
 int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule) {
-    const LrParserTables& t = XmlParser_tables();
+    const LrParserTables& t = kXmlTables;
     uint32_t length = t.rules[rule].length;
     XmlStackEntry* rhs = &p->entries[p->top + 1 - int32_t(length)];
     bool ok = !p->target || XmlParser_events(engine, p, rule, rhs);
@@ -252,7 +256,7 @@ int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule) {
 
 int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* token) {
     XmlParser* p = As(base);
-    const LrParserTables& t = XmlParser_tables();
+    const LrParserTables& t = kXmlTables;
     if (p->top < 0 && !Stack_push(engine, p, 0, 0, nullptr)) return -1;
     if (!token) {
         uint32_t state = p->entries[p->top].state;
