@@ -25,7 +25,13 @@
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
+#include "document/parser/lr_parser.h"
+#include "document/tree/dom_cursor.h"
 #include "document/tree/dom_tree.h"
+#include "document/xml/xml_lexer.h"
+#include "document/xml/xml_media_handler.h"
+#include "document/xml/xml_parser.h"
+#include "document/xml/xml_sax_handler.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
@@ -134,7 +140,7 @@ constexpr const TypeRecord* kFileGroup[] = {
     &IMediaHandlerIterator_typeRecord,  // 214
     &IMappedFile_typeRecord,  // 217
     &Lexer_typeRecord,  // 221
-    // 222 parser base: with the parsers.
+    &LrParser_typeRecord,  // 222
     &ResourceMediaHandler_typeRecord,  // 223
     &Blob_typeRecord,                  // 229
     &BinaryMediaHandler_typeRecord,    // 230
@@ -165,6 +171,12 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &DomExtensionChain_typeRecord,  // 3040
     &DomExtension_typeRecord,       // 3041
     &DomHistory_typeRecord,         // 3042
+    &XmlLexer_typeRecord,           // 3043
+    &XmlParser_typeRecord,          // 3044
+    &XmlSaxHandler_typeRecord,      // 3045
+    &XmlMediaHandler_typeRecord,    // 3046
+    &IXmlHandler_typeRecord,        // 3047
+    &DomCursor_typeRecord,          // 3048
     &StringPool_typeRecord,         // 3054
 };
 

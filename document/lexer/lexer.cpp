@@ -2,6 +2,8 @@
 // recycled through a free list, and token values.
 #include "document/lexer/lexer.h"
 
+#include "core/text/text_reader.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -14,6 +16,7 @@
 #include "core/stream/input_stream.h"
 #include "core/stream/storage.h"
 #include "core/text/text_printer.h"
+#include "core/text/text_reader.h"
 #include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 
@@ -67,6 +70,48 @@ bool Lexer_readStorage(EngineCore* engine, void* source, ByteBuffer* buffer, uin
 
 bool Lexer_readNothing(EngineCore*, void*, ByteBuffer* buffer, uint32_t keep) {
     buffer->length = keep;
+    return true;
+}
+
+// Decodes code points behind `keep` and stores them in UTF-8, so that the
+// scanner reads text of any charset as it reads UTF-8 bytes. The end of the
+// text ends the read; a decoding failure fails it.
+bool Lexer_readText(EngineCore* engine, void* source, ByteBuffer* buffer, uint32_t keep) {
+    auto* reader = static_cast<TextReader*>(source);
+    uint32_t at = keep;
+    while (at + 4 <= buffer->length) {
+        uint32_t c;
+        if (!TextReader_readCodePoint(engine, reader, &c)) {
+            if (Error_current(engine) == QU_ERR_END_OF_DATA) {
+                CoreServices_setError(engine, QU_ERR_NONE, nullptr);
+                break;
+            }
+            buffer->length = keep;
+            return false;
+        }
+        uint8_t* out = buffer->bytes + at;
+        if (c >= 0x110000 || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+        if (c < 0x80) {
+            out[0] = uint8_t(c);
+            at += 1;
+        } else if (c < 0x800) {
+            out[0] = uint8_t(0xC0 | (c >> 6));
+            out[1] = uint8_t(0x80 | (c & 0x3F));
+            at += 2;
+        } else if (c < 0x10000) {
+            out[0] = uint8_t(0xE0 | (c >> 12));
+            out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            out[2] = uint8_t(0x80 | (c & 0x3F));
+            at += 3;
+        } else {
+            out[0] = uint8_t(0xF0 | (c >> 18));
+            out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+            out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            out[3] = uint8_t(0x80 | (c & 0x3F));
+            at += 4;
+        }
+    }
+    buffer->length = at;
     return true;
 }
 
@@ -176,8 +221,8 @@ bool Lexer_scanStream(EngineCore* engine, Lexer* lexer, void* source, const uint
     }
     if (Lexer_isInstance(engine, source, QU_TYPE_INPUT_STREAM)) lexer->reader = Lexer_readBytes;
     else if (Lexer_isInstance(engine, source, QU_TYPE_STORAGE)) lexer->reader = Lexer_readStorage;
-    else if (Lexer_isInstance(engine, source, QU_TYPE_OBJECT_READER) || Lexer_isInstance(engine, source, QU_TYPE_TEXT_READER))
-        lexer->reader = Lexer_readNothing;
+    else if (Lexer_isInstance(engine, source, QU_TYPE_TEXT_READER)) lexer->reader = Lexer_readText;
+    else if (Lexer_isInstance(engine, source, QU_TYPE_OBJECT_READER)) lexer->reader = Lexer_readNothing;
     else {
         lexer->source = nullptr;
         return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);

@@ -29,11 +29,10 @@ void Scanner_reset(LexerSubclass* lexer, const uint8_t* start, const uint8_t* en
 // Runs the tables from p while entries are positive; *stop is where the
 // run ended (the buffer end or the byte that stopped it), the result the
 // state it ended in. Ended: the buffer ends at `end`, else at its 0 byte.
-template <bool Ended>
-int32_t Scanner_run(const ScannerTables& t, const uint8_t* p, const uint8_t* end, int32_t state, const uint8_t** stop,
-                    int32_t* lastState, const uint8_t** lastEnd, bool* atEnd) {
+template <bool Ended, typename Entry>
+int32_t Scanner_run(const ScannerTables& t, const Entry* transition, const uint8_t* p, const uint8_t* end,
+                    int32_t state, const uint8_t** stop, int32_t* lastState, const uint8_t** lastEnd, bool* atEnd) {
     const uint8_t* const byteClass = t.byteClass;
-    const int8_t* const transition = t.transition;
     const uint8_t* const accept = t.accept;
     const uint32_t classCount = t.classCount;
     int32_t accepted = 0;
@@ -75,8 +74,13 @@ int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t conditio
     const uint8_t* lastEnd;
     bool atEnd;
     int32_t start = int32_t(2 * condition + 1);
-    int32_t state = s.end ? Scanner_run<true>(t, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
-                          : Scanner_run<false>(t, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
+    int32_t state;
+    if (t.transition16)
+        state = s.end ? Scanner_run<true>(t, t.transition16, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
+                      : Scanner_run<false>(t, t.transition16, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
+    else
+        state = s.end ? Scanner_run<true>(t, t.transition, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
+                      : Scanner_run<false>(t, t.transition, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
     if (atEnd) {
         if (!complete) return kMatchRefill;
         if (p == s.cursor) return kScannerEndOfInput;
@@ -172,7 +176,9 @@ void ScannerTables_buildLoops(const ScannerTables& t, uint32_t stateCount, const
         uint8_t* row = bytes + uint64_t(state) * 256;
         bool any = false;
         for (uint32_t b = 1; b < 256; ++b) {
-            row[b] = t.transition[state * t.classCount + t.byteClass[b]] == int32_t(state);
+            uint32_t index = state * t.classCount + t.byteClass[b];
+            int32_t next = t.transition16 ? t.transition16[index] : t.transition[index];
+            row[b] = next == int32_t(state);
             any |= row[b] != 0;
         }
         row[0] = 0;
@@ -259,10 +265,11 @@ bool LexerSubclass_resetToRange(EngineCore* engine, Lexer* lexer, const uint8_t*
     return true;
 }
 
-void LexerSubclass_position(EngineCore*, Lexer* lexer, uint32_t* line, uint32_t* column) {
+bool LexerSubclass_position(EngineCore*, Lexer* lexer, uint32_t* line, uint32_t* column) {
     auto* subclass = reinterpret_cast<LexerSubclass*>(lexer);
     if (line) *line = subclass->scanner.line;
     if (column) *column = subclass->scanner.column;
+    return true;
 }
 
 void LexerSubclass_error(EngineCore* engine, LexerSubclass* lexer, LexerToken* token, const char* message, int c) {

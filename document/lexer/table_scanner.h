@@ -1,5 +1,5 @@
 // The scanner engine of table-driven lexers: a byte-class map, a transition
-// table (a positive entry is the next state and consumes the byte, an entry
+// table of 8- or 16-bit entries (a positive entry is the next state and consumes the byte, an entry
 // <= 0 stops the run and names the state whose rule applies), an accept
 // table and a rule-action function; longest match with back-up. Also the
 // method-slot bodies every table-driven lexer shares (LexerSubclass_*).
@@ -20,6 +20,8 @@ struct ScannerTables {
     // state (a 0 byte never does); NULL rows for the others. Long runs
     // (string bodies, digits, blanks) then cost one load a byte.
     const uint8_t* const* loops;
+    // Set instead of `transition` by scanners with more states than 8 bits hold.
+    const int16_t* transition16 = nullptr;
 };
 
 // Fills `rows` (stateCount entries) and `bytes` (stateCount x 256) for tables.
@@ -73,7 +75,7 @@ void LexerSubclass_destroy(EngineCore* engine, void* object);
 bool LexerSubclass_resetAt(EngineCore* engine, Lexer* lexer, const uint8_t* text);
 bool LexerSubclass_resetToSource(EngineCore* engine, Lexer* lexer);
 bool LexerSubclass_resetToRange(EngineCore* engine, Lexer* lexer, const uint8_t* bytes, uint32_t length);
-void LexerSubclass_position(EngineCore* engine, Lexer* lexer, uint32_t* line, uint32_t* column);
+bool LexerSubclass_position(EngineCore* engine, Lexer* lexer, uint32_t* line, uint32_t* column);
 
 // Prints "%s:%d:%d: " and the message (one %c or none) for the token's start.
 void LexerSubclass_error(EngineCore* engine, LexerSubclass* lexer, LexerToken* token, const char* message, int c = 0);

@@ -21,5 +21,6 @@
 #include "quillora_dom.h"
 #include "quillora_config.h"
 #include "quillora_lang.h"
+#include "quillora_xml.h"
 
 #endif /* QUILLORA_H */

@@ -141,6 +141,7 @@
 
 /* ---- Structured documents: lexers and JSON ------------------------------------------ */
 #define QU_TYPE_LEXER 221u
+#define QU_TYPE_LR_PARSER 222u
 #define QU_TYPE_JSON_VALUE 3000u
 #define QU_TYPE_JSON_ITERATOR 3001u
 #define QU_TYPE_IJSON 3002u
@@ -177,5 +178,13 @@
 #define QU_TYPE_ALPHABET 41u
 #define QU_TYPE_DYNAMIC_ALPHABET 42u
 #define QU_TYPE_COMPILED_ALPHABET 43u
+
+/* ---- Structured documents: XML -------------------------------------------------------- */
+#define QU_TYPE_XML_LEXER 3043u
+#define QU_TYPE_XML_PARSER 3044u
+#define QU_TYPE_XML_SAX_HANDLER 3045u
+#define QU_TYPE_XML_MEDIA_HANDLER 3046u
+#define QU_TYPE_IXML_HANDLER 3047u
+#define QU_TYPE_DOM_CURSOR 3048u
 
 #endif /* QUILLORA_IDS_H */

@@ -77,7 +77,7 @@ typedef struct LexerMethods {
     bool (*resetAt)(EngineCore* engine, Lexer* lexer, const uint8_t* text);                      /* 2 */
     bool (*resetToSource)(EngineCore* engine, Lexer* lexer);                                     /* 3 */
     bool (*resetToRange)(EngineCore* engine, Lexer* lexer, const uint8_t* bytes, uint32_t length); /* 4 */
-    void (*getPosition)(EngineCore* engine, Lexer* lexer, uint32_t* line, uint32_t* column);     /* 5 */
+    bool (*getPosition)(EngineCore* engine, Lexer* lexer, uint32_t* line, uint32_t* column);     /* 5: false without positions */
     int32_t (*nextToken)(EngineCore* engine, Lexer* lexer);                                      /* 6 */
     void* reserved;                                                                              /* 7 */
 } LexerMethods;

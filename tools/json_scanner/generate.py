@@ -10,47 +10,25 @@ its header.
 
 Usage: tools/json_scanner/generate.py [output]
 """
-import hashlib
 import os
-import re
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from flex_tables import FlexScanner  # noqa: E402
 SOURCE = os.path.join(HERE, "json.l")
 DEFAULT_OUTPUT = os.path.join(ROOT, "doc", "json", "json_scanner_tables.inc")
 
 
-def numbers(text):
-    return [int(n) for n in re.findall(r"-?\d+", text)]
-
-
-def table(c_text, name):
-    match = re.search(r"static const \w+ " + name + r"\[[^\]]*\](?:\[(\d+)\])?\s*=\s*\{(.*?)\}\s*;", c_text, re.S)
-    if not match:
-        sys.exit("flex output has no table " + name)
-    return (int(match.group(1)) if match.group(1) else None), numbers(match.group(2))
-
-
 def main():
     output = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUTPUT
-    with open(SOURCE, "rb") as f:
-        source_hash = hashlib.sha256(f.read()).hexdigest()
-    version = subprocess.run(["flex", "--version"], capture_output=True, text=True, check=True).stdout.strip()
-    c_text = subprocess.run(["flex", "-Cfe", "-t", SOURCE], capture_output=True, text=True, check=True).stdout
-
-    classes, nxt = table(c_text, "yy_nxt")
-    _, accept = table(c_text, "yy_accept")
-    _, byte_class = table(c_text, "yy_ec")
-    rule_count = int(re.search(r"#define YY_NUM_RULES (\d+)", c_text).group(1))
-    end_of_buffer = int(re.search(r"#define YY_END_OF_BUFFER (\d+)", c_text).group(1))
-    rules = {}
-    for number, name in re.findall(r"case (\d+):\s*(?:/\*[^*]*\*/\s*)?YY_RULE_SETUP\s*(?:#line[^\n]*\n\s*)?RULE\((\w+)\)", c_text):
-        rules[int(number)] = name
+    scanner = FlexScanner(SOURCE)
+    source_hash, version = scanner.source_hash, scanner.version
+    classes, nxt, accept, byte_class = scanner.classes, scanner.nxt, scanner.accept, scanner.byte_class
+    rule_count, end_of_buffer, rules, states = scanner.rule_count, scanner.end_of_buffer, scanner.rules, scanner.states
     if len(byte_class) != 256 or len(nxt) % classes or len(rules) != rule_count - 1:
         sys.exit("unexpected flex table shapes")
-    states = len(nxt) // classes
     if any(v < -128 or v > 127 for v in nxt) or len(accept) != states:
         sys.exit("the tables do not fit 8-bit entries")
 

@@ -1,0 +1,359 @@
+#include "document/xml/xml_writer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/engine/core_services.h"
+#include "core/memory/engine_allocator.h"
+#include "core/text/text_printer.h"
+#include "document/tree/dom_tree.h"
+#include "document/tree/typed_value.h"
+
+namespace qu {
+namespace {
+
+bool Blank(uint8_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
+bool NameStart(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool NameByte(uint8_t c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The output of a tree walk gathers here and reaches the printer in large
+// pieces (a line feed in it becomes the printer's line end there); other
+// writes go straight to the printer.
+struct Pending {
+    XmlWriterContext* owner;
+    uint32_t length;
+    char bytes[16384];
+};
+thread_local Pending tPending;
+
+void Pending_flush(EngineCore* engine) {
+    if (tPending.length) TextPrinter_write(engine, tPending.owner->output, tPending.bytes, int32_t(tPending.length));
+    tPending.length = 0;
+}
+
+void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
+    if (!n) return;
+    if (tPending.owner != c) {
+        TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+        return;
+    }
+    if (tPending.length + n > sizeof tPending.bytes) {
+        Pending_flush(engine);
+        if (n > sizeof tPending.bytes) {
+            TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+            return;
+        }
+    }
+    std::memcpy(tPending.bytes + tPending.length, bytes, n);
+    tPending.length += n;
+}
+void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
+    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+}
+void NewLine(EngineCore* engine, XmlWriterContext* c) {
+    if (tPending.owner == c) PutBytes(engine, c, reinterpret_cast<const uint8_t*>("\n"), 1);
+    else TextPrinter_newLine(engine, c->output);
+}
+void Indent(EngineCore* engine, XmlWriterContext* c) {
+    static const char kSpaces[] = "                                                                ";
+    for (int32_t left = c->depth * 2; left > 0; left -= 64)
+        PutBytes(engine, c, reinterpret_cast<const uint8_t*>(kSpaces), uint32_t(left < 64 ? left : 64));
+}
+
+// Gathers the output of one walk.
+struct PendingScope {
+    EngineCore* engine;
+    bool owns;
+    PendingScope(EngineCore* e, XmlWriterContext* c) : engine(e), owns(!tPending.owner) {
+        if (owns) tPending.owner = c, tPending.length = 0;
+    }
+    ~PendingScope() { finish(); }
+    void finish() {
+        if (!owns) return;
+        Pending_flush(engine);
+        tPending.owner = nullptr;
+        owns = false;
+    }
+};
+
+DomNodeRecord* Next_written(DomNodeRecord* node) {
+    while (node && node->kind == QU_DOM_NAMESPACE) node = node->next;
+    return node;
+}
+DomNodeRecord* First_written(DomNodeRecord* parent) { return Next_written(Dom_firstChild(parent)); }
+
+const char* Name(DomNodeRecord* node) {
+    const uint8_t* name = node->kind == QU_DOM_ELEMENT ? Dom_element(node)->name : Dom_attribute(node)->name;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, bool attribute) {
+    char buffer[kDocTextBuffer];
+    uint32_t length = 0;
+    const uint8_t* text = TypedValue_toText(engine, Dom_value(node), node->valueType, &length, buffer);
+    if (!text) text = reinterpret_cast<const uint8_t*>(""), length = 0;
+    return attribute ? XmlWriter_escapeAttribute(engine, text, length, c) : XmlWriter_escapeText(engine, text, length, c);
+}
+
+bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* uri, void* user) {
+    auto* c = static_cast<XmlWriterContext*>(user);
+    if (prefix && *prefix) {
+        Put(engine, c, " xmlns:");
+        Put(engine, c, reinterpret_cast<const char*>(prefix));
+        Put(engine, c, "=");
+    } else {
+        Put(engine, c, " xmlns=");
+    }
+    const uint8_t* text = uri ? uri : reinterpret_cast<const uint8_t*>("");
+    return XmlWriter_escapeAttribute(engine, text, uint32_t(std::strlen(reinterpret_cast<const char*>(text))), c);
+}
+
+bool Namespace_check(EngineCore*, const uint8_t* prefix, const uint8_t*, void* user) {
+    if (!prefix || !*prefix) return true;
+    bool readable = NameStart(*prefix);
+    for (const uint8_t* p = prefix + 1; readable && *p; ++p) readable = NameByte(*p);
+    if (!readable) *static_cast<const char**>(user) = reinterpret_cast<const char*>(prefix);
+    return readable;
+}
+
+// Writes the start tag; true when the element has children to write.
+bool Element_open(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
+    if (!c->compact && c->depth >= 1) Indent(engine, c);
+    Put(engine, c, "<");
+    Put(engine, c, Name(element));
+    DomTree_forEachNamespaceDeclaration(engine, c->tree, element, Namespace_write, c);
+    for (DomAttributeRecord* a = Dom_element(element)->firstAttribute; a; a = a->next) {
+        auto* node = reinterpret_cast<DomNodeRecord*>(a);
+        Put(engine, c, " ");
+        Put(engine, c, Name(node));
+        Put(engine, c, "=");
+        // An attribute without a value is written empty: the reader needs a value.
+        if (node->valueType == QU_DOC_VALUE_NONE) Put(engine, c, "\"\"");
+        else Value_write(engine, node, c, true);
+    }
+    if (!First_written(element)) {
+        Put(engine, c, " />");
+        return false;
+    }
+    Put(engine, c, ">");
+    return true;
+}
+
+void Element_close(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
+    if (!c->compact) Indent(engine, c);
+    Put(engine, c, "</");
+    Put(engine, c, Name(element));
+    Put(engine, c, ">");
+}
+
+bool Has_textChild(DomNodeRecord* element) {
+    for (DomNodeRecord* n = First_written(element); n; n = Next_written(n->next))
+        if (n->kind == QU_DOM_TEXT) return true;
+    return false;
+}
+
+struct Frame {
+    DomNodeRecord* element;
+    DomNodeRecord* next;  // the child to write next
+    uint8_t savedCompact;
+};
+
+// Elements below `root` with an explicit stack: trees of any depth.
+bool Element_writeTree(EngineCore* engine, DomNodeRecord* root, XmlWriterContext* c) {
+    PendingScope pending(engine, c);
+    std::vector<Frame, EngineAllocator<Frame>> stack{EngineAllocator<Frame>(engine)};
+    auto enter = [&](DomNodeRecord* element) {
+        uint8_t saved = c->compact;
+        if (!Element_open(engine, element, c)) return;
+        if (!c->compact && Has_textChild(element)) c->compact = 1;
+        if (!c->compact) NewLine(engine, c);
+        ++c->depth;
+        stack.push_back({element, First_written(element), saved});
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        DomNodeRecord* child = f.next;
+        if (!child) {
+            --c->depth;
+            DomNodeRecord* element = f.element;
+            uint8_t saved = f.savedCompact;
+            Element_close(engine, element, c);
+            c->compact = saved;
+            stack.pop_back();
+            if (!stack.empty() && !c->compact) NewLine(engine, c);
+            continue;
+        }
+        f.next = Next_written(child->next);
+        if (child->kind == QU_DOM_ELEMENT) {
+            size_t before = stack.size();
+            enter(child);
+            if (stack.size() == before && !c->compact) NewLine(engine, c);
+        } else {
+            if (child->kind == QU_DOM_TEXT) Value_write(engine, child, c, false);
+            if (!c->compact) NewLine(engine, c);
+        }
+    }
+    pending.finish();
+    return TextPrinter_isOk(engine, c->output);
+}
+
+bool Check_fail(EngineCore* engine, XmlWriterContext* c, const char* format, const char* name = "") {
+    if (c->diagnostics) {
+        TextPrinter_printf(engine, c->diagnostics, "error: ");
+        TextPrinter_printf(engine, c->diagnostics, format, name);
+    }
+    return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
+}
+
+}  // namespace
+
+bool XmlWriter_isReadableName(const uint8_t* name) {
+    const uint8_t* p = name;
+    if (!p || !NameStart(*p)) return false;
+    for (++p; NameByte(*p); ++p) {}
+    if (!*p) return true;
+    if (*p != ':' || !NameStart(p[1])) return false;
+    for (p += 2; NameByte(*p); ++p) {}
+    return *p == 0;
+}
+
+bool XmlWriter_check(EngineCore* engine, XmlWriterContext* c) {
+    DomNodeRecord* document = &DomTree_getDocument(engine, c->tree)->node;
+    DomNodeRecord* root = nullptr;
+    for (DomNodeRecord* n = First_written(document); n; n = Next_written(n->next)) {
+        if (n->kind != QU_DOM_ELEMENT || root)
+            return Check_fail(engine, c, "the document does not hold exactly one root element\n");
+        root = n;
+    }
+    if (!root) return Check_fail(engine, c, "the document does not hold exactly one root element\n");
+    // Walk by the parent links: every name readable, the nesting within the reader's bound.
+    uint32_t depth = 1;
+    DomNodeRecord* node = root;
+    while (node) {
+        if (!XmlWriter_isReadableName(Dom_element(node)->name))
+            return Check_fail(engine, c, "element name \"%s\" cannot be read back\n", Name(node));
+        for (DomAttributeRecord* a = Dom_element(node)->firstAttribute; a; a = a->next)
+            if (!XmlWriter_isReadableName(a->name))
+                return Check_fail(engine, c, "attribute name \"%s\" cannot be read back\n",
+                                  Name(reinterpret_cast<DomNodeRecord*>(a)));
+        const char* badPrefix = nullptr;
+        if (!DomTree_forEachNamespaceDeclaration(engine, c->tree, node, Namespace_check, &badPrefix) && badPrefix)
+            return Check_fail(engine, c, "namespace prefix \"%s\" cannot be read back\n", badPrefix);
+        if (depth > QU_XML_MAX_DEPTH) return Check_fail(engine, c, "elements nested deeper than 1024\n");
+        DomNodeRecord* child = First_written(node);
+        while (child && child->kind != QU_DOM_ELEMENT) child = Next_written(child->next);
+        if (child) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        // The next element after this one, climbing as far as needed.
+        for (;;) {
+            if (node == root) return true;
+            DomNodeRecord* sibling = Next_written(node->next);
+            while (sibling && sibling->kind != QU_DOM_ELEMENT) sibling = Next_written(sibling->next);
+            if (sibling) {
+                node = sibling;
+                break;
+            }
+            node = node->parent;
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
+    if (!length) return true;
+    uint32_t blanks = 0;
+    while (blanks < length && Blank(text[blanks])) ++blanks;
+    if (blanks == length) {
+        if (length == 1 && text[0] == '\n') Put(engine, c, "&#xA;");
+        else if (length == 1 && text[0] == ' ') Put(engine, c, "&#x20;");
+        else if (length > 1) Put(engine, c, "&#x20;");
+        return TextPrinter_isOk(engine, c->output);
+    }
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '"': entity = "&quot;"; break;
+            case '&': entity = "&amp;"; break;
+            case '\'': entity = "&apos;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: continue;
+        }
+        PutBytes(engine, c, text + run, i - run);
+        Put(engine, c, entity);
+        run = i + 1;
+    }
+    PutBytes(engine, c, text + run, length - run);
+    return TextPrinter_isOk(engine, c->output);
+}
+
+bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
+    uint32_t singles = 0, doubles = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        singles += text[i] == '\'';
+        doubles += text[i] == '"';
+    }
+    bool doubleQuoted = singles >= doubles;
+    Put(engine, c, doubleQuoted ? "\"" : "'");
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '"': entity = doubleQuoted ? "&quot;" : nullptr; break;
+            case '\'': entity = doubleQuoted ? nullptr : "&apos;"; break;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: break;
+        }
+        if (!entity) continue;
+        PutBytes(engine, c, text + run, i - run);
+        Put(engine, c, entity);
+        run = i + 1;
+    }
+    PutBytes(engine, c, text + run, length - run);
+    Put(engine, c, doubleQuoted ? "\"" : "'");
+    return TextPrinter_isOk(engine, c->output);
+}
+
+bool XmlWriter_writeElement(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c) {
+    if (!node || !c) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    switch (node->kind) {
+        case QU_DOM_DOCUMENT:
+            for (DomNodeRecord* n = First_written(node); n; n = Next_written(n->next))
+                if (!XmlWriter_writeElement(engine, n, c)) return false;
+            return true;
+        case QU_DOM_ELEMENT: return Element_writeTree(engine, node, c);
+        case QU_DOM_ATTRIBUTE:
+            Put(engine, c, " ");
+            Put(engine, c, Name(node));
+            Put(engine, c, "=");
+            if (node->valueType == QU_DOC_VALUE_NONE) {
+                Put(engine, c, "\"\"");
+                return TextPrinter_isOk(engine, c->output);
+            }
+            return Value_write(engine, node, c, true);
+        case QU_DOM_TEXT: return Value_write(engine, node, c, false);
+        default: return true;
+    }
+}
+
+bool XmlWriter_writeDocument(EngineCore* engine, XmlWriterContext* c) {
+    if (!c || !c->tree || !c->output) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!XmlWriter_check(engine, c)) return false;
+    const CharsetCodec* codec = TextPrinter_getCodec(engine, c->output);
+    TextPrinter_printf(engine, c->output, "<?xml version=\"1.0\" encoding=\"%s\" standalone=\"yes\"?>\n",
+                       codec && codec->name ? codec->name : "UTF-8");
+    return XmlWriter_writeElement(engine, &DomTree_getDocument(engine, c->tree)->node, c);
+}
+
+const XmlWriterFunctions XmlWriter_functions = {XmlWriter_escapeText, XmlWriter_escapeAttribute,
+                                                XmlWriter_writeElement, XmlWriter_writeDocument};
+
+}  // namespace qu

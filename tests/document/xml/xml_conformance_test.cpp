@@ -1,0 +1,66 @@
+// The XML 1.0 cases of the W3C conformance suite (tests/document/data/
+// xml_conformance, copied by tools/xml_conformance/copy_cases.py): every
+// case file of every edition is read, as a crash and leak corpus under the
+// sanitizers, and each one the dialect accepts writes to text that reads
+// back and writes to the same bytes (the writer collapses blank-only texts,
+// so the first tree may differ there).
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/document/xml/xml_test_support.h"
+
+namespace qu::test {
+namespace {
+
+class XmlConformanceTest : public XmlTest {};
+
+struct SuiteCase {
+    std::string id, type, file;
+};
+
+std::vector<SuiteCase> Suite_cases(const std::string& directory) {
+    std::vector<SuiteCase> cases;
+    std::ifstream in(directory + "/cases.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        SuiteCase c;
+        std::string entities;
+        std::getline(fields, c.id, '\t');
+        std::getline(fields, c.type, '\t');
+        std::getline(fields, entities, '\t');
+        std::getline(fields, c.file, '\t');
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST_F(XmlConformanceTest, EveryCaseReadsAndWhatLoadsRoundTrips) {
+    const std::string directory = QU_DOCUMENT_TEST_DATA "/xml_conformance";
+    std::vector<SuiteCase> cases = Suite_cases(directory);
+    ASSERT_GT(cases.size(), 2000u) << "no cases in " << directory;
+    std::map<std::string, std::pair<int, int>> accepted;  // type -> (accepted, all)
+    for (const SuiteCase& c : cases) {
+        std::ifstream in(directory + "/" + c.file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        DomTree* t = loadBytes(bytes.str());
+        auto& count = accepted[c.type];
+        ++count.second;
+        if (!t) continue;
+        ++count.first;
+        std::string written = write(t);
+        ASSERT_NE(written.substr(0, 1), "!") << c.id << ": " << written;
+        DomTree* back = loadBytes(written);
+        ASSERT_NE(back, nullptr) << c.id << ": " << written << messages();
+        // Blank-only texts are written collapsed; from then on nothing changes.
+        EXPECT_EQ(write(back), written) << c.id;
+    }
+    for (const auto& [type, count] : accepted)
+        RecordProperty(type, std::to_string(count.first) + " of " + std::to_string(count.second) + " load");
+}
+
+}  // namespace
+}  // namespace qu::test
