@@ -104,8 +104,10 @@ TEST_F(XmlDifferentialTest, RandomDocumentsReadAsLxmlReadsThem) {
     for (; compared < kDocuments && std::getline(lines, line); ++compared)
         EXPECT_EQ(ours[size_t(compared)], line) << "document " << compared;
     EXPECT_EQ(compared, kDocuments);
-    if (std::system("xmllint --version >/dev/null 2>&1") == 0)
-        EXPECT_EQ(std::system(("xmllint --noout" + writtenFiles).c_str()), 0);
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xmllint (libxml2-utils) not found: the written files were not checked by it";
+    }
+    EXPECT_EQ(std::system(("xmllint --noout" + writtenFiles).c_str()), 0);
 }
 
 }  // namespace

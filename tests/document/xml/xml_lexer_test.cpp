@@ -83,7 +83,7 @@ TEST_F(XmlLexerTest, ContentTokens) {
         {" a b <", "CD <"},
         {"<?a x?>", "PI"},
         {"<?a ?>", "< !<>:0:0: invalid character ? in tag\n"},
-        {"<??>", "< !<>:0:0: invalid character ? in tag\n"},
+        {"<?\?>", "< !<>:0:0: invalid character ? in tag\n"},
         {"<!---->", "COMMENT"},
         {"<!-- a -- b -->", "< !<>:0:0: invalid character ! in tag\n"},
         {"<![CDATA[a]b]>c]]>", "CDATA"},
@@ -155,7 +155,7 @@ TEST_F(XmlLexerTest, SectionsEndAtTheirFirstTerminator) {
     EXPECT_EQ(read("<a><![CDATA[x]]]]></a>"), "<a>'x]]'</a>");
     EXPECT_EQ(read("<a><![CDATA[x]]>y]]></a>"), "<a>'xy]]>'</a>");
     EXPECT_EQ(tokens("<![CDATA[x]]>y]]>"), "CDATA CD");
-    EXPECT_EQ(tokens("<?p x??><?q y?>"), "PI PI");
+    EXPECT_EQ(tokens("<?p x?\?><?q y?>"), "PI PI");
     EXPECT_EQ(tokens("<?p x?>?>"), "PI CD");
 }
 
