@@ -122,6 +122,7 @@
 #define QU_TYPE_RECORDING_FILE_SYSTEM 227u
 #define QU_TYPE_BLOB 229u
 #define QU_TYPE_BINARY_MEDIA_HANDLER 230u
+#define QU_TYPE_OBJECT_ARCHIVE 53u
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
