@@ -34,6 +34,7 @@
 #include "lang/alphabet/alphabet.h"
 #include "lang/alphabet/compiled_alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
+#include "lang/graph/symbol_graph.h"
 
 namespace qu {
 namespace {
@@ -90,7 +91,8 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &Alphabet_typeRecord,         // 41
     &DynamicAlphabet_typeRecord,  // 42
     &CompiledAlphabet_typeRecord,  // 43
-    // 44, 48-50 symbol graph, predicates: with the lexicon structures.
+    &SymbolGraph_typeRecord,       // 44
+    // 48-50 predicates: with the lexicon structures.
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
     &AssertService_typeRecord,  // 54

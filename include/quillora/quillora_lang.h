@@ -180,6 +180,96 @@ typedef struct CompiledAlphabetFunctions {
 } CompiledAlphabetFunctions;
 QU_STATIC_ASSERT(sizeof(CompiledAlphabetFunctions) == 4 * sizeof(void*), "CompiledAlphabet public slots 0 to 3");
 
+/* ---- SymbolGraph (QU_TYPE_SYMBOL_GRAPH, base Object) ---------------------------------- */
+/* Build input: nodes with ordered sequences of symbols, each symbol with a
+ * flag (only its low two bits are kept) and each sequence with a tag. Node
+ * ids and symbols must lie below the build's bound; ids must be distinct. */
+typedef struct SymbolGraphSequence {
+    const uint16_t* symbols;
+    uint32_t length;
+    const uint16_t* flags; /* one per symbol */
+    uint64_t unused;       /* not read */
+    uint16_t tag;
+} SymbolGraphSequence;
+QU_STATIC_ASSERT(sizeof(SymbolGraphSequence) == 40 && offsetof(SymbolGraphSequence, length) == 8 &&
+                     offsetof(SymbolGraphSequence, flags) == 16 && offsetof(SymbolGraphSequence, tag) == 32,
+                 "SymbolGraphSequence layout");
+
+typedef struct SymbolGraphNode {
+    uint16_t id;
+    const SymbolGraphSequence* sequences;
+    uint32_t count;
+} SymbolGraphNode;
+QU_STATIC_ASSERT(sizeof(SymbolGraphNode) == 24 && offsetof(SymbolGraphNode, sequences) == 8 &&
+                     offsetof(SymbolGraphNode, count) == 16,
+                 "SymbolGraphNode layout");
+
+typedef struct SymbolGraphNodeList {
+    const SymbolGraphNode* nodes;
+    uint32_t count;
+} SymbolGraphNodeList;
+QU_STATIC_ASSERT(sizeof(SymbolGraphNodeList) == 16 && offsetof(SymbolGraphNodeList, count) == 8,
+                 "SymbolGraphNodeList layout");
+
+/* Entries are (symbol index << 2) | flag; entry and lastEntry answer
+ * QU_GRAPH_AT_END exactly at the end and QU_GRAPH_NO_ENTRY beyond it. */
+#define QU_GRAPH_AT_END 0xFFFFFFFEu
+#define QU_GRAPH_NO_ENTRY 0xFFFFFFFFu
+
+typedef struct SymbolGraph SymbolGraph;
+struct SymbolGraph {
+    const MethodTable* methods;
+    uint8_t attribute; /* the builder's, not read here */
+    uint8_t hasFlag1;  /* some entry has the flag 1 */
+    uint8_t hasFlag3;  /* some entry has the flag 3 */
+    uint16_t symbolCount;
+    uint16_t* symbols; /* the used symbols in increasing order */
+    uint16_t minSymbol; /* QU_NO_SYMBOL in an empty graph */
+    uint16_t maxSymbol;
+    PackedIntArray* entries;
+    uint32_t sequenceOffsetCount; /* 0 in the simple layout */
+    uint32_t* sequenceOffsets;
+    uint16_t* sequenceTags;
+    uint32_t nodeOffsetCount; /* the node bound + 1 */
+    uint32_t* nodeOffsets;
+    uint32_t* symbolNodeOffsets; /* maxSymbol - minSymbol + 2 */
+    uint16_t* symbolNodes;
+    /* The access operations of the graph's layout. */
+    uint32_t (*sequenceCount)(EngineCore* engine, const SymbolGraph* graph, uint16_t node);
+    uint32_t (*entry)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence, uint8_t index);
+    uint32_t (*lastEntry)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence,
+                          uint8_t index);
+    uint32_t (*sequenceLength)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence);
+    uint32_t (*sequenceTag)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence);
+    uint32_t (*nodesWithSymbol)(EngineCore* engine, const SymbolGraph* graph, uint16_t symbol, const uint16_t** list);
+};
+QU_STATIC_ASSERT(offsetof(SymbolGraph, attribute) == 8 && offsetof(SymbolGraph, hasFlag1) == 9 &&
+                     offsetof(SymbolGraph, hasFlag3) == 10 && offsetof(SymbolGraph, symbolCount) == 12 &&
+                     offsetof(SymbolGraph, symbols) == 16 && offsetof(SymbolGraph, minSymbol) == 24 &&
+                     offsetof(SymbolGraph, maxSymbol) == 26 && offsetof(SymbolGraph, entries) == 32,
+                 "SymbolGraph layout");
+QU_STATIC_ASSERT(offsetof(SymbolGraph, sequenceOffsetCount) == 40 && offsetof(SymbolGraph, sequenceOffsets) == 48 &&
+                     offsetof(SymbolGraph, sequenceTags) == 56 && offsetof(SymbolGraph, nodeOffsetCount) == 64 &&
+                     offsetof(SymbolGraph, nodeOffsets) == 72 && offsetof(SymbolGraph, symbolNodeOffsets) == 80 &&
+                     offsetof(SymbolGraph, symbolNodes) == 88,
+                 "SymbolGraph layout");
+QU_STATIC_ASSERT(offsetof(SymbolGraph, sequenceCount) == 96 && offsetof(SymbolGraph, entry) == 104 &&
+                     offsetof(SymbolGraph, lastEntry) == 112 && offsetof(SymbolGraph, sequenceLength) == 120 &&
+                     offsetof(SymbolGraph, sequenceTag) == 128 && offsetof(SymbolGraph, nodesWithSymbol) == 136 &&
+                     sizeof(SymbolGraph) == 144,
+                 "SymbolGraph access operations");
+
+/* The public table of QU_TYPE_SYMBOL_GRAPH. */
+typedef struct SymbolGraphFunctions {
+    bool (*build)(EngineCore* engine, SymbolGraph* graph, uint16_t bound, uint8_t attribute,
+                  const SymbolGraphNodeList* nodes);
+    /* Whether some code point of first .. last has a symbol in both
+     * alphabets and the symbol of a is a node with an entry. */
+    bool (*anySharedCharacter)(EngineCore* engine, SymbolGraph* graph, Alphabet* a, Alphabet* b, uint32_t first,
+                               int32_t last);
+} SymbolGraphFunctions;
+QU_STATIC_ASSERT(sizeof(SymbolGraphFunctions) == 2 * sizeof(void*), "SymbolGraph public slots 0 and 1");
+
 #ifdef __cplusplus
 }
 #endif
