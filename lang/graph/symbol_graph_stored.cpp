@@ -20,11 +20,14 @@ constexpr uint16_t kFixedFinalOffsetVersion = 513;
 constexpr uint16_t kSequenceLevelVersion = 512;
 constexpr uint32_t kMaxNodeOffsets = 65536;
 
+// A source of unknown length (a callback) costs memory only as its data
+// arrives, so a damaged count cannot claim more than the input holds.
 template <class T>
 bool readArray(EngineCore* engine, InputStream* in, T** out, uint64_t count) {
     if (count > InputStream_bytesLeft(engine, in) / sizeof(T)) return Error_fail(engine, QU_ERR_IO_FAILURE);
-    *out = static_cast<T*>(CoreServices_allocate(engine, sizeof(T), count ? count : 1));
-    return *out && (!count || InputStream_read(engine, in, *out, sizeof(T), count));
+    *out = static_cast<T*>(count ? InputStream_readNew(engine, in, sizeof(T), count)
+                                 : CoreServices_allocate(engine, sizeof(T), 1));
+    return *out != nullptr;
 }
 
 template <class T>
