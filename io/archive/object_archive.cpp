@@ -105,6 +105,12 @@ bool rescan(EngineCore* engine, ObjectArchive* a, uint64_t end) {
     return true;
 }
 
+// An object reader made in place over the storage's reader view.
+bool openReader(EngineCore* engine, Storage* storage, ObjectReader* reader) {
+    ObjectReaderParams params = {Storage_reader(storage), 0};
+    return InPlace_constructWith(engine, reader, sizeof *reader, &ObjectReader_classTable, &params, sizeof params);
+}
+
 bool create(EngineCore* engine, ObjectArchive* a) {
     const RecordHeader header = {kArchiveHeaderMark, kObjectArchiveVersion, 0};
     const uint64_t dataSize = 0;
@@ -125,9 +131,7 @@ bool open(EngineCore* engine, ObjectArchive* a, bool repair) {
     if (end == a->basePosition) return create(engine, a);
 
     ObjectReader reader;
-    ObjectReaderParams params = {Storage_reader(a->storage), 0};
-    if (!InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params, sizeof params))
-        return false;
+    if (!openReader(engine, a->storage, &reader)) return false;
     InPlaceGuard guard(engine, &reader);
     uint16_t mark = 0, version = 0;
     if (!ObjectReader_beginRecord(engine, &reader, &mark, &version)) return Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
@@ -307,9 +311,7 @@ void* ObjectArchive_get(EngineCore* engine, void* object, int64_t index) {
         !ArchiveIo_seek(engine, a->storage, a->dataStart + offset))
         return nullptr;
     ObjectReader reader;
-    ObjectReaderParams params = {Storage_reader(a->storage), 0};
-    if (!InPlace_constructWith(engine, &reader, sizeof reader, &ObjectReader_classTable, &params, sizeof params))
-        return nullptr;
+    if (!openReader(engine, a->storage, &reader)) return nullptr;
     InPlaceGuard readerGuard(engine, &reader);
     uint16_t mark = 0, version = 0;
     if (!ObjectReader_beginRecord(engine, &reader, &mark, &version)) return nullptr;

@@ -144,34 +144,32 @@ bool buildSymbolIndex(EngineCore* engine, SymbolGraph* g) {
     const uint32_t slots = uint32_t(g->maxSymbol) - g->minSymbol + 2;
     auto* offsets = static_cast<uint32_t*>(CoreServices_allocateZeroed(engine, 4, slots));
     auto* lastNode = allocate<uint16_t>(engine, slots);
-    if (!offsets || !lastNode) {
-        CoreServices_free(engine, offsets);
-        CoreServices_free(engine, lastNode);
-        return false;
+    uint16_t* nodes = nullptr;
+    // Pass 1 counts each node once per symbol; pass 2 writes it, each
+    // slot's start advancing as its nodes are written and shifted back
+    // into place afterwards.
+    for (int pass = 1; pass <= 2 && offsets && lastNode; ++pass) {
+        std::memset(lastNode, 0xFF, 2 * uint64_t(slots));
+        if (pass == 2 && !(nodes = allocate<uint16_t>(engine, offsets[slots - 1]))) break;
+        forEachFirstEntry(g, [&](uint16_t node, uint32_t entry) {
+            uint32_t slot = g->symbols[entry >> 2] - g->minSymbol;
+            if (lastNode[slot] == node) return;
+            lastNode[slot] = node;
+            if (pass == 1)
+                ++offsets[slot + 1];
+            else
+                nodes[offsets[slot]++] = node;
+        });
+        if (pass == 1)
+            for (uint32_t i = 1; i < slots; ++i) offsets[i] += offsets[i - 1];
     }
-    std::memset(lastNode, 0xFF, 2 * uint64_t(slots));
-    // Pass 1 counts each node once per symbol, pass 2 writes it.
-    forEachFirstEntry(g, [&](uint16_t node, uint32_t entry) {
-        uint32_t slot = g->symbols[entry >> 2] - g->minSymbol;
-        if (lastNode[slot] != node) lastNode[slot] = node, ++offsets[slot + 1];
-    });
-    for (uint32_t i = 1; i < slots; ++i) offsets[i] += offsets[i - 1];
-    auto* nodes = allocate<uint16_t>(engine, offsets[slots - 1]);
+    CoreServices_free(engine, lastNode);
     if (!nodes) {
         CoreServices_free(engine, offsets);
-        CoreServices_free(engine, lastNode);
         return false;
     }
-    std::memset(lastNode, 0xFF, 2 * uint64_t(slots));
-    // Each slot's start advances as its nodes are written; the starts are
-    // shifted back into place afterwards.
-    forEachFirstEntry(g, [&](uint16_t node, uint32_t entry) {
-        uint32_t slot = g->symbols[entry >> 2] - g->minSymbol;
-        if (lastNode[slot] != node) lastNode[slot] = node, nodes[offsets[slot]++] = node;
-    });
     for (uint32_t i = slots - 1; i > 0; --i) offsets[i] = offsets[i - 1];
     offsets[0] = 0;
-    CoreServices_free(engine, lastNode);
     g->symbolNodeOffsets = offsets;
     g->symbolNodes = nodes;
     return true;

@@ -98,7 +98,10 @@ bool loadOldest(EngineCore* engine, SymbolGraph* g, ObjectReader* reader) {
     bool loaded = read(engine, in, &g->attribute) && readArray(engine, in, &g->symbols, g->symbolCount) &&
                   readArray(engine, in, &flags, g->symbolCount) && (indexes = PackedIntArray_load(engine, reader)) &&
                   (nodes = PackedIntArray_load(engine, reader));
-    if (loaded && nodes->count > kMaxNodeOffsets) loaded = Error_fail(engine, QU_ERR_IO_FAILURE);
+    // An index array without width would claim any number of entries
+    // without bytes to hold them.
+    if (loaded && (nodes->count > kMaxNodeOffsets || (indexes->count && indexes->bits == 0)))
+        loaded = Error_fail(engine, QU_ERR_IO_FAILURE);
     if (loaded) {
         g->entries = PackedIntArray_create(engine, SymbolGraph_entryBits(g->symbolCount), indexes->count);
         g->nodeOffsets = static_cast<uint32_t*>(CoreServices_allocate(engine, 4, nodes->count ? nodes->count : 1));

@@ -345,6 +345,17 @@ TEST_F(SymbolGraphTest, OlderFormsLoadAndStoreAgainAsTheCurrentOne) {
         EXPECT_EQ(store(g), expected.record(false));
         destroy(g);
     }
+
+    // An index array of width 0 holds any count in no bytes: refused before
+    // the entries are rebuilt.
+    ByteModel widthless(false);
+    widthless.u16(2).u8(9).u16(0).u16(2).u8(0).u8(4);
+    widthless.u32(0x01000001).u8(0xFF).u8(0xFF).u8(0xFF).u32(0xFFFFFFFF).u8(0).u8(1).u8(0xFF).u8(0xFF);
+    widthless.u32(0x01000001).u32(1).u8(32).u8(1).u8(0xFF).u8(0xFF).u32(0xFFFFFFFF);
+    int64_t before = CountingMemory::liveBytes.load();
+    EXPECT_EQ(load(widthless.record(QU_TYPE_SYMBOL_GRAPH, 256)), nullptr);
+    EXPECT_EQ(lastError(), QU_ERR_IO_FAILURE);
+    EXPECT_EQ(CountingMemory::liveBytes.load(), before);
 }
 
 TEST_F(SymbolGraphTest, EntryWidthsFollowTheSymbolCount) {
