@@ -213,10 +213,15 @@ PackedIntArray* PackedIntArray_load(EngineCore* engine, ObjectReader* reader) {
     const uint64_t words = PackedIntArray_wordsFor(bits, count);
     const uint64_t padding = padded ? InputStream_alignPadding(engine, in, 4) : 0;
     if (bits > kPackedIntArrayMaxBits || !fits(engine, in, padding + 4 * words)) return loadFailure(engine, nullptr);
+    if (!InputStream_skip(engine, in, 1, padding)) return loadFailure(engine, nullptr);
+    // The words arrive first into a block that grows with them, so that a
+    // record stating more bytes than a source of unknown length (a
+    // callback) holds costs memory only as its data comes.
+    auto* arrived = words ? static_cast<uint32_t*>(InputStream_readNew(engine, in, 4, words)) : nullptr;
+    if (words && !arrived) return loadFailure(engine, nullptr);
     PackedIntArray* array = PackedIntArray_create(engine, bits, count);
-    if (!array) return nullptr;
-    if (!InputStream_skip(engine, in, 1, padding) || !InputStream_read(engine, in, array->words, 4, words))
-        return loadFailure(engine, array);
+    if (array && words) std::memcpy(array->words, arrived, 4 * words);
+    CoreServices_free(engine, arrived);
     return array;
 }
 
