@@ -8,6 +8,7 @@
 #include "core/object/object.h"
 #include "core/serial/serializable.h"
 #include "core/type/class_kit.h"
+#include "core/type/type_registry.h"
 #include "base/charset/utf8_codec.h"
 #include "lang/alphabet/alphabet.h"
 #include "lang/alphabet/symbol_text.h"
@@ -253,6 +254,11 @@ bool checkInput(EngineCore* engine, BuildArrays& arrays, uint16_t bound, const S
     return true;
 }
 
+bool isA(EngineCore* engine, void* object, uint32_t typeId) {
+    TypeHandle type = TypeRegistry_find(engine, typeId);
+    return object && type && Object_isInstanceOf(engine, object, type);
+}
+
 }  // namespace
 
 uint8_t SymbolGraph_entryBits(uint32_t symbolCount) {
@@ -318,7 +324,8 @@ bool SymbolGraph_finish(EngineCore* engine, SymbolGraph* g) {
 
 bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8_t attribute,
                        const SymbolGraphNodeList* list) {
-    if (!g || !list) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!isA(engine, g, kSymbolGraphTypeId)) return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
+    if (!list) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     BuildArrays arrays{engine};
     uint64_t entryCount, sequenceCount;
     if (!checkInput(engine, arrays, bound, list, &entryCount, &sequenceCount)) return false;
@@ -400,7 +407,9 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8
 
 bool SymbolGraph_anySharedCharacter(EngineCore* engine, SymbolGraph* g, Alphabet* a, Alphabet* b, uint32_t first,
                                     int32_t last) {
-    if (!g || !a || !b) return Error_fail(engine, QU_ERR_INVALID_POINTER);
+    if (!isA(engine, g, kSymbolGraphTypeId)) return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
+    if (!isA(engine, a, QU_TYPE_ALPHABET) || !isA(engine, b, QU_TYPE_ALPHABET))
+        return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     // An empty range when last is below first or below 0; no code point
     // lies past U+10FFFF.
     if (last < 0) return false;

@@ -564,6 +564,12 @@ TEST_F(SharedCharacterTest, RangesEndAndClamp) {
                           Case{0x10FFFF, INT32_MAX, false}}) {
         EXPECT_EQ(SymbolGraph_anySharedCharacter(engine, g, a, b, c.first, c.last), c.shared) << c.first << " " << c.last;
     }
+    EXPECT_FALSE(SymbolGraph_anySharedCharacter(engine, g, a, reinterpret_cast<Alphabet*>(g), 'a', 'c'));
+    EXPECT_EQ(lastError(), QU_ERR_INVALID_OBJECT_KIND);
+    EXPECT_FALSE(SymbolGraph_anySharedCharacter(engine, reinterpret_cast<SymbolGraph*>(a), a, b, 'a', 'c'));
+    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
+    EXPECT_FALSE(SymbolGraph_build(engine, reinterpret_cast<SymbolGraph*>(a), 4, 0, &records.list));
+    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
     TypeRegistry_destroyObject(engine, g);
 }
 
