@@ -35,6 +35,7 @@
 #include "lang/alphabet/compiled_alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
 #include "lang/graph/symbol_graph.h"
+#include "lang/predicate/symbol_predicate.h"
 
 namespace qu {
 namespace {
@@ -92,7 +93,9 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &DynamicAlphabet_typeRecord,  // 42
     &CompiledAlphabet_typeRecord,  // 43
     &SymbolGraph_typeRecord,       // 44
-    // 48-50 predicates: with the lexicon structures.
+    &SymbolPredicate_typeRecord,      // 48
+    &DictionaryPredicate_typeRecord,  // 49
+    &StringSetPredicate_typeRecord,   // 50
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
     &AssertService_typeRecord,  // 54

@@ -270,6 +270,66 @@ typedef struct SymbolGraphFunctions {
 } SymbolGraphFunctions;
 QU_STATIC_ASSERT(sizeof(SymbolGraphFunctions) == 2 * sizeof(void*), "SymbolGraph public slots 0 and 1");
 
+/* ---- Symbol predicates (QU_TYPE_SYMBOL_PREDICATE, abstract, base Object) ---------------- */
+/* Whether the text of a symbol is accepted: accept 1 accepts exactly the
+ * member texts, 0 every text except them. */
+typedef struct SymbolPredicate {
+    const MethodTable* methods;
+    uint8_t accept;
+} SymbolPredicate;
+QU_STATIC_ASSERT(offsetof(SymbolPredicate, accept) == 8 && sizeof(SymbolPredicate) == 16, "SymbolPredicate layout");
+
+typedef struct SymbolPredicateMethods {
+    MethodTable header;                                                                          /* 0, 1 */
+    bool (*canMatch)(EngineCore* engine, SymbolPredicate* predicate);                            /* 2 */
+    bool (*test)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);         /* 3 */
+    bool (*resetToAll)(EngineCore* engine, SymbolPredicate* predicate);                          /* 4 */
+    bool (*include)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);      /* 5 */
+    bool (*resetToNone)(EngineCore* engine, SymbolPredicate* predicate);                         /* 6 */
+    bool (*exclude)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);      /* 7 */
+} SymbolPredicateMethods;
+QU_STATIC_ASSERT(offsetof(SymbolPredicateMethods, canMatch) == 2 * sizeof(void*) &&
+                     sizeof(SymbolPredicateMethods) == 8 * sizeof(void*),
+                 "SymbolPredicate slots 2 to 7");
+
+/* How evaluateAll combines each byte v it builds with the caller's byte b. */
+#define QU_PREDICATE_OR 0u
+#define QU_PREDICATE_AND 1u
+#define QU_PREDICATE_XOR 2u
+#define QU_PREDICATE_NOT_OR 3u  /* b := not (v or b) */
+#define QU_PREDICATE_NOT_AND 4u /* b := not (v and b) */
+
+/* The public table of QU_TYPE_SYMBOL_PREDICATE. */
+typedef struct SymbolPredicateFunctions {
+    /* 1 some symbol's text is accepted, 0 none, -1 a text could not be
+     * produced; with a NULL alphabet, canMatch. */
+    int32_t (*anySymbol)(EngineCore* engine, SymbolPredicate* predicate, Alphabet* alphabet);
+    /* One bit per symbol into (symbol count + 7) / 8 bytes, least
+     * significant bit first. */
+    bool (*evaluateAll)(EngineCore* engine, SymbolPredicate* predicate, Alphabet* alphabet, uint32_t op, uint8_t* bits);
+} SymbolPredicateFunctions;
+QU_STATIC_ASSERT(sizeof(SymbolPredicateFunctions) == 2 * sizeof(void*), "SymbolPredicate public slots 0 and 1");
+
+/* DictionaryPredicate (QU_TYPE_DICTIONARY_PREDICATE): editable; its block
+ * names a StringSetPredicate to copy. StringSetPredicate
+ * (QU_TYPE_STRING_SET_PREDICATE): read-only and storable; its block names a
+ * DictionaryPredicate to build from. */
+typedef struct SymbolPredicateParams {
+    const SymbolPredicate* source;
+} SymbolPredicateParams;
+QU_STATIC_ASSERT(sizeof(SymbolPredicateParams) == 8, "an 8-byte block");
+
+/* The public tables of 49 and 50: the other form, new and unreferenced. */
+typedef struct DictionaryPredicateFunctions {
+    SymbolPredicate* (*toStringSet)(EngineCore* engine, SymbolPredicate* predicate);
+} DictionaryPredicateFunctions;
+typedef struct StringSetPredicateFunctions {
+    SymbolPredicate* (*toDictionary)(EngineCore* engine, SymbolPredicate* predicate);
+} StringSetPredicateFunctions;
+QU_STATIC_ASSERT(sizeof(DictionaryPredicateFunctions) == sizeof(void*) &&
+                     sizeof(StringSetPredicateFunctions) == sizeof(void*),
+                 "one public slot each");
+
 #ifdef __cplusplus
 }
 #endif
