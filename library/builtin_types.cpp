@@ -34,6 +34,8 @@
 #include "lang/alphabet/alphabet.h"
 #include "lang/alphabet/compiled_alphabet.h"
 #include "lang/alphabet/dynamic_alphabet.h"
+#include "lang/graph/symbol_graph.h"
+#include "lang/predicate/symbol_predicate.h"
 
 namespace qu {
 namespace {
@@ -90,7 +92,10 @@ constexpr const TypeRecord* kFurtherCoreTypes[] = {
     &Alphabet_typeRecord,         // 41
     &DynamicAlphabet_typeRecord,  // 42
     &CompiledAlphabet_typeRecord,  // 43
-    // 44, 48-50 symbol graph, predicates: with the lexicon structures.
+    &SymbolGraph_typeRecord,       // 44
+    &SymbolPredicate_typeRecord,      // 48
+    &DictionaryPredicate_typeRecord,  // 49
+    &StringSetPredicate_typeRecord,   // 50
     &Iterator_typeRecord,  // 8
     &CryptoService_typeRecord,  // 10
     &AssertService_typeRecord,  // 54

@@ -42,6 +42,7 @@
 #include "ink/processor/ink_processor.h"
 #include "ink/structured/structured_ink.h"
 #include "ink/view/ink_view.h"
+#include "io/archive/object_archive.h"
 #include "io/filesystem/file_system.h"
 #include "io/media/blob.h"
 #include "io/media/resource_handler.h"
@@ -83,7 +84,7 @@ constexpr const TypeRecord* kLocalGroup[] = {
     &IRunnable_typeRecord,      // 164
     &IInkViewSamples_typeRecord,  // 165
     &InkView_typeRecord,          // 52
-    // 53 ObjectArchive: with the object archive.
+    &ObjectArchive_typeRecord,    // 53
     &IInk_typeRecord,                  // 154
     &IFlatInk_typeRecord,              // 155
     &IFlatInkFloat_typeRecord,         // 156

@@ -250,6 +250,29 @@ typedef struct IMappedFileFunctions {
 } IMappedFileFunctions;
 QU_STATIC_ASSERT(sizeof(IMappedFileFunctions) == 2 * sizeof(void*), "IMappedFile has two entries");
 
+/* ---- Object archive (type 53) ---------------------------------------------------
+ * Stored ink views appended to one seekable storage, found by number through
+ * an index written after the data. The storage is not referenced: the caller
+ * keeps it alive while the archive lives. */
+typedef struct ObjectArchiveParams {
+    uint32_t version; /* 1 */
+    void* storage;    /* a Storage, positioned where the archive starts */
+    uint8_t repair;   /* rebuild the counts from the records when the index is damaged */
+} ObjectArchiveParams;
+QU_STATIC_ASSERT(sizeof(ObjectArchiveParams) == 24, "ObjectArchiveParams layout");
+QU_STATIC_ASSERT(offsetof(ObjectArchiveParams, storage) == 8 && offsetof(ObjectArchiveParams, repair) == 16,
+                 "ObjectArchiveParams layout");
+
+/* The public table of the class. Indexes are 0-based entry numbers. */
+typedef struct ObjectArchiveFunctions {
+    uint64_t (*getCount)(EngineCore* engine, void* archive);
+    bool (*add)(EngineCore* engine, void* archive, void* inkView);
+    void* (*get)(EngineCore* engine, void* archive, int64_t index); /* a new InkView without references */
+    bool (*remove)(EngineCore* engine, void* archive, int64_t index);
+    bool (*commit)(EngineCore* engine, void* archive);
+} ObjectArchiveFunctions;
+QU_STATIC_ASSERT(sizeof(ObjectArchiveFunctions) == 5 * sizeof(void*), "ObjectArchive has five entries");
+
 #ifdef __cplusplus
 }
 #endif

@@ -134,6 +134,7 @@
 #define QU_TYPE_RECORDING_FILE_SYSTEM 227u
 #define QU_TYPE_BLOB 229u
 #define QU_TYPE_BINARY_MEDIA_HANDLER 230u
+#define QU_TYPE_OBJECT_ARCHIVE 53u
 
 /* ---- Neural networks ------------------------------------------------------------------- */
 #define QU_TYPE_RANDOM_SERVICE 73u
@@ -178,6 +179,10 @@
 #define QU_TYPE_ALPHABET 41u
 #define QU_TYPE_DYNAMIC_ALPHABET 42u
 #define QU_TYPE_COMPILED_ALPHABET 43u
+#define QU_TYPE_SYMBOL_GRAPH 44u
+#define QU_TYPE_SYMBOL_PREDICATE 48u
+#define QU_TYPE_DICTIONARY_PREDICATE 49u
+#define QU_TYPE_STRING_SET_PREDICATE 50u
 
 /* ---- Structured documents: XML -------------------------------------------------------- */
 #define QU_TYPE_XML_LEXER 3043u

@@ -180,6 +180,156 @@ typedef struct CompiledAlphabetFunctions {
 } CompiledAlphabetFunctions;
 QU_STATIC_ASSERT(sizeof(CompiledAlphabetFunctions) == 4 * sizeof(void*), "CompiledAlphabet public slots 0 to 3");
 
+/* ---- SymbolGraph (QU_TYPE_SYMBOL_GRAPH, base Object) ---------------------------------- */
+/* Build input: nodes with ordered sequences of symbols, each symbol with a
+ * flag (only its low two bits are kept) and each sequence with a tag. Node
+ * ids and symbols must lie below the build's bound; ids must be distinct. */
+typedef struct SymbolGraphSequence {
+    const uint16_t* symbols;
+    uint32_t length;
+    const uint16_t* flags; /* one per symbol */
+    uint64_t unused;       /* not read */
+    uint16_t tag;
+} SymbolGraphSequence;
+QU_STATIC_ASSERT(sizeof(SymbolGraphSequence) == 40 && offsetof(SymbolGraphSequence, length) == 8 &&
+                     offsetof(SymbolGraphSequence, flags) == 16 && offsetof(SymbolGraphSequence, tag) == 32,
+                 "SymbolGraphSequence layout");
+
+typedef struct SymbolGraphNode {
+    uint16_t id;
+    const SymbolGraphSequence* sequences;
+    uint32_t count;
+} SymbolGraphNode;
+QU_STATIC_ASSERT(sizeof(SymbolGraphNode) == 24 && offsetof(SymbolGraphNode, sequences) == 8 &&
+                     offsetof(SymbolGraphNode, count) == 16,
+                 "SymbolGraphNode layout");
+
+typedef struct SymbolGraphNodeList {
+    const SymbolGraphNode* nodes;
+    uint32_t count;
+} SymbolGraphNodeList;
+QU_STATIC_ASSERT(sizeof(SymbolGraphNodeList) == 16 && offsetof(SymbolGraphNodeList, count) == 8,
+                 "SymbolGraphNodeList layout");
+
+/* Entries are (symbol index << 2) | flag; entry and lastEntry answer
+ * QU_GRAPH_AT_END exactly at the end and QU_GRAPH_NO_ENTRY beyond it. */
+#define QU_GRAPH_AT_END 0xFFFFFFFEu
+#define QU_GRAPH_NO_ENTRY 0xFFFFFFFFu
+
+typedef struct SymbolGraph SymbolGraph;
+struct SymbolGraph {
+    const MethodTable* methods;
+    uint8_t attribute; /* the builder's, not read here */
+    uint8_t hasFlag1;  /* some entry has the flag 1 */
+    uint8_t hasFlag3;  /* some entry has the flag 3 */
+    uint16_t symbolCount;
+    uint16_t* symbols; /* the used symbols in increasing order */
+    uint16_t minSymbol; /* QU_NO_SYMBOL in an empty graph */
+    uint16_t maxSymbol;
+    PackedIntArray* entries;
+    uint32_t sequenceOffsetCount; /* 0 in the simple layout */
+    uint32_t* sequenceOffsets;
+    uint16_t* sequenceTags;
+    uint32_t nodeOffsetCount; /* the node bound + 1 */
+    uint32_t* nodeOffsets;
+    uint32_t* symbolNodeOffsets; /* maxSymbol - minSymbol + 2 */
+    uint16_t* symbolNodes;
+    /* The access operations of the graph's layout. */
+    uint32_t (*sequenceCount)(EngineCore* engine, const SymbolGraph* graph, uint16_t node);
+    uint32_t (*entry)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence, uint8_t index);
+    uint32_t (*lastEntry)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence,
+                          uint8_t index);
+    uint32_t (*sequenceLength)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence);
+    uint32_t (*sequenceTag)(EngineCore* engine, const SymbolGraph* graph, uint16_t node, uint16_t sequence);
+    uint32_t (*nodesWithSymbol)(EngineCore* engine, const SymbolGraph* graph, uint16_t symbol, const uint16_t** list);
+};
+QU_STATIC_ASSERT(offsetof(SymbolGraph, attribute) == 8 && offsetof(SymbolGraph, hasFlag1) == 9 &&
+                     offsetof(SymbolGraph, hasFlag3) == 10 && offsetof(SymbolGraph, symbolCount) == 12 &&
+                     offsetof(SymbolGraph, symbols) == 16 && offsetof(SymbolGraph, minSymbol) == 24 &&
+                     offsetof(SymbolGraph, maxSymbol) == 26 && offsetof(SymbolGraph, entries) == 32,
+                 "SymbolGraph layout");
+QU_STATIC_ASSERT(offsetof(SymbolGraph, sequenceOffsetCount) == 40 && offsetof(SymbolGraph, sequenceOffsets) == 48 &&
+                     offsetof(SymbolGraph, sequenceTags) == 56 && offsetof(SymbolGraph, nodeOffsetCount) == 64 &&
+                     offsetof(SymbolGraph, nodeOffsets) == 72 && offsetof(SymbolGraph, symbolNodeOffsets) == 80 &&
+                     offsetof(SymbolGraph, symbolNodes) == 88,
+                 "SymbolGraph layout");
+QU_STATIC_ASSERT(offsetof(SymbolGraph, sequenceCount) == 96 && offsetof(SymbolGraph, entry) == 104 &&
+                     offsetof(SymbolGraph, lastEntry) == 112 && offsetof(SymbolGraph, sequenceLength) == 120 &&
+                     offsetof(SymbolGraph, sequenceTag) == 128 && offsetof(SymbolGraph, nodesWithSymbol) == 136 &&
+                     sizeof(SymbolGraph) == 144,
+                 "SymbolGraph access operations");
+
+/* The public table of QU_TYPE_SYMBOL_GRAPH. */
+typedef struct SymbolGraphFunctions {
+    bool (*build)(EngineCore* engine, SymbolGraph* graph, uint16_t bound, uint8_t attribute,
+                  const SymbolGraphNodeList* nodes);
+    /* Whether some code point of first .. last has a symbol in both
+     * alphabets and the symbol of a is a node with an entry. */
+    bool (*anySharedCharacter)(EngineCore* engine, SymbolGraph* graph, Alphabet* a, Alphabet* b, uint32_t first,
+                               int32_t last);
+} SymbolGraphFunctions;
+QU_STATIC_ASSERT(sizeof(SymbolGraphFunctions) == 2 * sizeof(void*), "SymbolGraph public slots 0 and 1");
+
+/* ---- Symbol predicates (QU_TYPE_SYMBOL_PREDICATE, abstract, base Object) ---------------- */
+/* Whether the text of a symbol is accepted: accept 1 accepts exactly the
+ * member texts, 0 every text except them. */
+typedef struct SymbolPredicate {
+    const MethodTable* methods;
+    uint8_t accept;
+} SymbolPredicate;
+QU_STATIC_ASSERT(offsetof(SymbolPredicate, accept) == 8 && sizeof(SymbolPredicate) == 16, "SymbolPredicate layout");
+
+typedef struct SymbolPredicateMethods {
+    MethodTable header;                                                                          /* 0, 1 */
+    bool (*canMatch)(EngineCore* engine, SymbolPredicate* predicate);                            /* 2 */
+    bool (*test)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);         /* 3 */
+    bool (*resetToAll)(EngineCore* engine, SymbolPredicate* predicate);                          /* 4 */
+    bool (*include)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);      /* 5 */
+    bool (*resetToNone)(EngineCore* engine, SymbolPredicate* predicate);                         /* 6 */
+    bool (*exclude)(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);      /* 7 */
+} SymbolPredicateMethods;
+QU_STATIC_ASSERT(offsetof(SymbolPredicateMethods, canMatch) == 2 * sizeof(void*) &&
+                     sizeof(SymbolPredicateMethods) == 8 * sizeof(void*),
+                 "SymbolPredicate slots 2 to 7");
+
+/* How evaluateAll combines each byte v it builds with the caller's byte b. */
+#define QU_PREDICATE_OR 0u
+#define QU_PREDICATE_AND 1u
+#define QU_PREDICATE_XOR 2u
+#define QU_PREDICATE_NOT_OR 3u  /* b := not (v or b) */
+#define QU_PREDICATE_NOT_AND 4u /* b := not (v and b) */
+
+/* The public table of QU_TYPE_SYMBOL_PREDICATE. */
+typedef struct SymbolPredicateFunctions {
+    /* 1 some symbol's text is accepted, 0 none, -1 a text could not be
+     * produced; with a NULL alphabet, canMatch. */
+    int32_t (*anySymbol)(EngineCore* engine, SymbolPredicate* predicate, Alphabet* alphabet);
+    /* One bit per symbol into (symbol count + 7) / 8 bytes, least
+     * significant bit first. */
+    bool (*evaluateAll)(EngineCore* engine, SymbolPredicate* predicate, Alphabet* alphabet, uint32_t op, uint8_t* bits);
+} SymbolPredicateFunctions;
+QU_STATIC_ASSERT(sizeof(SymbolPredicateFunctions) == 2 * sizeof(void*), "SymbolPredicate public slots 0 and 1");
+
+/* DictionaryPredicate (QU_TYPE_DICTIONARY_PREDICATE): editable; its block
+ * names a StringSetPredicate to copy. StringSetPredicate
+ * (QU_TYPE_STRING_SET_PREDICATE): read-only and storable; its block names a
+ * DictionaryPredicate to build from. */
+typedef struct SymbolPredicateParams {
+    const SymbolPredicate* source;
+} SymbolPredicateParams;
+QU_STATIC_ASSERT(sizeof(SymbolPredicateParams) == 8, "an 8-byte block");
+
+/* The public tables of 49 and 50: the other form, new and unreferenced. */
+typedef struct DictionaryPredicateFunctions {
+    SymbolPredicate* (*toStringSet)(EngineCore* engine, SymbolPredicate* predicate);
+} DictionaryPredicateFunctions;
+typedef struct StringSetPredicateFunctions {
+    SymbolPredicate* (*toDictionary)(EngineCore* engine, SymbolPredicate* predicate);
+} StringSetPredicateFunctions;
+QU_STATIC_ASSERT(sizeof(DictionaryPredicateFunctions) == sizeof(void*) &&
+                     sizeof(StringSetPredicateFunctions) == sizeof(void*),
+                 "one public slot each");
+
 #ifdef __cplusplus
 }
 #endif
