@@ -31,6 +31,9 @@
 #include "document/xml/xml_media_handler.h"
 #include "document/xml/xml_parser.h"
 #include "document/xml/xml_sax_handler.h"
+#include "document/xpath/xpath_evaluator.h"
+#include "document/xpath/xpath_lexer.h"
+#include "document/xpath/xpath_parser.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
@@ -161,6 +164,9 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XmlMediaHandler_typeRecord,    // 3046
     &IXmlHandler_typeRecord,        // 3047
     &DomCursor_typeRecord,          // 3048
+    &XPathEvaluator_typeRecord,     // 3049
+    &XPathLexer_typeRecord,         // 3050
+    &XPathParser_typeRecord,        // 3051
     &StringPool_typeRecord,         // 3054
 };
 

@@ -20,5 +20,6 @@
 #include "quillora_json.h"
 #include "quillora_dom.h"
 #include "quillora_xml.h"
+#include "quillora_xpath.h"
 
 #endif /* QUILLORA_H */
