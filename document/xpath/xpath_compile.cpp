@@ -40,8 +40,10 @@ uint32_t Step_reversed(uint32_t kind) {
         case QU_XPATH_STEP_CHILD: return QU_XPATH_STEP_CHILD_REVERSE;
         case QU_XPATH_STEP_DESCENDANT: return QU_XPATH_STEP_DESCENDANT_REVERSE;
         case QU_XPATH_STEP_DESCENDANT_OR_SELF: return QU_XPATH_STEP_DESCENDANT_OR_SELF_REVERSE;
-        case QU_XPATH_STEP_FOLLOWING_SIBLING: return QU_XPATH_STEP_PRECEDING_SIBLING;
-        case QU_XPATH_STEP_PRECEDING_SIBLING: return QU_XPATH_STEP_FOLLOWING_SIBLING;
+        // The sibling axes run toward the context from its far end: the opposite
+        // axis would start at the context and walk away from the nodes wanted.
+        case QU_XPATH_STEP_FOLLOWING_SIBLING: return QU_XPATH_STEP_FOLLOWING_SIBLING_REVERSE;
+        case QU_XPATH_STEP_PRECEDING_SIBLING: return QU_XPATH_STEP_PRECEDING_SIBLING_REVERSE;
         default: return QU_XPATH_STEP_UNSUPPORTED;
     }
 }

@@ -275,6 +275,7 @@ bool Operand_holds(EngineCore* engine, DomTree* tree, const DomQueryFilter* f, D
 // The sibling-list walks of descendant steps, kept apart from the kinds the parser makes.
 constexpr uint8_t kSiblingsForward = QU_XPATH_STEP_KIND_COUNT;
 constexpr uint8_t kSiblingsBackward = QU_XPATH_STEP_KIND_COUNT + 1;
+constexpr uint8_t kWalkCount = QU_XPATH_STEP_KIND_COUNT + 4;
 
 XPathEvaluationOptions* Options(XPathEvaluation* e) { return e->options; }
 
@@ -344,6 +345,18 @@ int32_t Next_list(EngineCore* engine, XPathEvaluation* e) {
 }
 DomNodeRecord* Move_next(DomNodeRecord* n) { return Element_forward(n->next); }
 DomNodeRecord* Move_prev(DomNodeRecord* n) { return Element_backward(n->prev); }
+
+// The reversed sibling walks: from the farthest sibling toward the context, which ends them.
+template <DomNodeRecord* (*Move)(DomNodeRecord*)>
+int32_t Next_toward(EngineCore* engine, XPathEvaluation* e) {
+    for (;;) {
+        XPathFrame& f = Top(e);
+        DomNodeRecord* c = f.current;
+        if (!c || c == f.context) return Pop(e);
+        f.current = Move(c);
+        if (Candidate_matches(engine, e, f, c)) return Found(engine, e, f.step, c);
+    }
+}
 
 // Prepared child steps: a name test alone.
 int32_t Next_childNamed(EngineCore* engine, XPathEvaluation* e) {
@@ -460,13 +473,20 @@ DomNodeRecord* Init_preceding(DomNodeRecord* c) {
     return c->kind == QU_DOM_ATTRIBUTE ? nullptr : Element_backward(c->prev);
 }
 
+DomNodeRecord* Init_firstSibling(DomNodeRecord* c) {
+    return c->kind == QU_DOM_ATTRIBUTE || !c->parent ? nullptr : First_element(c->parent);
+}
+DomNodeRecord* Init_lastSibling(DomNodeRecord* c) {
+    return c->kind == QU_DOM_ATTRIBUTE || !c->parent ? nullptr : Last_element(c->parent);
+}
+
 struct StepWalk {
     InitFunction init;
     NextFunction next;
 };
 
 // By step kind, then the two sibling-list walks.
-constexpr StepWalk kWalks[QU_XPATH_STEP_KIND_COUNT + 2] = {
+constexpr StepWalk kWalks[kWalkCount] = {
     {Init_none, Next_unsupported},                          // 0 not set
     {Init_none, Next_root},                                 // 1 root
     {Init_childrenBackward, Next_list<Move_prev>},          // 2 child, reverse
@@ -491,13 +511,15 @@ constexpr StepWalk kWalks[QU_XPATH_STEP_KIND_COUNT + 2] = {
     {Init_none, Next_unsupported},                          // 21 number sign
     {Init_children, Next_siblings<true>},                   // sibling list, forward
     {Init_childrenBackward, Next_siblings<false>},          // sibling list, backward
+    {Init_firstSibling, Next_toward<Move_next>},            // preceding-sibling, reversed
+    {Init_lastSibling, Next_toward<Move_prev>},             // following-sibling, reversed
 };
 
 bool Frame_push(EngineCore* engine, XPathEvaluation* e, uint8_t kind, const DomQueryNode* step,
                 DomNodeRecord* context) {
     XPathFrameStack& s = e->stack;
     if (!GrowthRule_reserve(engine, s.frames, s.capacity, uint64_t(s.count) + 1)) return false;
-    if (kind >= QU_XPATH_STEP_KIND_COUNT + 2) kind = QU_XPATH_STEP_UNSUPPORTED;
+    if (kind >= kWalkCount) kind = QU_XPATH_STEP_UNSUPPORTED;
     XPathFrame& f = s.frames[s.count++];
     f.context = context;
     f.current = kWalks[kind].init(context);

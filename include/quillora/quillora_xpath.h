@@ -36,6 +36,10 @@ extern "C" {
 #define QU_XPATH_STEP_SELF 20u
 #define QU_XPATH_STEP_NUMBER_SIGN 21u
 #define QU_XPATH_STEP_KIND_COUNT 22u
+/* last() on a sibling axis: the walk starts at the farthest sibling and ends
+ * at the context, so that first() counts from the far end. */
+#define QU_XPATH_STEP_PRECEDING_SIBLING_REVERSE 24u
+#define QU_XPATH_STEP_FOLLOWING_SIBLING_REVERSE 25u
 
 /* Filter kinds. */
 #define QU_XPATH_FILTER_COMPOSITION 0u
