@@ -135,11 +135,9 @@ TEST_F(XPathEvaluateTest, LongChainsNeitherRecurseNorOverflow) {
         DomTree_appendChild(engine, t, parent, a);
         parent = a;
     }
-    int32_t count = 0;
-    select(t, "//a", nullptr, 0, &count);
-    EXPECT_EQ(count, kDepth);
-    select(t, "//a[last()]", nullptr, 0, &count);
-    EXPECT_EQ(count, kDepth);
+    EXPECT_EQ(count(t, "//a"), kDepth);
+    EXPECT_EQ(count(t, "//a[last()]"), kDepth);
+    EXPECT_EQ(count(t, "//a[1]"), kDepth);
 }
 
 }  // namespace

@@ -96,6 +96,18 @@ public:
         return label;
     }
 
+    // The number of matches without a visitor; -2 when the compile fails.
+    int32_t count(DomTree* t, const char* expression) {
+        DomMutableQuery* q = XPathEvaluator_compile(engine, expression, nullptr);
+        if (!q) return -2;
+        EXPECT_TRUE(XPathQuery_bindStrings(engine, t, q));
+        XPathEvaluator_prepare(engine, q->first);
+        XPathQueryState state{t, nullptr, q->first, nullptr};
+        int32_t n = XPathEvaluator_count(engine, &state);
+        XPathEvaluator_freeQuery(engine, q, 0);
+        return n;
+    }
+
     struct Collect {
         std::vector<std::string> paths;
         uint32_t stopAfter = 0;
