@@ -31,6 +31,7 @@
 #include "document/xml/xml_media_handler.h"
 #include "document/xml/xml_parser.h"
 #include "document/xml/xml_sax_handler.h"
+#include "document/xpath/dom_string_map.h"
 #include "document/xpath/xpath_evaluator.h"
 #include "document/xpath/xpath_lexer.h"
 #include "document/xpath/xpath_parser.h"
@@ -167,6 +168,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XPathEvaluator_typeRecord,     // 3049
     &XPathLexer_typeRecord,         // 3050
     &XPathParser_typeRecord,        // 3051
+    &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
 };
 

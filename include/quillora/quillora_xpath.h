@@ -87,7 +87,8 @@ typedef struct DomQueryNode {
     const uint8_t* name;
     DomQueryFilter* predicate; /* NULL: none */
     struct DomQueryNode* next; /* NULL: the last step */
-    uint64_t reserved;         /* zero; room for the evaluator's per-step state */
+    uint64_t busy; /* first step of a cached query: evaluations running on it, which a
+                    * nested one must not rebind; zero in every other step */
 } DomQueryNode;
 QU_STATIC_ASSERT(sizeof(DomQueryNode) == 40 && offsetof(DomQueryNode, nameKind) == 4 &&
                      offsetof(DomQueryNode, name) == 8 && offsetof(DomQueryNode, predicate) == 16 &&
@@ -175,6 +176,27 @@ typedef struct XPathQueryState {
     XPathEvaluationOptions* options;
 } XPathQueryState;
 QU_STATIC_ASSERT(sizeof(XPathQueryState) == 32, "XPathQueryState is 32 bytes");
+
+/* ---- DomStringMap (QU_TYPE_DOM_STRING_MAP): a document's query cache ----------------------- */
+typedef struct DomStringMapEntry {
+    struct DomStringMapEntry* next; /* chains ascend by key, byte by byte */
+    uint8_t* key;                   /* the map's own copy */
+    void* value;                    /* a DomMutableQuery */
+} DomStringMapEntry;
+QU_STATIC_ASSERT(sizeof(DomStringMapEntry) == 24, "DomStringMapEntry is 24 bytes");
+
+/* Radix tables over the key's XXH32 h: 16 root slots by (h >> 16) & 15, 32
+ * second-level slots by (h >> 8) & 31, 64 chains by h & 63. */
+typedef struct DomStringMap {
+    RefCountedObject base;
+    void** root; /* NULL while empty */
+} DomStringMap;
+QU_STATIC_ASSERT(sizeof(DomStringMap) == 24, "DomStringMap is 24 bytes");
+
+typedef struct DomStringMapFunctions {
+    void* (*find)(EngineCore* engine, DomStringMap* map, const char* key);
+    bool (*insert)(EngineCore* engine, DomStringMap* map, const char* key, void* value, uint8_t* inserted);
+} DomStringMapFunctions;
 
 #ifdef __cplusplus
 }
