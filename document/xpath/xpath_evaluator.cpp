@@ -284,8 +284,14 @@ bool Frame_push(EngineCore* engine, XPathEvaluation* e, uint8_t kind, const DomQ
 
 bool Candidate_matches(EngineCore* engine, XPathEvaluation* e, XPathFrame& f, DomNodeRecord* n) {
     const DomQueryNode* step = f.step;
-    if (n->kind != QU_DOM_ELEMENT && n->kind != QU_DOM_ATTRIBUTE) return false;
-    if (!Name_matches(step->nameKind, step->name, n)) return false;
+    if (step->name) {
+        // Only elements and attributes carry a name; the kind decides where it is.
+        if (step->nameKind != QU_VALUE_STRING_REF || Node_name(n) != step->name) return false;
+    } else if (n->kind != QU_DOM_ELEMENT && n->kind != QU_DOM_ATTRIBUTE) {
+        return false;
+    } else if (step->nameKind != QU_VALUE_STRING) {
+        return false;
+    }
     return !step->predicate || XPathEvaluator_evalPredicate(engine, e->tree, step->predicate, n, &f.position);
 }
 
@@ -388,19 +394,21 @@ int32_t Next_attribute(EngineCore* engine, XPathEvaluation* e) {
 // One list of siblings of a descendant walk, each child's descendants before the child.
 template <bool Forward>
 int32_t Next_siblings(EngineCore* engine, XPathEvaluation* e) {
-    XPathFrame& f = Top(e);
-    DomNodeRecord* c = f.current;
-    if (!c) return Pop(e);
-    if (!f.state) {
-        f.state = 1;
-        DomNodeRecord* inner = Forward ? First_element(c) : Last_element(c);
-        if (inner)
-            return Frame_push(engine, e, Forward ? kSiblingsForward : kSiblingsBackward, f.step, c) ? kXPathGoOn
-                                                                                                   : kXPathFailed;
+    for (;;) {
+        XPathFrame& f = Top(e);
+        DomNodeRecord* c = f.current;
+        if (!c) return Pop(e);
+        if (!f.state) {
+            f.state = 1;
+            DomNodeRecord* inner = Forward ? First_element(c) : Last_element(c);
+            if (inner)
+                return Frame_push(engine, e, Forward ? kSiblingsForward : kSiblingsBackward, f.step, c) ? kXPathGoOn
+                                                                                                       : kXPathFailed;
+        }
+        f.state = 0;
+        f.current = Forward ? Move_next(c) : Move_prev(c);
+        if (Candidate_matches(engine, e, f, c)) return Found(engine, e, f.step, c);
     }
-    f.state = 0;
-    f.current = Forward ? Move_next(c) : Move_prev(c);
-    return Candidate_matches(engine, e, f, c) ? Found(engine, e, f.step, c) : kXPathGoOn;
 }
 
 // Descendant steps: the sibling walk of the context's children, then (or-self) the context.
@@ -518,7 +526,8 @@ constexpr StepWalk kWalks[kWalkCount] = {
 bool Frame_push(EngineCore* engine, XPathEvaluation* e, uint8_t kind, const DomQueryNode* step,
                 DomNodeRecord* context) {
     XPathFrameStack& s = e->stack;
-    if (!GrowthRule_reserve(engine, s.frames, s.capacity, uint64_t(s.count) + 1)) return false;
+    if (s.count == s.capacity && !GrowthRule_reserve(engine, s.frames, s.capacity, uint64_t(s.count) + 1))
+        return false;
     if (kind >= kWalkCount) kind = QU_XPATH_STEP_UNSUPPORTED;
     XPathFrame& f = s.frames[s.count++];
     f.context = context;
