@@ -7,6 +7,7 @@
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
+#include "document/dom/dom_tree_import.h"
 #include "document/xpath/dom_tree_query.h"
 
 namespace qu {
@@ -50,7 +51,7 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_createAttribute,
     DomTree_createEmptyAttribute,
     DomTree_createText,
-    Slot_unsupported<DomNodeRecord*, DomTree*, DomNodeRecord*, uint8_t>,  // 17 importNode
+    DomTree_importNode,  // 17
     DomTree_destroyNode,
     DomTree_retainNode,
     DomTree_releaseNode,
@@ -105,9 +106,9 @@ const DomTreeMethods DomTree_methodTable = {
     Slot_unsupported<bool, DomTree*, void*>,
     Slot_unsupported<void, DomTree*, void*>,
     Slot_unsupported<void*, DomTree*, void*, void*>,
-    Slot_unsupported<DomTree*, DomNodeRecord*>,  // 72 newTreeFromNode
+    DomTree_newTreeFromNode,  // 72
     DomTree_collectChildTexts,
-    Slot_unsupported<DomNodeRecord*, DomTree*, const uint8_t*, const uint8_t*>,  // 74 parse
+    DomTree_parse,  // 74
 };
 
 const TypeRecord DomTree_typeRecord = ClassKit_class(kDomTreeTypeId, QU_TYPE_REF_COUNTED_OBJECT, &DomTree_classTable);
