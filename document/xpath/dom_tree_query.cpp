@@ -115,6 +115,8 @@ bool DomTree_compileQueryV(EngineCore* engine, DomTree* tree, void* state, DomNo
     if (!tree || !state || !format) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     DomMutableQuery* query = Query_cached(engine, tree, format);
     if (!query || !query->first) return false;
+    // Rebinding under a running evaluation would change what it is selecting.
+    if (query->first->busy) return Error_fail(engine, QU_ERR_INVALID_STATE);
     va_list copy;
     va_copy(copy, args);
     bool bound = Query_bindArguments(engine, tree, query, copy);

@@ -62,6 +62,11 @@ bool Nested_visit(EngineCore* engine, const XPathMatch* match, void* user, uint8
     n->outer.push_back(Node_path(match->node));
     // The same format with another argument, while the outer evaluation runs on it.
     n->inner.push_back(DomTree_countMatches(engine, n->tree, nullptr, nullptr, "//a[@k = %s]", "2"));
+    // A query state on the running query cannot be handed out rebound.
+    XPathQueryState state{};
+    if (DomTree_compileQuery(engine, n->tree, &state, nullptr, nullptr, "//a[@k = %s]", "2") ||
+        CoreServices_getError(engine, nullptr) != QU_ERR_INVALID_STATE)
+        n->inner.push_back(-100);
     return true;
 }
 
