@@ -84,7 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!e || !Engine_registerModuleTypes(e)) std::abort();
         return e;
     }();
-    static DomTree* tree = Tree_build(engine);
+    // Compiling interns every literal of the input into the tree's pool: a
+    // fresh tree now and then keeps the pool from growing without bound.
+    static DomTree* tree = nullptr;
+    static uint32_t runs = 0;
+    if (!tree || ++runs % 4096 == 0) {
+        if (tree) RefCountedObject_release(engine, tree);
+        tree = Tree_build(engine);
+    }
     if (size > 4096) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
     text.resize(std::strlen(text.c_str()));
