@@ -32,6 +32,10 @@
 #include "document/xml/xml_media_handler.h"
 #include "document/xml/xml_parser.h"
 #include "document/xml/xml_sax_handler.h"
+#include "document/xpath/dom_string_map.h"
+#include "document/xpath/xpath_evaluator.h"
+#include "document/xpath/xpath_lexer.h"
+#include "document/xpath/xpath_parser.h"
 #include "ink/candidates/weighted_list.h"
 #include "ink/flat/flat_ink.h"
 #include "ink/history/history.h"
@@ -178,6 +182,10 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XmlMediaHandler_typeRecord,    // 3046
     &IXmlHandler_typeRecord,        // 3047
     &DomCursor_typeRecord,          // 3048
+    &XPathEvaluator_typeRecord,     // 3049
+    &XPathLexer_typeRecord,         // 3050
+    &XPathParser_typeRecord,        // 3051
+    &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
 };
 

@@ -243,6 +243,7 @@ void DomTree_destroy(EngineCore* engine, void* object) {
     DomTree* tree = Tree_of(object);
     if (DomDocumentRecord* document = tree->document) {
         DomTree_dropListeners(engine, tree);
+        RefCountedObject_release(engine, document->queryCache);  // frees every cached query
         Mutex_destroy(Document_mutex(document));
         DomTree_destroyRegistry(engine, tree);
         Pools_freeHeapStrings(engine, document);

@@ -7,6 +7,8 @@
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
+#include "document/dom/dom_tree_import.h"
+#include "document/xpath/dom_tree_query.h"
 
 namespace qu {
 namespace {
@@ -15,19 +17,6 @@ template <class Result, class... Args>
 Result Slot_unsupported(EngineCore* engine, Args...) {
     if constexpr (std::is_void_v<Result>) CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
     else return Error_fail(engine, QU_ERR_NOT_SUPPORTED, Result{});
-}
-
-bool Query_compileUnsupported(EngineCore* engine, DomTree*, void*, DomNodeRecord*, void*, const char*, ...) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
-}
-bool Query_compileVUnsupported(EngineCore* engine, DomTree*, void*, DomNodeRecord*, void*, const char*, va_list) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
-}
-int32_t Query_countUnsupported(EngineCore* engine, DomTree*, DomNodeRecord*, void*, const char*, ...) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, int32_t(-1));
-}
-int32_t Query_countVUnsupported(EngineCore* engine, DomTree*, DomNodeRecord*, void*, const char*, va_list) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, int32_t(-1));
 }
 
 History* Tree_history(EngineCore* engine, void* owner) {
@@ -62,7 +51,7 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_createAttribute,
     DomTree_createEmptyAttribute,
     DomTree_createText,
-    Slot_unsupported<DomNodeRecord*, DomTree*, DomNodeRecord*, uint8_t>,  // 17 importNode
+    DomTree_importNode,  // 17
     DomTree_destroyNode,
     DomTree_retainNode,
     DomTree_releaseNode,
@@ -102,12 +91,12 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_getChild,
     DomTree_findOrCreateChildElement,
     DomTree_findChildByAttribute,
-    Slot_unsupported<bool, DomTree*, void*, uint8_t>,  // 57 bindQueryStrings
-    Query_compileUnsupported,
-    Query_compileVUnsupported,
-    Query_countUnsupported,
-    Query_countVUnsupported,
-    Slot_unsupported<int32_t, DomTree*, DomNodeRecord*, const char*>,  // 62 removeAttributesByName
+    DomTree_bindQueryStrings,  // 57
+    DomTree_compileQuery,
+    DomTree_compileQueryV,
+    DomTree_countMatches,
+    DomTree_countMatchesV,
+    DomTree_removeAttributesByName,                                    // 62
     Slot_unsupported<bool, DomTree*, void*>,                           // 63 setViewContext
     Slot_unsupported<void*, DomTree*>,                                 // 64 getViewContext
     Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
@@ -117,9 +106,9 @@ const DomTreeMethods DomTree_methodTable = {
     Slot_unsupported<bool, DomTree*, void*>,
     Slot_unsupported<void, DomTree*, void*>,
     Slot_unsupported<void*, DomTree*, void*, void*>,
-    Slot_unsupported<DomTree*, DomNodeRecord*>,  // 72 newTreeFromNode
+    DomTree_newTreeFromNode,  // 72
     DomTree_collectChildTexts,
-    Slot_unsupported<DomNodeRecord*, DomTree*, const uint8_t*, const uint8_t*>,  // 74 parse
+    DomTree_parse,  // 74
 };
 
 const TypeRecord DomTree_typeRecord = ClassKit_class(kDomTreeTypeId, QU_TYPE_REF_COUNTED_OBJECT, &DomTree_classTable);

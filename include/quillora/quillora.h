@@ -22,5 +22,6 @@
 #include "quillora_config.h"
 #include "quillora_lang.h"
 #include "quillora_xml.h"
+#include "quillora_xpath.h"
 
 #endif /* QUILLORA_H */

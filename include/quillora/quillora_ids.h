@@ -192,4 +192,11 @@
 #define QU_TYPE_IXML_HANDLER 3047u
 #define QU_TYPE_DOM_CURSOR 3048u
 
+/* ---- Structured documents: XPath ------------------------------------------------------ */
+#define QU_TYPE_XPATH_ITERATOR 3022u
+#define QU_TYPE_IXPATH_ITERATOR 3033u
+#define QU_TYPE_XPATH_EVALUATOR 3049u
+#define QU_TYPE_XPATH_LEXER 3050u
+#define QU_TYPE_XPATH_PARSER 3051u
+
 #endif /* QUILLORA_IDS_H */

@@ -278,7 +278,6 @@ TEST_F(JsonWriterTest, LayoutOfContainers) {
 // or backslashes into the string, which no reader takes. Both the plain and
 // the 8-byte roads meet them.
 TEST_F(JsonWriterTest, OverlongFormsOfControlsAndQuotesAreWrittenAsEscapes) {
-    JsonStore* s = store();
     const struct {
         std::string bytes, written;
     } rows[] = {
@@ -292,8 +291,9 @@ TEST_F(JsonWriterTest, OverlongFormsOfControlsAndQuotesAreWrittenAsEscapes) {
         {"\xE0\xA4\x85", "\"\xE0\xA4\x85\""},               // a real three-byte form stays
     };
     for (const auto& row : rows) {
+        // The builder's store: each read below replaces it.
         JsonCell* cell =
-            JsonStore_createStringN(engine, s, reinterpret_cast<const uint8_t*>(row.bytes.data()), uint32_t(row.bytes.size()));
+            JsonStore_createStringN(engine, store(), reinterpret_cast<const uint8_t*>(row.bytes.data()), uint32_t(row.bytes.size()));
         ASSERT_NE(cell, nullptr);
         std::string written = text(cell);
         EXPECT_EQ(written, row.written);

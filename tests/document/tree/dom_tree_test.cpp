@@ -147,12 +147,6 @@ TEST_F(DomTreeTest, EverySlotIsFilledAndLaterOnesAreRefused) {
     const DomTreeMethods* methods = DomTree_methods(tree);
     auto* words = reinterpret_cast<void* const*>(methods);
     for (size_t slot = 0; slot < sizeof(DomTreeMethods) / sizeof(void*); ++slot) EXPECT_NE(words[slot], nullptr) << slot;
-    EXPECT_EQ(methods->importNode(engine, tree, E("x"), 1), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(methods->countMatches(engine, tree, nullptr, nullptr, "//x"), -1);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(methods->parse(engine, tree, u8("<a/>"), nullptr), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
     methods->releaseChanges(engine, tree, nullptr);
     EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
 }
