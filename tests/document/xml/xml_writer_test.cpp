@@ -102,6 +102,16 @@ TEST_F(XmlWriterTest, TreesTheReaderWouldRefuseAreNotWritten) {
     EXPECT_EQ(write(tree), std::string(kDeclaration) + "<r />");
 }
 
+// A tree built through the edit slots writes as the same document read.
+TEST_F(XmlWriterTest, ATreeBuiltByEditsWritesAsTheSameDocumentRead) {
+    DomNodeRecord* root = E("a");
+    append(doc, root);
+    ASSERT_TRUE(setAttr(root, "k", "v"));
+    append(root, E("b"));
+    EXPECT_EQ(write(tree), rewrite("<a k='v'><b/></a>"));
+    EXPECT_EQ(write(tree), std::string(kDeclaration) + "<a k=\"v\">\n  <b />\n</a>");
+}
+
 // An attribute without a value is written empty, a namespace URI escaped as
 // a value is: the file reads back.
 TEST_F(XmlWriterTest, ValuelessAttributesAndNamespaceUrisReadBack) {
