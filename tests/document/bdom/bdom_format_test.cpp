@@ -5,6 +5,11 @@
 // documents that come back as they were stored.
 #include <random>
 
+#ifdef QU_HAVE_LIBXML2
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
+
 #include "core/stream/memory_stream.h"
 #include "core/text/string_printer.h"
 #include "document/bdom/bdom_media_handler.h"
@@ -382,6 +387,112 @@ TEST_F(BdomTest, MutatedFilesLoadOrFailWithoutHarm) {
             EXPECT_TRUE(again.empty() || bdom::Decoder(again).file(&decoded));
         }
     }
+}
+
+
+std::string valueText(const DomNodeRecord* node) {
+    char buffer[kDocTextBuffer];
+    uint32_t length = 0;
+    auto* text = TypedValue_toText(nullptr, &reinterpret_cast<const DomTextRecord*>(node)->value, node->valueType,
+                                   &length, buffer);
+    return text ? std::string(reinterpret_cast<const char*>(text), length) : std::string();
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '<' ? "&lt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+
+// The tree as XML text, written by the test (recursion is fine at these depths).
+void writeXml(EngineCore* engine, DomTree* tree, DomNodeRecord* node, std::string& out) {
+    for (DomNodeRecord* c = Dom_firstChild(node); c; c = c->next) {
+        if (c->kind == QU_DOM_TEXT) out += escaped(valueText(c));
+        if (c->kind != QU_DOM_ELEMENT) continue;
+        out += "<" + Dom_label(c);
+        DomTree_forEachNamespaceDeclaration(engine, tree, c, [](EngineCore*, const uint8_t* prefix, const uint8_t* uri, void* user) {
+            auto& o = *static_cast<std::string*>(user);
+            o += *prefix ? std::string(" xmlns:") + reinterpret_cast<const char*>(prefix) : std::string(" xmlns");
+            o += "=\"" + escaped(reinterpret_cast<const char*>(uri)) + "\"";
+            return true;
+        }, &out);
+        for (DomAttributeRecord* a = Dom_element(c)->firstAttribute; a; a = a->next)
+            out += " " + std::string(reinterpret_cast<const char*>(a->name)) + "=\"" +
+                   escaped(valueText(reinterpret_cast<DomNodeRecord*>(a))) + "\"";
+        out += ">";
+        writeXml(engine, tree, c, out);
+        out += "</" + Dom_label(c) + ">";
+    }
+}
+
+#ifdef QU_HAVE_LIBXML2
+std::string qualified(const xmlChar* name, const xmlNs* ns) {
+    std::string local = reinterpret_cast<const char*>(name);
+    return ns && ns->prefix ? std::string(reinterpret_cast<const char*>(ns->prefix)) + ":" + local : local;
+}
+
+// libxml2's reading of the text against the loaded tree, node by node.
+void expectSame(xmlNode* theirs, DomNodeRecord* ours) {
+    DomNodeRecord* c = Dom_firstChild(ours);
+    while (c && c->kind == QU_DOM_NAMESPACE) c = c->next;
+    for (xmlNode* x = theirs->children; x; x = x->next) {
+        ASSERT_NE(c, nullptr) << "libxml2 has more children";
+        if (x->type == XML_TEXT_NODE) {
+            ASSERT_EQ(c->kind, QU_DOM_TEXT);
+            std::string run = valueText(c);  // adjacent texts are one in XML
+            while (c->next && c->next->kind == QU_DOM_TEXT) run += valueText(c = c->next);
+            EXPECT_EQ(run, reinterpret_cast<const char*>(x->content));
+        } else {
+            ASSERT_EQ(c->kind, QU_DOM_ELEMENT);
+            EXPECT_EQ(Dom_label(c), qualified(x->name, x->ns));
+            DomAttributeRecord* a = Dom_element(c)->firstAttribute;
+            for (xmlAttr* xa = x->properties; xa; xa = xa->next, a = a ? a->next : nullptr) {
+                ASSERT_NE(a, nullptr);
+                xmlChar* value = xmlNodeListGetString(x->doc, xa->children, 1);
+                EXPECT_EQ(reinterpret_cast<const char*>(a->name), qualified(xa->name, xa->ns));
+                EXPECT_EQ(valueText(reinterpret_cast<DomNodeRecord*>(a)), value ? reinterpret_cast<const char*>(value) : "");
+                xmlFree(value);
+            }
+            EXPECT_EQ(a, nullptr) << "ours has more attributes";
+            expectSame(x, c);
+        }
+        c = c->next;
+    }
+    EXPECT_EQ(c, nullptr) << "ours has more children";
+}
+#endif
+
+TEST_F(BdomTest, Libxml2ReadsTheSameContentFromTheXmlTextOfEachDocument) {
+#ifndef QU_HAVE_LIBXML2
+    GTEST_SKIP() << "libxml2 (libxml2-dev) is not installed";
+#else
+    std::mt19937 rng(3434);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TearDown();
+        SetUp();
+        DomNodeRecord* top = E("top");  // one root, as XML wants
+        append(doc, top);
+        DomTree_declareNamespace(engine, tree, top, u8("x"), u8("urn:x"));
+        randomDocument(*this, rng, int(rng() % 150));
+        // randomDocument adds siblings of top: move them under it.
+        for (DomNodeRecord* c = top->next; c; c = top->next) {
+            DomTree_removeChild(engine, tree, doc, c);
+            append(top, c);
+        }
+        std::string xml;
+        writeXml(engine, tree, doc, xml);
+        DomTree* loaded = load(store(tree));
+        ASSERT_NE(loaded, nullptr);
+        xmlDoc* parsed = xmlReadMemory(xml.data(), int(xml.size()), "random.xml", "UTF-8",
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(parsed, nullptr) << xml;
+        xmlNode fake{};
+        fake.children = parsed->children;
+        expectSame(&fake, &loaded->document->node);
+        xmlFreeDoc(parsed);
+    }
+#endif
 }
 
 }  // namespace
