@@ -87,11 +87,13 @@ struct Load {
             uint32_t length;
             if (!readU32(&length)) return false;
             if (length == kBdomEndOfTable) return true;
-            if (!readBytes(length)) return false;
+            // Prefixes and URIs are declared as NUL-terminated texts: one
+            // holding a NUL would be declared as another text.
+            if (!readBytes(length) || std::memchr(begin(), 0, length)) return fail();
             prefix.assign(text.begin(), text.end());
             if (!readU32(&length)) return false;
             if (length == 0) return fail();
-            if (!readBytes(length)) return false;
+            if (!readBytes(length) || std::memchr(begin(), 0, length)) return fail();
             if (!DomTree_declareNamespace(engine, tree, element, prefix.data(), begin())) return false;
             if (root && prefix.size() == 1 && !DomTree_registerNamespace(engine, tree, begin())) return false;
         }

@@ -247,6 +247,9 @@ TEST_F(BdomTest, RecordsOfTheWrongKindForTheirListFailTheLoad) {
         {"a name index out of range", "\4\3" + bdom::le<uint32_t>(2) + bdom::le<uint32_t>(255) + "\xFF\xFF\xFF"},
         {"an empty namespace URI",
          std::string("\4\3") + bdom::le<uint32_t>(0) + bdom::le<uint32_t>(0) + bdom::le<uint32_t>(0) + "\xFF\xFF\xFF"},
+        {"a NUL inside a namespace URI",
+         std::string("\4\3") + bdom::le<uint32_t>(0) + bdom::le<uint32_t>(0) + bdom::le<uint32_t>(3) +
+             std::string("u\0v", 3) + bdom::le<uint32_t>(255) + "\xFF\xFF\xFF"},
         {"a value type of 11", "\4" + elementHead + std::string(1, '\0') + bdom::le<uint32_t>(1) + "\x0B\xFF\xFF\xFF"},
         {"a value type of 0", "\4" + elementHead + std::string(1, '\0') + bdom::le<uint32_t>(1) + std::string(1, '\0') + "\xFF\xFF\xFF"},
     };
@@ -299,6 +302,16 @@ TEST_F(BdomTest, AStringOfTheTableEndsLengthIsRefusedNotWrittenUnreadable) {
             EXPECT_EQ(snapshot(loaded), snapshot(tree));
         }
     }
+}
+
+TEST_F(BdomTest, AUriOfTheTableEndsLengthLoadsButIsNotStoredAgain) {
+    std::string uri(255, 'u');
+    std::string file = bdom::header(2) + bdom::encodeTable({"e"}) + "\4\3" + bdom::le<uint32_t>(0) +
+                       bdom::lengthPrefixed("p") + bdom::lengthPrefixed(uri) + bdom::le<uint32_t>(255) + "\xFF\xFF\xFF";
+    DomTree* loaded = load(file);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(store(loaded).empty());
+    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
 }
 
 std::string nested(uint32_t depth) {
