@@ -228,7 +228,7 @@ DomTree* Bdom_read(EngineCore* engine, InputStream* stream, bool history, TextPr
     try {
         Load load{engine, stream, tree, 0, EngineVector<DomName>{EngineAllocator<DomName>(engine)},
                   EngineVector<uint8_t>{EngineAllocator<uint8_t>(engine)}};
-        uint8_t head[6];
+        uint8_t head[6] = {};
         ok = load.read(head, 1, 6);
         if (ok && (std::memcmp(head, kMagic, sizeof kMagic) != 0 || head[5] > kBdomVersion)) ok = load.fail();
         load.version = head[5];

@@ -31,9 +31,28 @@ struct Store {
     NameIndex index;
     bool ok = true;
 
-    bool write(const void* bytes, uint64_t size, uint64_t count) {
-        if (ok && !OutputStream_write(engine, stream, bytes, size, count))
+    // Records are gathered and handed to the stream in blocks: a stream call
+    // per field would cost more than the field. Integers go out in the
+    // file's byte order, little-endian, as the host holds them.
+    EngineVector<uint8_t> block;
+    static constexpr size_t kBlock = 1u << 16;
+
+    bool flush() {
+        if (ok && !block.empty() && !OutputStream_write(engine, stream, block.data(), 1, block.size()))
             ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+        block.clear();
+        return ok;
+    }
+    bool write(const void* bytes, uint64_t size, uint64_t count) {
+        auto* from = static_cast<const uint8_t*>(bytes);
+        uint64_t length = size * count;
+        if (block.size() + length > kBlock && !flush()) return false;
+        if (length >= kBlock) {
+            if (ok && !OutputStream_write(engine, stream, bytes, 1, length))
+                ok = Error_failUnlessHeld(engine, QU_ERR_IO_FAILURE);
+            return ok;
+        }
+        block.insert(block.end(), from, from + length);
         return ok;
     }
     bool writeByte(uint8_t byte) { return write(&byte, 1, 1); }
@@ -140,9 +159,13 @@ struct Store {
 bool Bdom_write(EngineCore* engine, DomTree* tree, OutputStream* stream) {
     if (!tree || !tree->document || !stream) return Error_fail(engine, QU_ERR_INVALID_POINTER);
     try {
-        Store store{engine, stream, tree, NameIndex(16, NameHash(), std::equal_to<DomName>(),
-                                                    EngineAllocator<std::pair<const DomName, uint32_t>>(engine))};
-        return store.write(kHead, 1, sizeof kHead) && store.writeStringTable() && store.writeDocument();
+        Store store{engine, stream, tree,
+                    NameIndex(16, NameHash(), std::equal_to<DomName>(),
+                              EngineAllocator<std::pair<const DomName, uint32_t>>(engine)),
+                    true, EngineVector<uint8_t>{EngineAllocator<uint8_t>(engine)}};
+        store.block.reserve(Store::kBlock);
+        return store.write(kHead, 1, sizeof kHead) && store.writeStringTable() && store.writeDocument() &&
+               store.flush();
     } catch (const std::bad_alloc&) {
         return Error_fail(engine, QU_ERR_OUT_OF_MEMORY);
     }
