@@ -22,6 +22,7 @@
 #include "document/json/json_value.h"
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
+#include "document/bdom/bdom_media_handler.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
@@ -187,6 +188,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XPathParser_typeRecord,        // 3051
     &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
+    &BdomMediaHandler_typeRecord,   // 3056
 };
 
 // Tail, after the four groups.

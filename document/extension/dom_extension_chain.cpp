@@ -8,6 +8,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/memory/engine_allocator.h"
+#include "document/diff/dom_compare.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/type/class_kit.h"
@@ -206,16 +207,6 @@ const void* Chain_queryAttributeInterface(EngineCore* engine, DomExtensionChain*
 uint32_t Chain_attributeTypeId(EngineCore* engine, DomExtensionChain*, const DomAttributeDescriptor*) {
     return Error_fail(engine, QU_ERR_NOT_SUPPORTED, uint32_t(QU_TYPE_DOM_NODE));
 }
-// Tree comparison brings these two.
-float Chain_nodeDissimilarity(EngineCore* engine, DomExtensionChain*, DomTree*, DomNodeRecord*, DomTree*,
-                              DomNodeRecord*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, -1.0f);
-}
-bool Chain_alignChildren(EngineCore* engine, DomExtensionChain*, DomTree*, DomNodeRecord*, DomTree*, DomNodeRecord*,
-                         void*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
-}
-
 const DomExtensionChainMethods Chain_methods = {
     {Chain_destroy, &DomExtensionChain_typeRecord},
     nullptr,
@@ -280,7 +271,7 @@ const DomAttributeDescriptor* DomExtensionChain_attributeInfo(EngineCore* engine
 
 const DomExtensionChainFunctions DomExtensionChain_functions = {
     DomExtensionChain_declareElement, DomExtensionChain_declareAttribute, DomExtensionChain_elementInfo,
-    DomExtensionChain_attributeInfo,  Chain_nodeDissimilarity,             Chain_alignChildren,
+    DomExtensionChain_attributeInfo,  DomExtensionChain_nodeDissimilarityEntry, DomExtensionChain_alignChildren,
 };
 
 const TypeRecord DomExtensionChain_typeRecord = ClassKit_class(kDomExtensionChainTypeId, QU_TYPE_OBJECT, &Chain_classTable,

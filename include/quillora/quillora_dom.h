@@ -519,6 +519,37 @@ typedef struct DomExtensionEntry {
     struct DomExtensionEntry* next;
 } DomExtensionEntry;
 
+/* ---- Tree comparison ---------------------------------------------------------------------
+ * An alignment of two child lists: pairs in document order, a NULL side for
+ * a child inserted (a NULL) or removed (b NULL). The pairs are engine memory,
+ * grown to exactly the count; the caller frees them with the engine. */
+typedef struct DomAlignmentPair {
+    DomNodeRecord* a;
+    DomNodeRecord* b;
+} DomAlignmentPair;
+QU_STATIC_ASSERT(sizeof(DomAlignmentPair) == 16, "alignment pairs are 16 bytes");
+
+typedef struct DomAlignment {
+    DomAlignmentPair* pairs;
+    uint32_t count;
+    uint32_t capacity;
+} DomAlignment;
+QU_STATIC_ASSERT(sizeof(DomAlignment) == 16, "alignment results are 16 bytes");
+
+#define QU_DOM_COMPARE_NAME_CACHE 5u
+
+/* Shared by the nested calls of one comparison; zeroed by its caller. */
+typedef struct DomComparisonScratch {
+    DomNodeRecord* lastElement; /* the last element of A whose declaration was looked up */
+    const DomElementDescriptor* declaration;
+    const char* nameKeys[QU_DOM_COMPARE_NAME_CACHE]; /* attribute names of declarations */
+    DomName nameIds[QU_DOM_COMPARE_NAME_CACHE];      /* their handles in the shared pool */
+    uint32_t nextName;                               /* the round-robin slot */
+    uint32_t depth;                                  /* nested comparisons open */
+} DomComparisonScratch;
+QU_STATIC_ASSERT(sizeof(DomComparisonScratch) == 104 && offsetof(DomComparisonScratch, nextName) == 96,
+                 "comparison scratch is 104 bytes");
+
 /* The public table of QU_TYPE_DOM_EXTENSION_CHAIN. */
 typedef struct DomExtensionChainFunctions {
     bool (*declareElement)(EngineCore* engine, DomExtensionChain* chain, const DomElementDescriptor* parent,
@@ -529,10 +560,12 @@ typedef struct DomExtensionChainFunctions {
                                                DomNodeRecord* node);                               /* 2 */
     const DomAttributeDescriptor* (*attributeInfo)(EngineCore* engine, DomExtensionChain* chain,
                                                    DomNodeRecord* attribute);                      /* 3 */
-    float (*nodeDissimilarity)(EngineCore* engine, DomExtensionChain* chain, DomTree* treeA, DomNodeRecord* a,
-                               DomTree* treeB, DomNodeRecord* b);                                  /* 4 */
-    bool (*alignChildren)(EngineCore* engine, DomExtensionChain* chain, DomTree* treeA, DomNodeRecord* a,
-                          DomTree* treeB, DomNodeRecord* b, void* alignment);                      /* 5 */
+    /* 4: how different two nodes are (0 the same; -1 with the error recorded) */
+    float (*nodeDissimilarity)(EngineCore* engine, DomExtensionChain* chain, DomNodeRecord* a, DomTree* treeA,
+                               DomNodeRecord* b, DomTree* treeB);
+    /* 5: the children of a and b aligned by a weighted edit distance */
+    bool (*alignChildren)(EngineCore* engine, DomExtensionChain* chain, DomNodeRecord* a, DomTree* treeA,
+                          DomNodeRecord* b, DomTree* treeB, float* distance, DomAlignment* alignment);
 } DomExtensionChainFunctions;
 QU_STATIC_ASSERT(sizeof(DomExtensionChainFunctions) == 6 * sizeof(void*), "the chain's six entries");
 

@@ -155,6 +155,7 @@
 #define QU_TYPE_JSON_PARSER 3012u
 #define QU_TYPE_JSON_STORE 3013u
 #define QU_TYPE_STRING_POOL 3054u
+#define QU_TYPE_BDOM_MEDIA_HANDLER 3056u
 
 /* ---- Structured documents: the document tree ----------------------------------------- */
 #define QU_TYPE_DOM_TREE 3020u

@@ -10,6 +10,7 @@
 #include "core/engine_test_support.h"
 #include "core/type/type_registry.h"
 #include "io/filesystem/file_system.h"
+#include "io/media/media_registry.h"
 #include "library/engine_create.h"
 #include "peer_support.h"
 
@@ -81,6 +82,24 @@ protected:
         fwrite(content.data(), 1, content.size(), f);
         fclose(f);
     }
+};
+
+// A file-system fixture with a media registry of every handler over it.
+class RegistryFileTest : public FileSystemTest {
+protected:
+    void SetUp() override {
+        FileSystemTest::SetUp();
+        MediaRegistryParams params{fs, 1};
+        registry = static_cast<MediaRegistry*>(TypeRegistry_createWithParams(
+            engine, TypeRegistry_find(engine, kMediaRegistryTypeId), &params, sizeof params));
+        ASSERT_NE(registry, nullptr);
+        RefCountedObject_retain(engine, registry);
+    }
+    void TearDown() override {
+        RefCountedObject_release(engine, registry);
+        FileSystemTest::TearDown();
+    }
+    MediaRegistry* registry = nullptr;
 };
 
 }  // namespace qu::test

@@ -286,8 +286,8 @@ TEST_F(DomNamespaceTest, AChainFindsTheExtensionsOfItsUriAndTheirDeclarations) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->extensions, nullptr);
     EXPECT_EQ(DomExtensionChain_elementInfo(engine, plain, ink), nullptr);
-    EXPECT_EQ(plain->functions->nodeDissimilarity(engine, plain, tree, ink, tree, ink), -1.0f);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
+    // Same-named elements without a declaration count as equal.
+    EXPECT_EQ(plain->functions->nodeDissimilarity(engine, plain, ink, tree, ink, tree), 0.0f);
 }
 
 TEST_F(DomNamespaceTest, AnExtensionThatFailsToAttachFailsTheRegistration) {

@@ -11,22 +11,7 @@
 namespace qu::test {
 namespace {
 
-class HistoryMediaTest : public FileSystemTest {
-protected:
-    void SetUp() override {
-        FileSystemTest::SetUp();
-        MediaRegistryParams params{fs, 1};
-        registry = static_cast<MediaRegistry*>(TypeRegistry_createWithParams(
-            engine, TypeRegistry_find(engine, kMediaRegistryTypeId), &params, sizeof params));
-        ASSERT_NE(registry, nullptr);
-        RefCountedObject_retain(engine, registry);
-    }
-    void TearDown() override {
-        RefCountedObject_release(engine, registry);
-        FileSystemTest::TearDown();
-    }
-    MediaRegistry* registry = nullptr;
-};
+using HistoryMediaTest = RegistryFileTest;
 
 struct HistoryMediaCase {
     uint32_t typeId;

@@ -123,7 +123,7 @@ TEST_F(MediaRegistryTest, HandlersRegisterInTypeOrderAndIndexByKey) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(typeOf(plain->handler), kBinaryMediaHandlerTypeId);
     EXPECT_EQ(MediaRegistry_findByMediaType(engine, registry, std::string(120, 'a').c_str()), nullptr);
-    EXPECT_EQ(registry->longestSignature, 2u);
+    EXPECT_EQ(registry->longestSignature, 5u);  // "BDOM" and NUL
 }
 
 TEST_F(MediaRegistryTest, ResourceRoundTripsByEveryRoute) {
@@ -341,7 +341,7 @@ TEST_F(MediaRegistryTest, SignaturesLongerThanTheSniffBufferAreRefused) {
     EXPECT_EQ(newRegistry(true), nullptr);
     EXPECT_EQ(lastError(), QU_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(MediaRegistry_findByMediaType(engine, registry, "application/x-long"), nullptr);
-    EXPECT_EQ(registry->longestSignature, 2u);
+    EXPECT_EQ(registry->longestSignature, 5u);  // "BDOM" and NUL
 }
 
 TEST_F(MediaRegistryTest, AllocationFailuresLeaveNothingBehind) {
