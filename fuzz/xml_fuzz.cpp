@@ -33,8 +33,9 @@ std::string Store(EngineCore* engine, void* tree, bool* ok) {
         qu::TypeRegistry_createDefault(engine, qu::TypeRegistry_find(engine, QU_TYPE_STRING_PRINTER)));
     FUZZ_CHECK(printer != nullptr);
     *ok = qu::XmlMediaHandler_store(engine, nullptr, tree, reinterpret_cast<TextPrinter*>(printer), nullptr, nullptr);
-    const uint8_t* text = qu::StringPrinter_getText(engine, printer);
-    std::string result = text ? reinterpret_cast<const char*>(text) : "";
+    // By its length: character data may hold zero bytes, which the reader took.
+    const ByteBuffer* text = qu::StringPrinter_getBuffer(engine, printer);
+    std::string result = text && text->bytes ? std::string(reinterpret_cast<const char*>(text->bytes), text->length) : "";
     qu::TypeRegistry_destroyObject(engine, printer);
     return result;
 }

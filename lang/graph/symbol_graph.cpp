@@ -16,8 +16,6 @@
 namespace qu {
 namespace {
 
-constexpr uint16_t kNoNode = 0xFFFF;
-
 // One packed value (a loaded array may have any width up to 32).
 inline uint32_t entryAt(const PackedIntArray* entries, uint32_t i) {
     const uint32_t bits = entries->bits;
