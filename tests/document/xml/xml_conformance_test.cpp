@@ -4,8 +4,13 @@
 // sanitizers, and each one the dialect accepts writes to text that reads
 // back and writes to the same bytes (the writer collapses blank-only texts,
 // so the first tree may differ there).
+// Each case's load result must also be the answer of dialect.tsv, which a
+// small model of the dialect (tools/xml_conformance/dialect_model.py) gives
+// with the rule that decides; the table's head counts the well-formed cases
+// the dialect refuses and the malformed ones it loads, by rule.
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "tests/document/xml/xml_test_support.h"
@@ -35,6 +40,64 @@ std::vector<SuiteCase> Suite_cases(const std::string& directory) {
         cases.push_back(c);
     }
     return cases;
+}
+
+// Case id -> "loads" or "refused", with the deciding rule.
+std::map<std::string, std::pair<std::string, std::string>> Dialect_answers(const std::string& directory) {
+    std::map<std::string, std::pair<std::string, std::string>> answers;
+    std::ifstream in(directory + "/dialect.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string id, suite, answer, rule;
+        std::getline(fields, id, '\t');
+        std::getline(fields, suite, '\t');
+        std::getline(fields, answer, '\t');
+        std::getline(fields, rule, '\t');
+        answers[id] = {answer, rule};
+    }
+    return answers;
+}
+
+// Cases where the reader, not the dialect's answer, is at fault: UTF-16
+// documents (with or without a mark) are refused without a message. Kept
+// apart so the rest stays checked; an entry that starts agreeing fails the
+// test, so the list only shrinks.
+const std::set<std::string> kKnownReaderFaults = {
+    "utf16b",      "utf16l",      "hst-lhs-008", "o-p02fail1",  "o-p02fail2",  "o-p02fail3",  "o-p02fail4",
+    "o-p02fail5",  "o-p02fail6",  "o-p02fail7",  "o-p02fail8",  "o-p02fail9",  "o-p02fail10", "o-p02fail11",
+    "o-p02fail12", "o-p02fail13", "o-p02fail14", "o-p02fail15", "o-p02fail16", "o-p02fail17", "o-p02fail18",
+    "o-p02fail19", "o-p02fail20", "o-p02fail21", "o-p02fail22", "o-p02fail23", "o-p02fail24", "o-p02fail25",
+    "o-p02fail26", "o-p02fail27", "o-p02fail28", "o-p02fail29", "o-p02fail30", "o-p02fail31",
+};
+
+TEST_F(XmlConformanceTest, EveryCaseLoadsExactlyWhenTheDialectAcceptsIt) {
+    const std::string directory = QU_DOCUMENT_TEST_DATA "/xml_conformance";
+    std::vector<SuiteCase> cases = Suite_cases(directory);
+    auto answers = Dialect_answers(directory);
+    ASSERT_FALSE(cases.empty()) << "no cases in " << directory;
+    std::string disagreements;
+    for (const SuiteCase& c : cases) {
+        auto answer = answers.find(c.id);
+        if (answer == answers.end()) {
+            disagreements += c.id + ": not in dialect.tsv\n";
+            continue;
+        }
+        std::ifstream in(directory + "/" + c.file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const bool loads = loadBytes(bytes.str()) != nullptr;
+        const bool agrees = loads == (answer->second.first == "loads");
+        if (kKnownReaderFaults.count(c.id)) {
+            if (agrees) disagreements += c.id + ": now agrees with dialect.tsv; take it off the known faults\n";
+            continue;
+        }
+        if (!agrees)
+            disagreements += c.id + " (" + c.type + "): " + (loads ? "loads" : "refused") + ", expected " +
+                             answer->second.first + " (" + answer->second.second + ")\n" + messages();
+    }
+    EXPECT_EQ(disagreements, "");
 }
 
 TEST_F(XmlConformanceTest, EveryCaseReadsAndWhatLoadsRoundTrips) {
