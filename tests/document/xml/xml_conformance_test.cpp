@@ -10,7 +10,6 @@
 // the dialect refuses and the malformed ones it loads, by rule.
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "tests/document/xml/xml_test_support.h"
@@ -60,18 +59,6 @@ std::map<std::string, std::pair<std::string, std::string>> Dialect_answers(const
     return answers;
 }
 
-// Cases where the reader, not the dialect's answer, is at fault: UTF-16
-// documents (with or without a mark) are refused without a message. Kept
-// apart so the rest stays checked; an entry that starts agreeing fails the
-// test, so the list only shrinks.
-const std::set<std::string> kKnownReaderFaults = {
-    "utf16b",      "utf16l",      "hst-lhs-008", "o-p02fail1",  "o-p02fail2",  "o-p02fail3",  "o-p02fail4",
-    "o-p02fail5",  "o-p02fail6",  "o-p02fail7",  "o-p02fail8",  "o-p02fail9",  "o-p02fail10", "o-p02fail11",
-    "o-p02fail12", "o-p02fail13", "o-p02fail14", "o-p02fail15", "o-p02fail16", "o-p02fail17", "o-p02fail18",
-    "o-p02fail19", "o-p02fail20", "o-p02fail21", "o-p02fail22", "o-p02fail23", "o-p02fail24", "o-p02fail25",
-    "o-p02fail26", "o-p02fail27", "o-p02fail28", "o-p02fail29", "o-p02fail30", "o-p02fail31",
-};
-
 TEST_F(XmlConformanceTest, EveryCaseLoadsExactlyWhenTheDialectAcceptsIt) {
     const std::string directory = QU_DOCUMENT_TEST_DATA "/xml_conformance";
     std::vector<SuiteCase> cases = Suite_cases(directory);
@@ -87,13 +74,10 @@ TEST_F(XmlConformanceTest, EveryCaseLoadsExactlyWhenTheDialectAcceptsIt) {
         std::ifstream in(directory + "/" + c.file, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
+        // Each load starts with a clear error record, as behind an exported entry.
+        CoreServices_setError(engine, QU_ERR_NONE, nullptr);
         const bool loads = loadBytes(bytes.str()) != nullptr;
-        const bool agrees = loads == (answer->second.first == "loads");
-        if (kKnownReaderFaults.count(c.id)) {
-            if (agrees) disagreements += c.id + ": now agrees with dialect.tsv; take it off the known faults\n";
-            continue;
-        }
-        if (!agrees)
+        if (loads != (answer->second.first == "loads"))
             disagreements += c.id + " (" + c.type + "): " + (loads ? "loads" : "refused") + ", expected " +
                              answer->second.first + " (" + answer->second.second + ")\n" + messages();
     }
