@@ -173,6 +173,7 @@ def tokens(text):
 class Parser:
     def __init__(self, text):
         self.stream = tokens(text)
+        self.repeated = False
         self.advance()
 
     def advance(self):
@@ -241,6 +242,7 @@ class Parser:
         self.advance()  # OPEN_TAG_START
         name = self.text
         self.expect('element name', 'UNPREFIXED_NAME', 'PREFIXED_NAME')
+        self.names = set()
         while True:
             blank = self.accept('WS')
             if self.kind in ('XMLNS', 'XMLNS_PREFIX', 'UNPREFIXED_NAME', 'PREFIXED_NAME'):
@@ -269,6 +271,9 @@ class Parser:
 
     def attribute(self):
         namespace = self.kind in ('XMLNS', 'XMLNS_PREFIX')
+        if self.text in self.names:
+            self.repeated = True
+        self.names.add(self.text)
         self.advance()
         self.accept('WS')
         self.expect('attribute', 'EQ')
@@ -295,10 +300,49 @@ def decode(data):
     return data
 
 
-def answer(data):
+XML_DECLARATION = re.compile(
+    rb'<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["\'])1\.[0-9]+\1'
+    rb'(?:[ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*(["\'])[A-Za-z][A-Za-z0-9._-]*\2)?'
+    rb'(?:[ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*(["\'])(?:yes|no)\3)?[ \t\r\n]*\?>')
+NOT_A_CHARACTER = re.compile('[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ufffd]')
+
+
+def character_reference_ok(m):
+    n = int(m.group(2), 16) if m.group(1) else int(m.group(2))
+    return n in (9, 10, 13) or 0x20 <= n <= 0xD7FF or 0xE000 <= n <= 0xFFFD or 0x10000 <= n <= 0x10FFFF
+
+
+def accepting_rule(text, parser, sections):
+    """The dialect's rule that lets a malformed document load."""
+    if parser.repeated:
+        return 'a repeated attribute replaces the earlier one'
+    if text.startswith(b'<?xml') and not XML_DECLARATION.match(text):
+        return 'the XML declaration is not read'
+    if re.search(rb'<\?[Xx][Mm][Ll][ \t\r\n?]', text[1:]) or re.match(rb'<\?(?!xml)[Xx][Mm][Ll][ \t\r\n]', text):
+        return 'processing instruction targets are not checked'
+    if NOT_A_CHARACTER.search(text.decode('utf-8', 'replace')):
+        return 'characters are not checked against the XML character range'
+    refs = re.finditer(rb'&#(x?)([0-9A-Fa-f]+);', text)
+    if any(not character_reference_ok(m) for m in refs):
+        return 'a reference to a non-character reads as U+FFFD'
+    if b']]>' in re.sub(rb'<!\[CDATA\[.*?\]\]>', b'', text, flags=re.S):
+        return '"]]>" allowed in character data'
+    if re.match(rb'<\?xml[^>]*encoding[ \t\r\n]*=[ \t\r\n]*["\']UTF-16', text):
+        return 'the encoding named in the XML declaration is not consulted'
+    if re.search(rb'<[^>]*[ \t\r\n]xmlns:|<[A-Za-z_][A-Za-z0-9_.-]*:|[ \t\r\n][A-Za-z_][A-Za-z0-9_.-]*:[A-Za-z_]', text):
+        return 'namespace declarations are recorded, not resolved'
+    if re.search(rb'<!DOCTYPE[ \t\r\n]+' + EXT_NAME + rb'[ \t\r\n]+(?:SYSTEM|PUBLIC)', text):
+        return 'the external DTD is not read'
+    return 'unchecked: ' + (sections or 'well-formedness constraint')
+
+
+def answer(data, sections=''):
+    text = decode(data)
+    parser = None
     try:
-        Parser(decode(data)).document()
-        return 'loads', None
+        parser = Parser(text)
+        parser.document()
+        return 'loads', accepting_rule(text, parser, sections)
     except Refused as refused:
         return 'refused', refused.rule
 
@@ -314,13 +358,11 @@ def main():
                 continue
             ident, kind, _entities, path, sections = (line.rstrip('\n').split('\t') + [''])[:5]
             with open(os.path.join(directory, path), 'rb') as f:
-                verdict, rule = answer(f.read())
+                verdict, rule = answer(f.read(), sections)
             well_formed = kind != 'not-wf'
             if well_formed and verdict == 'refused':
                 tally['well-formed, refused: ' + rule] += 1
             elif not well_formed and verdict == 'loads':
-                # The dialect does not check what the case breaks.
-                rule = 'unchecked: ' + (sections or 'well-formedness constraint')
                 tally['not well-formed, loads: ' + rule] += 1
             elif verdict == 'loads':
                 rule = 'inside the dialect'
