@@ -4,6 +4,10 @@
 // sanitizers, and each one the dialect accepts writes to text that reads
 // back and writes to the same bytes (the writer collapses blank-only texts,
 // so the first tree may differ there).
+// Each case's load result must also be the answer of dialect.tsv, which a
+// small model of the dialect (tools/xml_conformance/dialect_model.py) gives
+// with the rule that decides; the table's head counts the well-formed cases
+// the dialect refuses and the malformed ones it loads, by rule.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -35,6 +39,49 @@ std::vector<SuiteCase> Suite_cases(const std::string& directory) {
         cases.push_back(c);
     }
     return cases;
+}
+
+// Case id -> "loads" or "refused", with the deciding rule.
+std::map<std::string, std::pair<std::string, std::string>> Dialect_answers(const std::string& directory) {
+    std::map<std::string, std::pair<std::string, std::string>> answers;
+    std::ifstream in(directory + "/dialect.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string id, suite, answer, rule;
+        std::getline(fields, id, '\t');
+        std::getline(fields, suite, '\t');
+        std::getline(fields, answer, '\t');
+        std::getline(fields, rule, '\t');
+        answers[id] = {answer, rule};
+    }
+    return answers;
+}
+
+TEST_F(XmlConformanceTest, EveryCaseLoadsExactlyWhenTheDialectAcceptsIt) {
+    const std::string directory = QU_DOCUMENT_TEST_DATA "/xml_conformance";
+    std::vector<SuiteCase> cases = Suite_cases(directory);
+    auto answers = Dialect_answers(directory);
+    ASSERT_FALSE(cases.empty()) << "no cases in " << directory;
+    std::string disagreements;
+    for (const SuiteCase& c : cases) {
+        auto answer = answers.find(c.id);
+        if (answer == answers.end()) {
+            disagreements += c.id + ": not in dialect.tsv\n";
+            continue;
+        }
+        std::ifstream in(directory + "/" + c.file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        // Each load starts with a clear error record, as behind an exported entry.
+        CoreServices_setError(engine, QU_ERR_NONE, nullptr);
+        const bool loads = loadBytes(bytes.str()) != nullptr;
+        if (loads != (answer->second.first == "loads"))
+            disagreements += c.id + " (" + c.type + "): " + (loads ? "loads" : "refused") + ", expected " +
+                             answer->second.first + " (" + answer->second.second + ")\n" + messages();
+    }
+    EXPECT_EQ(disagreements, "");
 }
 
 TEST_F(XmlConformanceTest, EveryCaseReadsAndWhatLoadsRoundTrips) {
