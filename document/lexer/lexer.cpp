@@ -2,6 +2,8 @@
 // recycled through a free list, and token values.
 #include "document/lexer/lexer.h"
 
+#include "core/engine/error_scope.h"
+
 #include "core/text/text_reader.h"
 
 #include <cstring>
@@ -78,14 +80,16 @@ bool Lexer_readNothing(EngineCore*, void*, ByteBuffer* buffer, uint32_t keep) {
 // text ends the read; a decoding failure fails it.
 bool Lexer_readText(EngineCore* engine, void* source, ByteBuffer* buffer, uint32_t keep) {
     auto* reader = static_cast<TextReader*>(source);
+    // A code left by earlier work would hide the end of the text (the reader
+    // records its end only when nothing is held): read with a clear record
+    // and put the caller's code back afterwards.
+    ErrorScope scope(engine);
+    if (Error_current(engine) != QU_ERR_NONE) CoreServices_setError(engine, QU_ERR_NONE, nullptr);
     uint32_t at = keep;
     while (at + 4 <= buffer->length) {
         uint32_t c;
         if (!TextReader_readCodePoint(engine, reader, &c)) {
-            if (Error_current(engine) == QU_ERR_END_OF_DATA) {
-                CoreServices_setError(engine, QU_ERR_NONE, nullptr);
-                break;
-            }
+            if (Error_current(engine) == QU_ERR_END_OF_DATA) break;
             buffer->length = keep;
             return false;
         }
@@ -112,7 +116,7 @@ bool Lexer_readText(EngineCore* engine, void* source, ByteBuffer* buffer, uint32
         }
     }
     buffer->length = at;
-    return true;
+    return scope.succeed(true);
 }
 
 bool Lexer_isInstance(EngineCore* engine, void* object, uint32_t typeId) {

@@ -37,6 +37,17 @@ TEST_F(XmlReaderTest, DocumentsBuildTheirTrees) {
     for (const TreeCase& c : cases) EXPECT_EQ(read(c.text), c.tree) << c.text;
 }
 
+// A code left by an earlier failure must not hide the end of a decoded
+// text: a UTF-16 file right after a refused one still loads.
+TEST_F(XmlReaderTest, AStaleCodeDoesNotFailTheNextDecodedText) {
+    EXPECT_EQ(loadBytes("<a"), nullptr);
+    EXPECT_NE(lastError(), QU_ERR_NONE);
+    const std::string utf16le("\xFF\xFE<\0a\0/\0>\0", 10);
+    DomTree* t = loadBytes(utf16le);
+    ASSERT_NE(t, nullptr) << messages();
+    EXPECT_EQ(snapshot(t), "<a></a>");
+}
+
 TEST_F(XmlReaderTest, MalformedDocumentsFailWithTheirMessage) {
     const TreeCase cases[] = {
         {"<a></b>", "!"},
