@@ -71,8 +71,9 @@ public:
         StringPrinter_clear(engine, printer);
         bool ok = XmlMediaHandler_store(engine, nullptr, t, reinterpret_cast<TextPrinter*>(out), nullptr, diagnostics());
         TextPrinter_flush(engine, diagnostics());
-        const uint8_t* text = StringPrinter_getText(engine, out);
-        std::string result = text ? reinterpret_cast<const char*>(text) : "";
+        // By its length: character data may hold zero bytes.
+        const ByteBuffer* text = StringPrinter_getBuffer(engine, out);
+        std::string result = text && text->bytes ? std::string(reinterpret_cast<const char*>(text->bytes), text->length) : "";
         TypeRegistry_destroyObject(engine, out);
         return ok ? result : "!" + messages();
     }
