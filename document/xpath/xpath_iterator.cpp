@@ -137,8 +137,10 @@ bool XPathIterator_isCurrent(EngineCore* engine, const XPathIterator* iterator) 
     return true;
 }
 
-bool XPathIterator_equals(EngineCore* engine, XPathIterator* a, XPathIterator* b) {
-    return a->current == b->current && XPathEvaluator_stateEquals(engine, &a->evaluation, &b->evaluation);
+// Each iterator walks its own copy of the query, so their frames never name
+// the same steps: they are equal when they stand on one node at one position.
+bool XPathIterator_equals(EngineCore*, XPathIterator* a, XPathIterator* b) {
+    return a->tree == b->tree && a->current == b->current && a->position == b->position;
 }
 
 bool XPathIterator_isAtEnd(EngineCore*, XPathIterator* iterator) { return iterator->current == nullptr; }
