@@ -35,6 +35,7 @@
 #include "document/xml/xml_sax_handler.h"
 #include "document/xpath/dom_string_map.h"
 #include "document/xpath/xpath_evaluator.h"
+#include "document/xpath/xpath_iterator.h"
 #include "document/xpath/xpath_lexer.h"
 #include "document/xpath/xpath_parser.h"
 #include "ink/candidates/weighted_list.h"
@@ -173,6 +174,9 @@ constexpr const TypeRecord* kJsonGroup[] = {
 // The document group in its order; the types of later parts join it there.
 constexpr const TypeRecord* kDocumentGroup[] = {
     &DomTree_typeRecord,            // 3020
+    &XPathIterator_typeRecord,      // 3022
+    &IXPath_typeRecord,             // 3032
+    &IXPathIterator_typeRecord,     // 3033
     &IDomTreeListener_typeRecord,   // 3034
     &DomExtensionChain_typeRecord,  // 3040
     &DomExtension_typeRecord,       // 3041

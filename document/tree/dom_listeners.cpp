@@ -107,6 +107,7 @@ void DomNotify_end(EngineCore* engine, DomTree* tree) {
 
 DomEdit::DomEdit(EngineCore* engine, DomTree* tree, const DomNodeRecord* concerned) : engine_(engine), tree_(tree) {
     DomDocumentRecord* document = tree->document;
+    ++document->editCount;
     if (__atomic_load_n(&document->listeners.count, __ATOMIC_RELAXED) == 0 &&
         __atomic_load_n(&document->pendingAdds.count, __ATOMIC_RELAXED) == 0)
         return;

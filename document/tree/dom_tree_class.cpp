@@ -24,7 +24,10 @@ History* Tree_history(EngineCore* engine, void* owner) {
 }
 const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
 
+const uint8_t kIXPathServed = 1;
+
 const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
+    if (interfaceId == QU_TYPE_IXPATH) return &kIXPathServed;
     return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
 }
 

@@ -126,6 +126,28 @@ bool DomTree_compileQueryV(EngineCore* engine, DomTree* tree, void* state, DomNo
     return true;
 }
 
+DomMutableQuery* DomTree_compilePrivateQueryV(EngineCore* engine, DomTree* tree, XPathQueryState* state,
+                                              DomNodeRecord* context, void* options, const char* format,
+                                              va_list args) {
+    if (!tree || !state || !format) return Error_fail(engine, QU_ERR_INVALID_POINTER, nullptr);
+    DomMutableQuery* query = Query_compileBound(engine, tree, format);
+    if (!query) return nullptr;
+    if (!query->first) {
+        XPathEvaluator_freeQuery(engine, query, 0);
+        return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
+    }
+    va_list copy;
+    va_copy(copy, args);
+    bool bound = Query_bindArguments(engine, tree, query, copy);
+    va_end(copy);
+    if (!bound) {
+        XPathEvaluator_freeQuery(engine, query, 0);
+        return nullptr;
+    }
+    State_fill(tree, state, context, options, query);
+    return query;
+}
+
 bool DomTree_compileQuery(EngineCore* engine, DomTree* tree, void* state, DomNodeRecord* context, void* options,
                           const char* format, ...) {
     va_list args;

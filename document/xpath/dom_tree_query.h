@@ -14,6 +14,11 @@ bool DomTree_compileQuery(EngineCore* engine, DomTree* tree, void* state, DomNod
                           const char* format, ...);
 bool DomTree_compileQueryV(EngineCore* engine, DomTree* tree, void* state, DomNodeRecord* context, void* options,
                            const char* format, va_list args);
+// Compiles and binds a query of the caller's own, for an evaluation that
+// outlives the call: the cached one is rebound by every later call.
+DomMutableQuery* DomTree_compilePrivateQueryV(EngineCore* engine, DomTree* tree, XPathQueryState* state,
+                                              DomNodeRecord* context, void* options, const char* format,
+                                              va_list args);
 int32_t DomTree_countMatches(EngineCore* engine, DomTree* tree, DomNodeRecord* context, void* options,
                              const char* format, ...);
 int32_t DomTree_countMatchesV(EngineCore* engine, DomTree* tree, DomNodeRecord* context, void* options,

@@ -175,7 +175,7 @@ typedef struct DomDocumentRecord {
     DomListenerArray pendingRemoves;
     uint64_t mutex[5]; /* the thread service's recursive mutex */
     uint32_t attachState;
-    uint32_t reserved2;
+    uint32_t editCount; /* every edit counts: iterators notice they are stale */
 } DomDocumentRecord;
 QU_STATIC_ASSERT(offsetof(DomDocumentRecord, firstChild) == 32 && offsetof(DomDocumentRecord, unitPool) == 48 &&
                      offsetof(DomDocumentRecord, namespaceRegistry) == 192 &&

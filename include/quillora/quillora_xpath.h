@@ -198,6 +198,59 @@ typedef struct DomStringMapFunctions {
     bool (*insert)(EngineCore* engine, DomStringMap* map, const char* key, void* value, uint8_t* inserted);
 } DomStringMapFunctions;
 
+/* ---- XPathIterator (QU_TYPE_XPATH_ITERATOR), IXPath (QU_TYPE_IXPATH), IXPathIterator ---------- */
+
+/* Result kinds of IXPath_evaluate; any other kind counts without calling back. */
+#define QU_XPATH_RESULT_INT64 0u
+#define QU_XPATH_RESULT_DOUBLE 1u
+#define QU_XPATH_RESULT_BOOL 2u
+#define QU_XPATH_RESULT_STRING 3u
+#define QU_XPATH_RESULT_NODE 4u
+
+/* The value is the integer, the double's bits, 0 or 1, NUL-terminated text
+ * valid during the call, or an ObjectReference pointer. */
+typedef bool (*XPathResultCallback)(ObjectReference* engine, uint8_t ok, uint32_t kind, uint64_t value, void* user,
+                                    uint8_t* stop);
+
+/* Parameters of XPathIterator_init: 40 bytes compile `format` with the
+ * arguments; 32 bytes are a ready XPathQueryState. */
+typedef struct XPathIteratorParams {
+    DomTree* tree;
+    DomNodeRecord* context; /* NULL: the document */
+    XPathEvaluationOptions* options; /* NULL: none */
+    const char* format;
+    uint64_t unused;
+} XPathIteratorParams;
+QU_STATIC_ASSERT(sizeof(XPathIteratorParams) == 40 && offsetof(XPathIteratorParams, format) == 24,
+                 "XPathIteratorParams layout");
+
+typedef struct XPathIteratorFunctions {
+    bool (*init)(EngineCore* engine, void* iterator, const void* parameters, uint64_t size, ...);
+    bool (*initV)(EngineCore* engine, void* iterator, const void* parameters, uint64_t size, va_list args);
+} XPathIteratorFunctions;
+QU_STATIC_ASSERT(sizeof(XPathIteratorFunctions) == 2 * sizeof(void*), "XPathIterator has 2 entry points");
+
+typedef struct IXPathFunctions {
+    int32_t (*evaluate)(ObjectReference* engine, ObjectReference* object, uint32_t kind, XPathResultCallback callback,
+                        void* user, const char* format, ...);
+    int32_t (*evaluateV)(ObjectReference* engine, ObjectReference* object, uint32_t kind,
+                         XPathResultCallback callback, void* user, const char* format, va_list args);
+    ObjectReference* (*select)(ObjectReference* engine, ObjectReference* object, const char* format, ...);
+    ObjectReference* (*selectV)(ObjectReference* engine, ObjectReference* object, const char* format, va_list args);
+} IXPathFunctions;
+QU_STATIC_ASSERT(sizeof(IXPathFunctions) == 4 * sizeof(void*), "IXPath has 4 entry points");
+
+/* Moving or reading an iterator after an edit of its tree fails with
+ * QU_ERR_INVALID_STATE: its frames may name nodes that are gone. */
+typedef struct IXPathIteratorFunctions {
+    int32_t (*isAtEnd)(ObjectReference* engine, ObjectReference* iterator);
+    bool (*next)(ObjectReference* engine, ObjectReference* iterator);
+    int32_t (*equals)(ObjectReference* engine, ObjectReference* a, ObjectReference* b);
+    ObjectReference* (*getNode)(ObjectReference* engine, ObjectReference* iterator);
+    int32_t (*getPosition)(ObjectReference* engine, ObjectReference* iterator);
+} IXPathIteratorFunctions;
+QU_STATIC_ASSERT(sizeof(IXPathIteratorFunctions) == 5 * sizeof(void*), "IXPathIterator has 5 entry points");
+
 #ifdef __cplusplus
 }
 #endif
