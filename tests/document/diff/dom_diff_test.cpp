@@ -5,6 +5,7 @@
 #include <random>
 
 #include "document/diff/dom_diff.h"
+#include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "tests/document/tree/dom_test_support.h"
 
@@ -267,6 +268,35 @@ TEST(DomDiffModes, ValueKindsMapToComparisonModes) {
                                                   {0x10310, 8},  {0x10340, 9}, {0x10420, 10}, {0x10440, 5},
                                                   {0x20308, 6},  {0x131200, 1}, {0x12345, 0}};
     for (auto [kind, mode] : cases) EXPECT_EQ(DomDiff_modeOfValueKind(kind), mode) << std::hex << kind;
+}
+
+}  // namespace
+}  // namespace qu::test
+
+namespace qu::test {
+namespace {
+
+const DomAttributeDescriptor kCount{"n", 0, QU_VALUE_INT32};
+const DomAttributeEntry kCountEntry{&kCount, nullptr, 1.0f};
+const DomElementDescriptor kCounted{"a", 0, nullptr, &kCountEntry, 0};
+
+// A declared INT32 compares "7" and "07" as the same number; undeclared, they differ as texts.
+TEST_F(DomDiffTest, DeclaredValueKindDecidesWhatIsEqual) {
+    DomExtensionChainParams params{tree->pool, DomTree_intern(engine, tree, u8("urn:diff"), nullptr)};
+    auto* chain = static_cast<DomExtensionChain*>(TypeRegistry_createWithParams(
+        engine, TypeRegistry_find(engine, QU_TYPE_DOM_EXTENSION_CHAIN), &params, sizeof params));
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(chain->functions->declareElement(engine, chain, &chain->rootDescriptor, &kCounted));
+    DomTree* b = newTree(0, tree->pool);
+    At(tree, El(tree, root(tree), "a"), "n", "7");
+    At(b, El(b, root(b), "a"), "n", "07");
+    for (DomExtensionChain* used : {static_cast<DomExtensionChain*>(nullptr), chain}) {
+        DomChangeList* list = DomHistory_functions.diff(engine, root(tree), root(b), tree, b, used, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(kinds(list).size(), used ? 0u : 1u);
+        DomHistory_releaseChanges(engine, list);
+    }
+    TypeRegistry_destroyObject(engine, chain);
 }
 
 }  // namespace
