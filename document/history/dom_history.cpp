@@ -10,6 +10,7 @@
 
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
+#include "document/diff/dom_diff.h"
 #include "document/tree/cell_pool.h"
 #include "document/tree/dom_tree.h"
 #include "document/tree/typed_value.h"
@@ -39,9 +40,12 @@ private:
 
 uint32_t Units_for(uint32_t length) { return (length + 4) / 4; }
 
-// A copy of a value whose text is the history's own.
-bool Value_capture(EngineCore* engine, DomHistory* history, const TypedValue* value, uint8_t type, TypedValue* out,
-                   uint8_t* outType) {
+
+}  // namespace
+
+// A copy of a value whose text lives in `units` (or on the heap).
+bool DomEdit_captureValue(EngineCore* engine, CellPool* units, const TypedValue* value, uint8_t type, TypedValue* out,
+                          uint8_t* outType) {
     *out = *value;
     *outType = type;
     if (type != kDocStringRef) return true;
@@ -54,7 +58,7 @@ bool Value_capture(EngineCore* engine, DomHistory* history, const TypedValue* va
         *outType = kDocStringInline;
     } else {
         auto* copy = static_cast<uint8_t*>(length <= QU_DOC_UNIT_TEXT_MAX
-                                               ? CellPool_alloc(engine, &history->units, kUnitCells, Units_for(length))
+                                               ? CellPool_alloc(engine, units, kUnitCells, Units_for(length))
                                                : CoreServices_allocate(engine, uint64_t(length) + 1, 1));
         if (!copy) return false;
         std::memcpy(copy, value->ref.text, length);
@@ -66,12 +70,23 @@ bool Value_capture(EngineCore* engine, DomHistory* history, const TypedValue* va
     return true;
 }
 
-void Value_free(EngineCore* engine, DomHistory* history, TypedValue* value, uint8_t type) {
+void DomEdit_freeValue(EngineCore* engine, CellPool* units, TypedValue* value, uint8_t type) {
     if (type != kDocStringRef) return;
     auto* text = const_cast<uint8_t*>(value->ref.text);
-    if (value->ref.length <= QU_DOC_UNIT_TEXT_MAX) CellPool_free(&history->units, kUnitCells, text, Units_for(value->ref.length));
+    if (value->ref.length <= QU_DOC_UNIT_TEXT_MAX) CellPool_free(units, kUnitCells, text, Units_for(value->ref.length));
     else CoreServices_free(engine, text);
     *value = TypedValue{};
+}
+
+namespace {
+
+bool Value_capture(EngineCore* engine, DomHistory* history, const TypedValue* value, uint8_t type, TypedValue* out,
+                   uint8_t* outType) {
+    return DomEdit_captureValue(engine, &history->units, value, type, out, outType);
+}
+
+void Value_free(EngineCore* engine, DomHistory* history, TypedValue* value, uint8_t type) {
+    DomEdit_freeValue(engine, &history->units, value, type);
 }
 
 DomNodeRecord*& Record_held(DomEditRecord* record) {
@@ -436,9 +451,12 @@ bool DomHistory_redoChange(EngineCore* engine, History* base, HistoryChange* cha
     DomHistory* history = Dom_of(base);
     if (!history->tree || !change) return Error_fail(engine, QU_ERR_INVALID_STATE);
     Quiet quiet(history);
+    return DomDiff_replay(engine, history->tree, static_cast<DomEditRecord*>(change->payload));
+}
+
+bool DomDiff_replay(EngineCore* engine, DomTree* tree, DomEditRecord* first) {
     bool ok = true;
-    for (auto* r = static_cast<DomEditRecord*>(change->payload); r && ok; r = r->next)
-        ok = Record_redo(engine, history->tree, r);
+    for (DomEditRecord* r = first; r && ok; r = r->next) ok = Record_redo(engine, tree, r);
     return ok;
 }
 
@@ -449,6 +467,7 @@ const IDomTreeListenerFunctions DomHistory_listener = {
     H_beginChanges,     H_endChanges,       nullptr,               nullptr,
 };
 
-const TypeRecord DomHistory_typeRecord = ClassKit_class(kDomHistoryClassId, kHistoryTypeId, &DomHistory_classTable);
+const TypeRecord DomHistory_typeRecord = ClassKit_class(kDomHistoryClassId, kHistoryTypeId, &DomHistory_classTable,
+                                                        {.publicTable = &DomHistory_functions});
 
 }  // namespace qu

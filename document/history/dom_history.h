@@ -17,6 +17,14 @@ bool DomHistory_undoChange(EngineCore* engine, History* history, HistoryChange* 
 bool DomHistory_redoChange(EngineCore* engine, History* history, HistoryChange* change);
 void DomHistory_releaseRecord(EngineCore* engine, History* history, void* record);
 
+// Redoes edit records oldest first onto the tree; false at the first that fails.
+bool DomDiff_replay(EngineCore* engine, DomTree* tree, DomEditRecord* first);
+// Captured values: STRING_REF texts copied into `units` (or the heap), so a
+// record outlives the node's own text.
+bool DomEdit_captureValue(EngineCore* engine, CellPool* units, const TypedValue* value, uint8_t type, TypedValue* out,
+                          uint8_t* outType);
+void DomEdit_freeValue(EngineCore* engine, CellPool* units, TypedValue* value, uint8_t type);
+
 extern const IDomTreeListenerFunctions DomHistory_listener;
 extern const TypeRecord DomHistory_typeRecord;
 

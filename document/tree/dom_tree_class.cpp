@@ -1,12 +1,13 @@
 // The DomTree class: its method table in slot order, its interfaces and
 // type record. Slots whose operations come with queries, import, parsing,
-// views, diff and patches answer QU_ERR_NOT_SUPPORTED until those land.
+// views and patches answer QU_ERR_NOT_SUPPORTED until those land.
 #include <cstdarg>
 #include <type_traits>
 
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
+#include "document/diff/dom_diff.h"
 #include "document/dom/dom_tree_import.h"
 #include "document/xpath/dom_tree_query.h"
 
@@ -105,10 +106,10 @@ const DomTreeMethods DomTree_methodTable = {
     Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
     Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
     Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,
-    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
-    Slot_unsupported<bool, DomTree*, void*>,
-    Slot_unsupported<void, DomTree*, void*>,
-    Slot_unsupported<void*, DomTree*, void*, void*>,
+    DomTree_diff,  // 68
+    DomTree_applyChanges,
+    DomTree_releaseChanges,
+    DomTree_filterChanges,  // 71
     DomTree_newTreeFromNode,  // 72
     DomTree_collectChildTexts,
     DomTree_parse,  // 74

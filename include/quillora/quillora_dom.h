@@ -435,6 +435,68 @@ QU_STATIC_ASSERT(offsetof(DomHistory, tree) == sizeof(History) && offsetof(DomHi
                      sizeof(DomHistory) == 312,
                  "DomHistory layout");
 
+/* ---- Change lists and patches (the public table of DomHistory) ------------------------------
+ * A change list: a head shaped like a History change whose payload heads
+ * the edit records, oldest first; copies of nodes of B live in `tree`. */
+typedef struct DomChangeList {
+    HistoryChange head;
+    DomTree* tree;     /* held: where the copies of nodes of B were imported */
+    CellPool records;  /* 64-byte edit records, 64 a page */
+    CellPool units;    /* captured texts */
+} DomChangeList;
+QU_STATIC_ASSERT(offsetof(DomChangeList, head) == 0 && offsetof(DomChangeList, tree) == 24,
+                 "DomChangeList layout");
+
+typedef struct DomPatchEntry {
+    uint32_t kind; /* edit record kind 1-7 */
+    uint32_t reserved0;
+    uint32_t* path; /* child indexes from the compared root down to the target */
+    uint32_t pathLength;
+    uint32_t pathCapacity;
+    uint32_t index; /* kinds 1-4, else 0 */
+    uint32_t reserved1;
+    DomNodeRecord* node; /* copy in the payload tree; NULL for kinds 3 and 4 */
+} DomPatchEntry;
+QU_STATIC_ASSERT(sizeof(DomPatchEntry) == 40 && offsetof(DomPatchEntry, path) == 8 &&
+                     offsetof(DomPatchEntry, pathLength) == 16 && offsetof(DomPatchEntry, pathCapacity) == 20 &&
+                     offsetof(DomPatchEntry, index) == 24 && offsetof(DomPatchEntry, node) == 32,
+                 "patch entries are 40 bytes");
+
+typedef struct DomPatch {
+    DomTree* payload; /* a default tree holding the node copies */
+    uint32_t count;
+    uint32_t reserved;
+    DomPatchEntry* entries;
+} DomPatch;
+QU_STATIC_ASSERT(sizeof(DomPatch) == 24, "patches are 24 bytes");
+
+typedef struct DomTagPair {
+    int64_t oldTag;
+    int64_t newTag;
+} DomTagPair;
+QU_STATIC_ASSERT(sizeof(DomTagPair) == 16, "tag pairs are 16 bytes");
+
+typedef struct DomTagMap {
+    DomTagPair* pairs;
+    uint32_t count;
+    uint32_t reserved;
+} DomTagMap;
+QU_STATIC_ASSERT(sizeof(DomTagMap) == 16, "tag maps are 16 bytes");
+
+/* Predicate of filterChanges: true removes and frees the record. */
+typedef bool (*DomChangeFilter)(EngineCore* engine, DomEditRecord* record, void* user);
+
+/* How a declared attribute's ValueKind compares in a diff (the mode of
+ * DomDiff_compareValues); a kind not listed compares in mode 0. */
+typedef struct DomValueKindMode {
+    uint32_t valueKind;
+    uint32_t mode;
+} DomValueKindMode;
+QU_STATIC_ASSERT(sizeof(DomValueKindMode) == 8, "ValueKind modes are 8 bytes");
+#define QU_DOM_VALUE_KIND_MODES                                                                    \
+    {0x10208u, 7u}, {0x10210u, 7u}, {0x10220u, 7u}, {0x10240u, 4u}, {0x10308u, 8u}, {0x10310u, 8u}, \
+        {0x10320u, 8u}, {0x10340u, 9u}, {0x10420u, 10u}, {0x10440u, 5u}, {0x20308u, 6u}, {0x131200u, 1u}
+
 /* ---- Namespace extensions: DomExtensionChain (3040), DomExtension (3041) -------------------- */
 typedef struct DomGroupDescriptor DomGroupDescriptor;
 typedef struct DomAttributeDescriptor {
@@ -549,6 +611,25 @@ typedef struct DomComparisonScratch {
 } DomComparisonScratch;
 QU_STATIC_ASSERT(sizeof(DomComparisonScratch) == 104 && offsetof(DomComparisonScratch, nextName) == 96,
                  "comparison scratch is 104 bytes");
+
+/* The public table of QU_TYPE_DOM_HISTORY: diff, change lists and patches. */
+typedef struct DomHistoryFunctions {
+    DomPatch* (*createPatch)(EngineCore* engine, DomNodeRecord* a, DomNodeRecord* b, DomTree* treeA, DomTree* treeB,
+                             DomExtensionChain* chain);                                            /* 0 */
+    bool (*checkPatch)(EngineCore* engine, DomHistory* history, DomTree* tree, DomNodeRecord* start,
+                       const DomPatch* patch, uint8_t* applicable);                                /* 1 */
+    bool (*applyPatch)(EngineCore* engine, DomHistory* history, DomTree* tree, DomNodeRecord* start,
+                       const DomPatch* patch, const DomTagMap* tags);                              /* 2 */
+    void (*releasePatch)(EngineCore* engine, DomPatch* patch);                                     /* 3 */
+    DomChangeList* (*diff)(EngineCore* engine, DomNodeRecord* a, DomNodeRecord* b, DomTree* treeA, DomTree* treeB,
+                           DomExtensionChain* chain, DomTree* target);                             /* 4 */
+    bool (*applyChanges)(EngineCore* engine, DomTree* tree, DomChangeList* changes);               /* 5 */
+    void (*releaseChanges)(EngineCore* engine, DomChangeList* changes);                            /* 6 */
+    DomChangeFilter (*filterChanges)(EngineCore* engine, DomChangeList* changes, DomChangeFilter filter,
+                                     void* user);                                                  /* 7 */
+    DomEditRecord* (*firstChange)(EngineCore* engine, DomChangeList* changes);                     /* 8 */
+} DomHistoryFunctions;
+QU_STATIC_ASSERT(sizeof(DomHistoryFunctions) == 9 * sizeof(void*), "the history's nine entries");
 
 /* The public table of QU_TYPE_DOM_EXTENSION_CHAIN. */
 typedef struct DomExtensionChainFunctions {
