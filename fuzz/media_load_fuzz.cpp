@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/object/object.h"
+#include "core/object/ref_counted_object.h"
 #include "core/type/type_registry.h"
 #include "fuzz/fuzz_support.h"
 #include "io/media/blob.h"
@@ -55,11 +56,16 @@ struct FuzzPath {
     ~FuzzPath() { Path_free(engine, path); }
 };
 
-void* load(EngineCore* engine, MediaRegistry* registry, const std::string& name, const char* mediaType) {
+// A shared result (the document handlers', chosen by leading bytes) comes
+// with a reference the caller gives back; resources and blobs do not.
+void* load(EngineCore* engine, MediaRegistry* registry, const std::string& name, const char* mediaType,
+           uint8_t* shared = nullptr) {
     FuzzPath path(engine, name);
-    uint8_t shared = 0;
-    void* object = MediaRegistry_load(engine, registry, path.path, mediaType, &shared, nullptr);
-    FUZZ_CHECK(shared == 0);
+    uint8_t ownShared = 0;
+    uint8_t* out = shared ? shared : &ownShared;
+    *out = 0;
+    void* object = MediaRegistry_load(engine, registry, path.path, mediaType, out, nullptr);
+    FUZZ_CHECK(shared || ownShared == 0);
     FUZZ_CHECK(object != nullptr || Error_current(engine) != QU_ERR_NONE);
     return object;
 }
@@ -86,8 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* type = kTypes[(data[0] / 3) % 4];
     writeFile(name, data + 1, size - 1);
 
-    void* object = load(engine, registry, name, type);
-    if (object && Object_getTypeId(engine, object) == kBlobTypeId) {
+    uint8_t shared = 0;
+    void* object = load(engine, registry, name, type, &shared);
+    if (object && shared) {
+        // A document tree: its own targets check its round trips.
+        RefCountedObject_release(engine, object);
+        object = nullptr;
+    } else if (object && Object_getTypeId(engine, object) == kBlobTypeId) {
         auto* blob = static_cast<Blob*>(object);
         FUZZ_CHECK(blob->size == size - 1);
         FUZZ_CHECK(blob->size == 0 ? blob->bytes == nullptr : std::memcmp(blob->bytes, data + 1, blob->size) == 0);
