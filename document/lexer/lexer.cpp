@@ -313,32 +313,7 @@ bool Lexer_popState(EngineCore*, Lexer* lexer) {
     return true;
 }
 
-LexerToken* Lexer_newToken(EngineCore* engine, Lexer* lexer) {
-    LexerToken* token = lexer->freeTokens;
-    if (token) {
-        lexer->freeTokens = token->next;
-    } else {
-        token = static_cast<LexerToken*>(CoreServices_allocateZeroed(engine, sizeof(LexerToken), 1));
-        if (!token) return nullptr;
-        token->owner = &lexer->owner;
-    }
-    token->previous = nullptr;
-    token->next = lexer->active;
-    if (lexer->active) lexer->active->previous = token;
-    lexer->active = token;
-    token->code = -1;
-    token->startLine = token->startColumn = token->endLine = token->endColumn = 0;
-    token->text = nullptr;
-    token->textLength = 0;
-    token->valueKind = 0;
-    token->value = 0;
-    token->valueLength = 0;
-    token->referenceCount = 1;
-    token->textBuffer.length = 0;
-    token->valueBuffer.length = 0;
-    token->pendingHighSurrogate = 0;
-    return token;
-}
+LexerToken* Lexer_newToken(EngineCore* engine, Lexer* lexer) { return Lexer_takeToken(engine, lexer); }
 
 LexerToken* LexerToken_retain(EngineCore*, void*, LexerToken* token) {
     if (token) ++token->referenceCount;

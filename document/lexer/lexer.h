@@ -7,6 +7,9 @@
 #include <quillora/quillora.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "core/engine/core_services.h"
 
 namespace qu {
 
@@ -49,6 +52,51 @@ void LexerToken_release(EngineCore* engine, void* context, LexerToken* token);
 
 // The lexer that made a token.
 inline Lexer* LexerToken_lexer(const LexerToken* token) { return static_cast<Lexer*>(token->owner->context); }
+
+// Lexer_newToken's body, inlined into the token loops: a recycled record
+// (or a new one) at the head of the active list, reset.
+inline LexerToken* Lexer_takeToken(EngineCore* engine, Lexer* lexer) {
+    LexerToken* token = lexer->freeTokens;
+    if (token) {
+        lexer->freeTokens = token->next;
+    } else {
+        token = static_cast<LexerToken*>(CoreServices_allocateZeroed(engine, sizeof(LexerToken), 1));
+        if (!token) return nullptr;
+        token->owner = &lexer->owner;
+    }
+    token->previous = nullptr;
+    token->next = lexer->active;
+    if (lexer->active) lexer->active->previous = token;
+    lexer->active = token;
+    token->code = -1;
+    token->startLine = token->startColumn = token->endLine = token->endColumn = 0;
+    token->text = nullptr;
+    token->textLength = 0;
+    token->valueKind = 0;
+    token->value = 0;
+    token->valueLength = 0;
+    token->referenceCount = 1;
+    token->textBuffer.length = 0;
+    token->valueBuffer.length = 0;
+    token->pendingHighSurrogate = 0;
+    return token;
+}
+
+inline uint32_t Lexer_topState(const Lexer* lexer) { return lexer->states.items[lexer->states.count - 1]; }
+
+// LexerToken_setText with the copy inlined when the record's buffer holds it.
+inline bool LexerToken_copyText(EngineCore* engine, LexerToken* token, const uint8_t* bytes, uint32_t length) {
+    ByteBuffer& buffer = token->textBuffer;
+    if (buffer.bytes && length < buffer.capacity) {
+        std::memcpy(buffer.bytes, bytes, length);
+        buffer.bytes[length] = 0;
+        buffer.length = length;
+        token->text = buffer.bytes;
+        token->textLength = length;
+        return true;
+    }
+    return LexerToken_setText(engine, token, bytes, length);
+}
 
 inline const LexerMethods* Lexer_methods(const Lexer* lexer) {
     return reinterpret_cast<const LexerMethods*>(lexer->methods);

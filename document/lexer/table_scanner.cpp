@@ -1,5 +1,6 @@
 #include "document/lexer/lexer.h"
 #include "document/lexer/table_scanner.h"
+#include "document/lexer/table_scanner_loop.h"
 
 #include <cstring>
 
@@ -8,10 +9,6 @@
 
 namespace qu {
 namespace {
-
-enum MatchResult : int32_t {
-    kMatchRefill = -3,  // the lexeme reached the end of an incomplete input
-};
 
 enum LineState : int32_t { kLineNone = 0, kLineAfterCr = 1, kLineOther = 2 };
 
@@ -24,77 +21,6 @@ void Scanner_reset(LexerSubclass* lexer, const uint8_t* start, const uint8_t* en
     s.multiLexeme = 0;
     s.line = s.column = 1;
     s.lineState = kLineNone;
-}
-
-// Runs the tables from p while entries are positive; *stop is where the
-// run ended (the buffer end or the byte that stopped it), the result the
-// state it ended in. Ended: the buffer ends at `end`, else at its 0 byte.
-template <bool Ended, typename Entry>
-int32_t Scanner_run(const ScannerTables& t, const Entry* transition, const uint8_t* p, const uint8_t* end,
-                    int32_t state, const uint8_t** stop, int32_t* lastState, const uint8_t** lastEnd, bool* atEnd) {
-    const uint8_t* const byteClass = t.byteClass;
-    const uint8_t* const accept = t.accept;
-    const uint32_t classCount = t.classCount;
-    int32_t accepted = 0;
-    const uint8_t* acceptedEnd = nullptr;
-    for (;;) {
-        if (Ended ? p == end : *p == 0) {
-            *atEnd = true;
-            break;
-        }
-        uint8_t byte = *p;
-        uint32_t cls = Ended && byte == 0 ? 1 : byteClass[byte];  // an embedded 0 byte is an ordinary byte
-        int32_t next = transition[uint32_t(state) * classCount + cls];
-        if (next <= 0) {
-            state = -next;
-            *atEnd = false;
-            break;
-        }
-        state = next;
-        ++p;
-        if (accept[state]) {
-            if (const uint8_t* stay = t.loops ? t.loops[state] : nullptr) {
-                while ((!Ended || p != end) && stay[*p]) ++p;
-            }
-            accepted = state;
-            acceptedEnd = p;
-        }
-    }
-    *stop = p;
-    *lastState = accepted;
-    *lastEnd = acceptedEnd;
-    return state;
-}
-
-// Runs the tables from the cursor; the rule that applies (cursor behind the
-// lexeme), kScannerEndOfInput, or kMatchRefill (cursor unchanged).
-int32_t Scanner_match(TableScanner& s, const ScannerTables& t, uint32_t condition, bool complete) {
-    const uint8_t* p;
-    int32_t lastState;
-    const uint8_t* lastEnd;
-    bool atEnd;
-    int32_t start = int32_t(2 * condition + 1);
-    int32_t state;
-    if (t.transition16)
-        state = s.end ? Scanner_run<true>(t, t.transition16, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
-                      : Scanner_run<false>(t, t.transition16, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
-    else
-        state = s.end ? Scanner_run<true>(t, t.transition, s.cursor, s.end, start, &p, &lastState, &lastEnd, &atEnd)
-                      : Scanner_run<false>(t, t.transition, s.cursor, nullptr, start, &p, &lastState, &lastEnd, &atEnd);
-    if (atEnd) {
-        if (!complete) return kMatchRefill;
-        if (p == s.cursor) return kScannerEndOfInput;
-    }
-    if (t.accept[state] && p != s.cursor) {
-        s.cursor = p;
-        return t.accept[state];
-    }
-    if (!lastEnd) {  // cannot happen with tables whose every start state accepts one byte
-        s.cursor = p == s.cursor ? p + 1 : p;
-        return kScannerEndOfInput;
-    }
-    s.cursor = lastEnd;
-    return t.accept[lastState];
 }
 
 }  // namespace
@@ -141,11 +67,7 @@ void TableScanner_count(TableScanner& s, const uint8_t* from, const uint8_t* to,
     s.lineState = state;
 }
 
-namespace {
-
-// Moves the token's bytes to the front of the buffer and reads more behind
-// them; false when the read fails. *added tells whether bytes came.
-bool Scanner_refill(EngineCore* engine, LexerSubclass* lexer, bool* added) {
+bool TableScanner_refill(EngineCore* engine, LexerSubclass* lexer, bool* added) {
     Lexer* base = &lexer->base;
     TableScanner& s = lexer->scanner;
     uint8_t* bytes = base->buffer.bytes;
@@ -167,8 +89,6 @@ bool Scanner_refill(EngineCore* engine, LexerSubclass* lexer, bool* added) {
     return true;
 }
 
-}  // namespace
-
 void ScannerTables_buildLoops(const ScannerTables& t, uint32_t stateCount, const uint8_t** rows, uint8_t* bytes) {
     for (uint32_t state = 0; state < stateCount; ++state) {
         rows[state] = nullptr;
@@ -188,54 +108,7 @@ void ScannerTables_buildLoops(const ScannerTables& t, uint32_t stateCount, const
 
 int32_t TableScanner_nextToken(EngineCore* engine, LexerSubclass* lexer, const ScannerTables& tables,
                                ScannerAction action) {
-    Lexer* base = &lexer->base;
-    TableScanner& s = lexer->scanner;
-    s.multiLexeme = 0;
-    bool complete = base->reader == nullptr;
-    LexerToken* token = Lexer_newToken(engine, base);
-    if (!token) return -1;
-    s.tokenTextStart = s.cursor;
-    for (;;) {
-        s.lexemeStart = s.cursor;
-        s.startCondition = Lexer_currentState(engine, base);
-        if (!s.multiLexeme) {
-            token->startLine = s.line;
-            token->startColumn = s.column;
-            s.tokenTextStart = s.cursor;
-        }
-        int32_t rule = Scanner_match(s, tables, s.startCondition, complete);
-        if (rule == kMatchRefill) {
-            bool added = false;
-            if (!Scanner_refill(engine, lexer, &added)) {
-                LexerToken_release(engine, base, token);
-                return -1;
-            }
-            if (!added) complete = true;
-            continue;
-        }
-        uint32_t more = kScannerTokenComplete;
-        int32_t code = action(engine, lexer, token, rule, &more);
-        uint32_t line = s.line, column = s.column;
-        TableScanner_count(s, s.lexemeStart, s.cursor, &line, &column);
-        token->endLine = line;
-        token->endColumn = column;
-        if (more == kScannerNextLexeme && code < 0) {
-            if (!s.multiLexeme) s.tokenTextStart = s.cursor;
-            continue;
-        }
-        if (code < 0) {
-            LexerToken_release(engine, base, token);
-            return -1;
-        }
-        token->code = code;
-        if (!LexerToken_setText(engine, token, s.tokenTextStart, uint32_t(s.cursor - s.tokenTextStart))) {
-            LexerToken_release(engine, base, token);
-            return -1;
-        }
-        if (base->current) LexerToken_release(engine, base, base->current);
-        base->current = token;
-        return code;
-    }
+    return TableScanner_nextTokenWith<ScannerAction, true>(engine, lexer, tables, action);
 }
 
 bool LexerSubclass_create(EngineCore* engine, void* object) {

@@ -22,6 +22,9 @@ struct ScannerTables {
     const uint8_t* const* loops;
     // Set instead of `transition` by scanners with more states than 8 bits hold.
     const int16_t* transition16 = nullptr;
+    // Optional: the class map for input that ends at a length, where a 0
+    // byte is an ordinary byte (class 1); spares the loop a test a byte.
+    const uint8_t* byteClassInRange = nullptr;
 };
 
 // Fills `rows` (stateCount entries) and `bytes` (stateCount x 256) for tables.

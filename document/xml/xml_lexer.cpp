@@ -11,6 +11,7 @@
 #include "core/text/text_printer.h"
 #include "core/type/class_kit.h"
 #include "document/lexer/lexer.h"
+#include "document/lexer/table_scanner_loop.h"
 
 namespace qu {
 namespace xml_scanner {
@@ -24,10 +25,14 @@ using namespace xml_scanner;
 const ScannerTables& Xml_tables() {
     static const uint8_t* rows[kStateCount];
     static uint8_t bytes[kStateCount][256];
+    static uint8_t inRange[256];
     static const ScannerTables tables = [] {
         ScannerTables plain = {kByteClass, nullptr, kAccept, kByteClassCount, nullptr, &kTransition[0][0]};
         ScannerTables_buildLoops(plain, kStateCount, rows, &bytes[0][0]);
         plain.loops = rows;
+        std::memcpy(inRange, kByteClass, sizeof inRange);
+        inRange[0] = 1;
+        plain.byteClassInRange = inRange;
         return plain;
     }();
     return tables;
@@ -251,7 +256,12 @@ uint32_t XmlLexer_referenceCodePoint(const uint8_t* digits, const uint8_t* end, 
 }
 
 int32_t XmlLexer_nextToken(EngineCore* engine, Lexer* lexer) {
-    int32_t code = TableScanner_nextToken(engine, reinterpret_cast<XmlLexer*>(lexer), Xml_tables(), Xml_action);
+    // The tokens carry no positions, so the loop keeps no count.
+    auto action = [](EngineCore* e, LexerSubclass* l, LexerToken* t, int32_t rule, uint32_t* more) {
+        return Xml_action(e, l, t, rule, more);
+    };
+    int32_t code = TableScanner_nextTokenWith<decltype(action), false>(engine, reinterpret_cast<XmlLexer*>(lexer),
+                                                                      Xml_tables(), action);
     if (code >= 0) {
         LexerToken* token = lexer->current;
         token->startLine = token->startColumn = token->endLine = token->endColumn = 0;
