@@ -321,14 +321,7 @@ LexerToken* LexerToken_retain(EngineCore*, void*, LexerToken* token) {
 }
 
 void LexerToken_release(EngineCore*, void* context, LexerToken* token) {
-    if (!token || --token->referenceCount >= 1) return;
-    auto* lexer = static_cast<Lexer*>(context);
-    if (lexer->current == token) lexer->current = nullptr;
-    (token->previous ? token->previous->next : lexer->active) = token->next;
-    if (token->next) token->next->previous = token->previous;
-    token->previous = nullptr;
-    token->next = lexer->freeTokens;
-    lexer->freeTokens = token;
+    LexerToken_drop(static_cast<Lexer*>(context), token);
 }
 
 void LexerToken_clearValue(EngineCore*, LexerToken* token) {

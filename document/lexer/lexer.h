@@ -82,6 +82,17 @@ inline LexerToken* Lexer_takeToken(EngineCore* engine, Lexer* lexer) {
     return token;
 }
 
+// LexerToken_release's body: the last release moves the record to the free list.
+inline void LexerToken_drop(Lexer* lexer, LexerToken* token) {
+    if (!token || --token->referenceCount >= 1) return;
+    if (lexer->current == token) lexer->current = nullptr;
+    (token->previous ? token->previous->next : lexer->active) = token->next;
+    if (token->next) token->next->previous = token->previous;
+    token->previous = nullptr;
+    token->next = lexer->freeTokens;
+    lexer->freeTokens = token;
+}
+
 inline uint32_t Lexer_topState(const Lexer* lexer) { return lexer->states.items[lexer->states.count - 1]; }
 
 // LexerToken_setText with the copy inlined when the record's buffer holds it.

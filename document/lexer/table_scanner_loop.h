@@ -153,7 +153,7 @@ inline int32_t TableScanner_nextTokenWith(EngineCore* engine, LexerSubclass* lex
             LexerToken_release(engine, base, token);
             return -1;
         }
-        if (base->current) LexerToken_release(engine, base, base->current);
+        if (base->current) LexerToken_drop(base, base->current);
         base->current = token;
         return code;
     }

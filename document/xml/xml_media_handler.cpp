@@ -4,6 +4,7 @@
 
 #include "base/charset/charset_registry.h"
 #include "core/engine/core_services.h"
+#include "core/memory/byte_buffer.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/type/type_registry.h"
@@ -18,6 +19,7 @@
 namespace qu {
 namespace {
 
+constexpr uint32_t kXmlReadChunk = 64u << 10;
 constexpr int32_t kUtf8 = 5, kUtf16Be = 8, kUtf16Le = 9, kUtf32Be = 11, kUtf32Le = 12;
 constexpr const char* kBadUtf32 = "%s: error: bad encoding (UTF-32 with invalid octet order)\n";
 constexpr const char* kEbcdic = "%s: error: unsupported encoding EBCDIC\n";
@@ -129,6 +131,11 @@ void* XmlMediaHandler_load(EngineCore* engine, MediaHandler*, Storage* storage, 
         source = textReader;
     }
     if (!Lexer_scanStream(engine, lexer, source, encoding.prefix, encoding.prefixLength)) return fail();
+    // The whole input is read in any case: large reads spare the refills
+    // that move the unfinished token to the front of the buffer.
+    if (!ByteBuffer_reserve(engine, 1, &lexer->buffer, kXmlReadChunk) ||
+        !Lexer_methods(lexer)->resetToSource(engine, lexer))
+        return fail();
     lexer->printer = parser->base.printer = printer;
     lexer->sourceName = parser->base.sourceName = name;
     const LrParserMethods* m = LrParser_methods(&parser->base);

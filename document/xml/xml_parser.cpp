@@ -73,8 +73,20 @@ uint32_t XmlParser_itemDot(EngineCore*, LrParser*, uint32_t state, uint32_t i) {
     return item ? item->dot : 0;
 }
 
+// Tokens of a lexer of this library are counted inline; any other owner
+// through its own functions.
 void Token_release(EngineCore* engine, LexerToken* token) {
-    if (token) token->owner->release(engine, token->owner->context, token);
+    if (!token) return;
+    TokenOwner* owner = token->owner;
+    if (owner->release == LexerToken_release) LexerToken_drop(static_cast<Lexer*>(owner->context), token);
+    else owner->release(engine, owner->context, token);
+}
+
+LexerToken* Token_retain(EngineCore* engine, LexerToken* token) {
+    TokenOwner* owner = token->owner;
+    if (owner->retain != LexerToken_retain) return owner->retain(engine, owner->context, token);
+    ++token->referenceCount;
+    return token;
 }
 
 void XmlParser_clearStack(EngineCore* engine, LrParser* base) {
@@ -85,15 +97,17 @@ void XmlParser_clearStack(EngineCore* engine, LrParser* base) {
     p->depth = 0;
 }
 
-bool Stack_push(EngineCore* engine, XmlParser* p, uint32_t state, uint32_t symbol, LexerToken* token) {
-    if (uint32_t(p->top + 1) >= p->capacity) {
-        uint64_t capacity = 2ull * p->capacity + 100;
-        auto* grown = static_cast<XmlStackEntry*>(
-            CoreServices_reallocate(engine, p->entries, sizeof(XmlStackEntry), capacity));
-        if (!grown) return false;
-        p->entries = grown;
-        p->capacity = uint32_t(capacity);
-    }
+bool Stack_grow(EngineCore* engine, XmlParser* p) {
+    uint64_t capacity = 2ull * p->capacity + 100;
+    auto* grown = static_cast<XmlStackEntry*>(CoreServices_reallocate(engine, p->entries, sizeof(XmlStackEntry), capacity));
+    if (!grown) return false;
+    p->entries = grown;
+    p->capacity = uint32_t(capacity);
+    return true;
+}
+
+inline bool Stack_push(EngineCore* engine, XmlParser* p, uint32_t state, uint32_t symbol, LexerToken* token) {
+    if (uint32_t(p->top + 1) >= p->capacity && !Stack_grow(engine, p)) return false;
     p->entries[++p->top] = {uint8_t(state), uint8_t(symbol), token};
     return true;
 }
@@ -272,7 +286,7 @@ int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* toke
         uint32_t state = p->entries[p->top].state;
         uint32_t action = LrParserTables_action(t, state, symbol);
         if (action < t.stateCount) {
-            LexerToken* held = token->owner->retain(engine, token->owner->context, token);
+            LexerToken* held = Token_retain(engine, token);
             if (!Stack_push(engine, p, action, symbol, held)) {
                 Token_release(engine, held);
                 XmlParser_clearStack(engine, base);
