@@ -35,7 +35,7 @@ inline const LrParserMethods* LrParser_methods(const LrParser* parser) {
 
 // The action of `state` on `symbol` (a terminal or, after a reduction, the
 // left side whose goto is wanted).
-inline uint32_t LrParserTables_action(const LrParserTables& t, uint32_t state, uint32_t symbol) {
+constexpr uint32_t LrParserTables_action(const LrParserTables& t, uint32_t state, uint32_t symbol) {
     int32_t offset = t.actionOffset[state];
     if (offset != t.noOffset) {
         uint32_t index = uint32_t(offset) + symbol;
@@ -45,7 +45,7 @@ inline uint32_t LrParserTables_action(const LrParserTables& t, uint32_t state, u
 }
 
 // A state that acts by its default alone.
-inline bool LrParserTables_onlyDefault(const LrParserTables& t, uint32_t state) {
+constexpr bool LrParserTables_onlyDefault(const LrParserTables& t, uint32_t state) {
     int32_t offset = t.actionOffset[state];
     if (offset == t.noOffset) return true;
     for (uint32_t s = 0; s < t.symbolCount; ++s) {

@@ -248,14 +248,32 @@ bool XmlParser_events(EngineCore* engine, XmlParser* p, uint32_t rule, XmlStackE
     }
 }
 
+// Every action of the packed tables unpacked into one row per state, so
+// that a step costs one load: the same answers as LrParserTables_action.
+struct DenseActions {
+    uint8_t action[xml_grammar::kStateCount][xml_grammar::kSymbolCount];
+};
+
+constexpr DenseActions Dense_build() {
+    DenseActions d{};
+    for (uint32_t state = 0; state < kXmlTables.stateCount; ++state)
+        for (uint32_t symbol = 0; symbol < kXmlTables.symbolCount; ++symbol)
+            d.action[state][symbol] = uint8_t(LrParserTables_action(kXmlTables, state, symbol));
+    return d;
+}
+
+constexpr DenseActions kDense = Dense_build();
+
 // Pops the right side, sends the events and pushes the goto state: 0 to go
-// on, 1 when the document is complete, -1 on a failed event.
-int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule) {
+// on (*state is the new top), 1 when the document is complete, -1 on a
+// failed event.
+int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule, uint32_t* state) {
     const LrParserTables& t = kXmlTables;
     uint32_t length = t.rules[rule].length;
     XmlStackEntry* rhs = &p->entries[p->top + 1 - int32_t(length)];
     bool ok = !p->target || XmlParser_events(engine, p, rule, rhs);
-    for (uint32_t i = 0; i < length; ++i) Token_release(engine, rhs[i].token);
+    for (uint32_t i = 0; i < length; ++i)
+        if (rhs[i].token) Token_release(engine, rhs[i].token);
     p->top -= int32_t(length);
     if (!ok) return -1;
     if (rule == 0) {
@@ -263,8 +281,9 @@ int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule) {
         return 1;
     }
     uint32_t lhs = t.rules[rule].lhs;
-    uint32_t next = LrParserTables_action(t, p->entries[p->top].state, lhs);
+    uint32_t next = kDense.action[p->entries[p->top].state][lhs];
     if (next >= t.stateCount || !Stack_push(engine, p, next, lhs, nullptr)) return -1;
+    *state = next;
     return 0;
 }
 
@@ -272,19 +291,18 @@ int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* toke
     XmlParser* p = As(base);
     const LrParserTables& t = kXmlTables;
     if (p->top < 0 && !Stack_push(engine, p, 0, 0, nullptr)) return -1;
+    uint32_t state = p->entries[p->top].state;
     if (!token) {
-        uint32_t state = p->entries[p->top].state;
         uint32_t action = t.defaultAction[state];
         if (!LrParserTables_onlyDefault(t, state) || action < t.stateCount || action >= t.stateCount + t.ruleCount)
             return -1;
-        int32_t result = XmlParser_reduce(engine, p, action - t.stateCount);
+        int32_t result = XmlParser_reduce(engine, p, action - t.stateCount, &state);
         if (result < 0) XmlParser_clearStack(engine, base);
         return result;
     }
     uint32_t symbol = token->code >= 0 && uint32_t(token->code) < t.symbolCount ? uint32_t(token->code) : 0;
     for (;;) {
-        uint32_t state = p->entries[p->top].state;
-        uint32_t action = LrParserTables_action(t, state, symbol);
+        uint32_t action = kDense.action[state][symbol];
         if (action < t.stateCount) {
             LexerToken* held = Token_retain(engine, token);
             if (!Stack_push(engine, p, action, symbol, held)) {
@@ -295,7 +313,7 @@ int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* toke
             return 0;
         }
         if (action < t.stateCount + t.ruleCount) {
-            int32_t result = XmlParser_reduce(engine, p, action - t.stateCount);
+            int32_t result = XmlParser_reduce(engine, p, action - t.stateCount, &state);
             if (result < 0) {
                 XmlParser_clearStack(engine, base);
                 return -1;
