@@ -75,7 +75,7 @@ uint32_t XmlParser_itemDot(EngineCore*, LrParser*, uint32_t state, uint32_t i) {
 
 // Tokens of a lexer of this library are counted inline; any other owner
 // through its own functions.
-void Token_release(EngineCore* engine, LexerToken* token) {
+inline void Token_release(EngineCore* engine, LexerToken* token) {
     if (!token) return;
     TokenOwner* owner = token->owner;
     if (owner->release == LexerToken_release) LexerToken_drop(static_cast<Lexer*>(owner->context), token);
@@ -169,8 +169,9 @@ double Double_of(const LexerToken* token) {
     return value;
 }
 
-// The events of rule `rule` over its right side `rhs`.
-bool XmlParser_events(EngineCore* engine, XmlParser* p, uint32_t rule, XmlStackEntry* rhs) {
+// The events of rule `rule` over its right side `rhs`; out of line, so
+// that the steps of the driver stay small.
+[[gnu::noinline]] bool XmlParser_events(EngineCore* engine, XmlParser* p, uint32_t rule, XmlStackEntry* rhs) {
     const XmlSaxHandlerMethods* e = Events(p);
     XmlSaxHandler* h = p->target;
     auto token = [&](uint32_t i) { return rhs[i].token; };
@@ -267,11 +268,15 @@ constexpr DenseActions kDense = Dense_build();
 // Pops the right side, sends the events and pushes the goto state: 0 to go
 // on (*state is the new top), 1 when the document is complete, -1 on a
 // failed event.
-int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule, uint32_t* state) {
+// The rules for which XmlParser_events sends nothing (its default case).
+constexpr uint64_t kSilentRules = 1ull << 1 | 1ull << 2 | 1ull << 3 | 1ull << 4 | 1ull << 11 | 1ull << 14 | 1ull << 15 |
+                                  1ull << 18 | 1ull << 19 | 1ull << 20 | 1ull << 39 | 1ull << 40 | 1ull << 41;
+
+[[gnu::always_inline]] inline int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule, uint32_t* state) {
     const LrParserTables& t = kXmlTables;
     uint32_t length = t.rules[rule].length;
     XmlStackEntry* rhs = &p->entries[p->top + 1 - int32_t(length)];
-    bool ok = !p->target || XmlParser_events(engine, p, rule, rhs);
+    bool ok = !p->target || (kSilentRules >> rule & 1) || XmlParser_events(engine, p, rule, rhs);
     for (uint32_t i = 0; i < length; ++i)
         if (rhs[i].token) Token_release(engine, rhs[i].token);
     p->top -= int32_t(length);
