@@ -265,31 +265,77 @@ constexpr DenseActions Dense_build() {
 
 constexpr DenseActions kDense = Dense_build();
 
-// Pops the right side, sends the events and pushes the goto state: 0 to go
-// on (*state is the new top), 1 when the document is complete, -1 on a
-// failed event.
 // The rules for which XmlParser_events sends nothing (its default case).
 constexpr uint64_t kSilentRules = 1ull << 1 | 1ull << 2 | 1ull << 3 | 1ull << 4 | 1ull << 11 | 1ull << 14 | 1ull << 15 |
                                   1ull << 18 | 1ull << 19 | 1ull << 20 | 1ull << 39 | 1ull << 40 | 1ull << 41;
 
-[[gnu::always_inline]] inline int32_t XmlParser_reduce(EngineCore* engine, XmlParser* p, uint32_t rule, uint32_t* state) {
-    const LrParserTables& t = kXmlTables;
-    uint32_t length = t.rules[rule].length;
-    XmlStackEntry* rhs = &p->entries[p->top + 1 - int32_t(length)];
-    bool ok = !p->target || (kSilentRules >> rule & 1) || XmlParser_events(engine, p, rule, rhs);
-    for (uint32_t i = 0; i < length; ++i)
-        if (rhs[i].token) Token_release(engine, rhs[i].token);
-    p->top -= int32_t(length);
-    if (!ok) return -1;
-    if (rule == 0) {
+// The driver, with the stack's top and storage held in registers and
+// written back before anything that may look at the parser. From `state`:
+// with a token, act until it is shifted (0) or the document is complete
+// (1); without one (Once), make the single reduction `action` names.
+// Negative on an error, the stack then cleared.
+template <bool Once>
+int32_t XmlParser_drive(EngineCore* engine, XmlParser* p, uint32_t state, uint32_t symbol, LexerToken* token,
+                        uint32_t action) {
+    int32_t top = p->top;
+    XmlStackEntry* entries = p->entries;
+    auto fail = [&] {
+        p->top = top;
         XmlParser_clearStack(engine, &p->base);
-        return 1;
+        return -1;
+    };
+    auto push = [&](uint32_t next, uint32_t pushed, LexerToken* held) {
+        if (uint32_t(top + 1) >= p->capacity) {
+            p->top = top;
+            if (!Stack_grow(engine, p)) return false;
+            entries = p->entries;
+        }
+        entries[++top] = {uint8_t(next), uint8_t(pushed), held};
+        return true;
+    };
+    for (;;) {
+        if (!Once) action = kDense.action[state][symbol];
+        if (action < xml_grammar::kStateCount) {
+            LexerToken* held = Token_retain(engine, token);
+            if (!push(action, symbol, held)) {
+                Token_release(engine, held);
+                return fail();
+            }
+            p->top = top;
+            return 0;
+        }
+        if (action >= xml_grammar::kStateCount + xml_grammar::kRuleCount) {
+            p->top = top;
+            ++p->errors;
+            LrParser_reportSyntaxError(engine, &p->base, state, token);
+            return fail();
+        }
+        // Pop the right side, send the events, push the goto state.
+        uint32_t rule = action - xml_grammar::kStateCount;
+        LrRuleRecord record = xml_grammar::kRules[rule];
+        XmlStackEntry* rhs = &entries[top + 1 - int32_t(record.length)];
+        bool ok = true;
+        if (!(kSilentRules >> rule & 1) && p->target) {
+            p->top = top;
+            ok = XmlParser_events(engine, p, rule, rhs);
+        }
+        for (uint32_t i = 0; i < record.length; ++i)
+            if (rhs[i].token) Token_release(engine, rhs[i].token);
+        top -= int32_t(record.length);
+        if (!ok) return fail();
+        if (rule == 0) {
+            p->top = top;
+            XmlParser_clearStack(engine, &p->base);
+            return 1;
+        }
+        uint32_t next = kDense.action[entries[top].state][record.lhs];
+        if (next >= xml_grammar::kStateCount || !push(next, record.lhs, nullptr)) return fail();
+        state = next;
+        if (Once) {
+            p->top = top;
+            return 0;
+        }
     }
-    uint32_t lhs = t.rules[rule].lhs;
-    uint32_t next = kDense.action[p->entries[p->top].state][lhs];
-    if (next >= t.stateCount || !Stack_push(engine, p, next, lhs, nullptr)) return -1;
-    *state = next;
-    return 0;
 }
 
 int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* token) {
@@ -301,36 +347,10 @@ int32_t XmlParser_pushToken(EngineCore* engine, LrParser* base, LexerToken* toke
         uint32_t action = t.defaultAction[state];
         if (!LrParserTables_onlyDefault(t, state) || action < t.stateCount || action >= t.stateCount + t.ruleCount)
             return -1;
-        int32_t result = XmlParser_reduce(engine, p, action - t.stateCount, &state);
-        if (result < 0) XmlParser_clearStack(engine, base);
-        return result;
+        return XmlParser_drive<true>(engine, p, state, 0, nullptr, action);
     }
     uint32_t symbol = token->code >= 0 && uint32_t(token->code) < t.symbolCount ? uint32_t(token->code) : 0;
-    for (;;) {
-        uint32_t action = kDense.action[state][symbol];
-        if (action < t.stateCount) {
-            LexerToken* held = Token_retain(engine, token);
-            if (!Stack_push(engine, p, action, symbol, held)) {
-                Token_release(engine, held);
-                XmlParser_clearStack(engine, base);
-                return -1;
-            }
-            return 0;
-        }
-        if (action < t.stateCount + t.ruleCount) {
-            int32_t result = XmlParser_reduce(engine, p, action - t.stateCount, &state);
-            if (result < 0) {
-                XmlParser_clearStack(engine, base);
-                return -1;
-            }
-            if (result == 1) return 1;
-            continue;
-        }
-        ++p->errors;
-        LrParser_reportSyntaxError(engine, base, state, token);
-        XmlParser_clearStack(engine, base);
-        return -1;
-    }
+    return XmlParser_drive<false>(engine, p, state, symbol, token, 0);
 }
 
 uint32_t XmlParser_stackDepth(EngineCore*, LrParser* base) { return uint32_t(As(base)->top + 1); }
