@@ -304,7 +304,12 @@ void Lexer_resetStates(EngineCore*, Lexer* lexer, uint32_t state) {
 uint32_t Lexer_currentState(EngineCore*, Lexer* lexer) { return lexer->states.items[lexer->states.count - 1]; }
 
 bool Lexer_pushState(EngineCore* engine, Lexer* lexer, uint32_t state) {
-    return U32Array_append(engine, &lexer->states, &state, 1);
+    U32Array& states = lexer->states;
+    if (states.count < states.capacity) {  // the common case: no growth
+        states.items[states.count++] = state;
+        return true;
+    }
+    return U32Array_append(engine, &states, &state, 1);
 }
 
 bool Lexer_popState(EngineCore*, Lexer* lexer) {

@@ -2,6 +2,8 @@
 // headers in front of the bytes, short entries carved from 4096-byte pages.
 #include "document/pool/string_pool.h"
 
+// Inlined: names are short, and the call would cost as much as the hash.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstring>

@@ -41,6 +41,12 @@ bool Handler_outOfMemory(EngineCore* engine, XmlSaxHandler* h) {
 }
 
 bool Text_append(EngineCore* engine, XmlSaxHandler* h, const uint8_t* bytes, uint32_t length) {
+    ByteBuffer& text = h->text;
+    if (bytes && text.bytes && uint64_t(text.length) + length < text.capacity) {  // room, with the terminator's
+        std::memcpy(text.bytes + text.length, bytes, length);
+        text.length += length;
+        return true;
+    }
     if (ByteBuffer_append(engine, 1, &h->text, bytes, length)) return true;
     return Handler_outOfMemory(engine, h);
 }
