@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/engine/core_services.h"
+#include "document/lexer/short_copy.h"
 
 namespace qu {
 
@@ -99,19 +100,7 @@ inline uint32_t Lexer_topState(const Lexer* lexer) { return lexer->states.items[
 inline bool LexerToken_copyText(EngineCore* engine, LexerToken* token, const uint8_t* bytes, uint32_t length) {
     ByteBuffer& buffer = token->textBuffer;
     if (buffer.bytes && length < buffer.capacity) {
-        uint8_t* to = buffer.bytes;
-        // Most lexemes are short: two overlapping words copy them without a call.
-        if (length >= 8 && length <= 16) {
-            uint64_t head, tail;
-            std::memcpy(&head, bytes, 8);
-            std::memcpy(&tail, bytes + length - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + length - 8, &tail, 8);
-        } else if (length < 8) {
-            for (uint32_t i = 0; i < length; ++i) to[i] = bytes[i];
-        } else {
-            std::memcpy(to, bytes, length);
-        }
+        ShortCopy_bytes(buffer.bytes, bytes, length);
         buffer.bytes[length] = 0;
         buffer.length = length;
         token->text = buffer.bytes;

@@ -6,6 +6,7 @@
 #include "core/engine/core_services.h"
 #include "core/memory/engine_allocator.h"
 #include "core/text/text_printer.h"
+#include "document/lexer/short_copy.h"
 #include "document/tree/dom_tree.h"
 #include "document/tree/typed_value.h"
 
@@ -44,7 +45,7 @@ void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uin
             return;
         }
     }
-    std::memcpy(tPending.bytes + tPending.length, bytes, n);
+    ShortCopy_bytes(reinterpret_cast<uint8_t*>(tPending.bytes) + tPending.length, bytes, n);
     tPending.length += n;
 }
 void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
