@@ -32,21 +32,34 @@ void Pending_flush(EngineCore* engine) {
     tPending.length = 0;
 }
 
-void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
-    if (!n) return;
+[[gnu::noinline]] void PutBytes_slow(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
     if (tPending.owner != c) {
         TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
         return;
     }
-    if (tPending.length + n > sizeof tPending.bytes) {
-        Pending_flush(engine);
-        if (n > sizeof tPending.bytes) {
-            TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
-            return;
-        }
+    Pending_flush(engine);
+    if (n > sizeof tPending.bytes) {
+        TextPrinter_write(engine, c->output, reinterpret_cast<const char*>(bytes), int32_t(n));
+        return;
     }
-    ShortCopy_bytes(reinterpret_cast<uint8_t*>(tPending.bytes) + tPending.length, bytes, n);
-    tPending.length += n;
+    ShortCopy_bytes(reinterpret_cast<uint8_t*>(tPending.bytes), bytes, n);
+    tPending.length = n;
+}
+
+inline void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
+    if (!n) return;
+    Pending& pending = tPending;
+    if (pending.owner == c && pending.length + n <= sizeof pending.bytes) {
+        ShortCopy_bytes(reinterpret_cast<uint8_t*>(pending.bytes) + pending.length, bytes, n);
+        pending.length += n;
+        return;
+    }
+    PutBytes_slow(engine, c, bytes, n);
+}
+// Literal pieces: their length is known at compile time.
+template <size_t N>
+void PutLiteral(EngineCore* engine, XmlWriterContext* c, const char (&text)[N]) {
+    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(N - 1));
 }
 void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
     PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
@@ -99,11 +112,11 @@ bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, b
 bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* uri, void* user) {
     auto* c = static_cast<XmlWriterContext*>(user);
     if (prefix && *prefix) {
-        Put(engine, c, " xmlns:");
+        PutLiteral(engine, c, " xmlns:");
         Put(engine, c, reinterpret_cast<const char*>(prefix));
-        Put(engine, c, "=");
+        PutLiteral(engine, c, "=");
     } else {
-        Put(engine, c, " xmlns=");
+        PutLiteral(engine, c, " xmlns=");
     }
     const uint8_t* text = uri ? uri : reinterpret_cast<const uint8_t*>("");
     return XmlWriter_escapeAttribute(engine, text, uint32_t(std::strlen(reinterpret_cast<const char*>(text))), c);
@@ -120,31 +133,31 @@ bool Namespace_check(EngineCore*, const uint8_t* prefix, const uint8_t*, void* u
 // Writes the start tag; true when the element has children to write.
 bool Element_open(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
     if (!c->compact && c->depth >= 1) Indent(engine, c);
-    Put(engine, c, "<");
+    PutLiteral(engine, c, "<");
     Put(engine, c, Name(element));
     DomTree_forEachNamespaceDeclaration(engine, c->tree, element, Namespace_write, c);
     for (DomAttributeRecord* a = Dom_element(element)->firstAttribute; a; a = a->next) {
         auto* node = reinterpret_cast<DomNodeRecord*>(a);
-        Put(engine, c, " ");
+        PutLiteral(engine, c, " ");
         Put(engine, c, Name(node));
-        Put(engine, c, "=");
+        PutLiteral(engine, c, "=");
         // An attribute without a value is written empty: the reader needs a value.
-        if (node->valueType == QU_DOC_VALUE_NONE) Put(engine, c, "\"\"");
+        if (node->valueType == QU_DOC_VALUE_NONE) PutLiteral(engine, c, "\"\"");
         else Value_write(engine, node, c, true);
     }
     if (!First_written(element)) {
-        Put(engine, c, " />");
+        PutLiteral(engine, c, " />");
         return false;
     }
-    Put(engine, c, ">");
+    PutLiteral(engine, c, ">");
     return true;
 }
 
 void Element_close(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
     if (!c->compact) Indent(engine, c);
-    Put(engine, c, "</");
+    PutLiteral(engine, c, "</");
     Put(engine, c, Name(element));
-    Put(engine, c, ">");
+    PutLiteral(engine, c, ">");
 }
 
 bool Has_textChild(DomNodeRecord* element) {
@@ -270,9 +283,9 @@ bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t leng
     uint32_t blanks = 0;
     while (blanks < length && Blank(text[blanks])) ++blanks;
     if (blanks == length) {
-        if (length == 1 && text[0] == '\n') Put(engine, c, "&#xA;");
-        else if (length == 1 && text[0] == ' ') Put(engine, c, "&#x20;");
-        else if (length > 1) Put(engine, c, "&#x20;");
+        if (length == 1 && text[0] == '\n') PutLiteral(engine, c, "&#xA;");
+        else if (length == 1 && text[0] == ' ') PutLiteral(engine, c, "&#x20;");
+        else if (length > 1) PutLiteral(engine, c, "&#x20;");
         return TextPrinter_isOk(engine, c->output);
     }
     uint32_t run = 0;
@@ -332,11 +345,11 @@ bool XmlWriter_writeElement(EngineCore* engine, DomNodeRecord* node, XmlWriterCo
             return true;
         case QU_DOM_ELEMENT: return Element_writeTree(engine, node, c);
         case QU_DOM_ATTRIBUTE:
-            Put(engine, c, " ");
+            PutLiteral(engine, c, " ");
             Put(engine, c, Name(node));
-            Put(engine, c, "=");
+            PutLiteral(engine, c, "=");
             if (node->valueType == QU_DOC_VALUE_NONE) {
-                Put(engine, c, "\"\"");
+                PutLiteral(engine, c, "\"\"");
                 return TextPrinter_isOk(engine, c->output);
             }
             return Value_write(engine, node, c, true);
