@@ -314,7 +314,8 @@ bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t
         doubles += text[i] == '"';
     }
     bool doubleQuoted = singles >= doubles;
-    Put(engine, c, doubleQuoted ? "\"" : "'");
+    const uint8_t quote = doubleQuoted ? '"' : '\'';
+    PutBytes(engine, c, &quote, 1);
     uint32_t run = 0;
     for (uint32_t i = 0; i < length; ++i) {
         const char* entity = nullptr;
@@ -332,7 +333,7 @@ bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t
         run = i + 1;
     }
     PutBytes(engine, c, text + run, length - run);
-    Put(engine, c, doubleQuoted ? "\"" : "'");
+    PutBytes(engine, c, &quote, 1);
     return TextPrinter_isOk(engine, c->output);
 }
 
