@@ -303,19 +303,8 @@ void Lexer_resetStates(EngineCore*, Lexer* lexer, uint32_t state) {
 
 uint32_t Lexer_currentState(EngineCore*, Lexer* lexer) { return lexer->states.items[lexer->states.count - 1]; }
 
-bool Lexer_pushState(EngineCore* engine, Lexer* lexer, uint32_t state) {
-    U32Array& states = lexer->states;
-    if (states.count < states.capacity) {  // the common case: no growth
-        states.items[states.count++] = state;
-        return true;
-    }
-    return U32Array_append(engine, &states, &state, 1);
-}
-
-bool Lexer_popState(EngineCore*, Lexer* lexer) {
-    if (lexer->states.count == 0) return false;
-    --lexer->states.count;
-    return true;
+bool Lexer_growStates(EngineCore* engine, Lexer* lexer, uint32_t state) {
+    return U32Array_append(engine, &lexer->states, &state, 1);
 }
 
 LexerToken* Lexer_newToken(EngineCore* engine, Lexer* lexer) { return Lexer_takeToken(engine, lexer); }
@@ -327,12 +316,6 @@ LexerToken* LexerToken_retain(EngineCore*, void*, LexerToken* token) {
 
 void LexerToken_release(EngineCore*, void* context, LexerToken* token) {
     LexerToken_drop(static_cast<Lexer*>(context), token);
-}
-
-void LexerToken_clearValue(EngineCore*, LexerToken* token) {
-    token->valueBuffer.length = 0;
-    token->valueLength = 0;
-    token->pendingHighSurrogate = 0;
 }
 
 bool LexerToken_appendBytes(EngineCore* engine, LexerToken* token, const uint8_t* bytes, uint32_t length) {
@@ -391,8 +374,7 @@ bool LexerToken_setValue(EngineCore* engine, LexerToken* token, uint32_t kind, c
         case QU_VALUE_UINT8: case QU_VALUE_UINT16: case QU_VALUE_UINT32: case QU_VALUE_UINT64:
         case QU_VALUE_FLOAT: case QU_VALUE_DOUBLE: case QU_VALUE_BOOL: case QU_VALUE_CHAR:
             if (!value) return Error_fail(engine, QU_ERR_INVALID_POINTER);
-            token->valueKind = kind;
-            std::memcpy(&token->value, value, 8);
+            LexerToken_setScalar(token, kind, value);
             return true;
         case QU_VALUE_STRING: case QU_VALUE_STRING_REF: {
             const uint8_t* text = value ? *static_cast<const uint8_t* const*>(value) : nullptr;

@@ -34,10 +34,7 @@ bool Lexer_scanRange(EngineCore* engine, Lexer* lexer, const uint8_t* bytes, uin
 bool Lexer_fill(EngineCore* engine, Lexer* lexer, uint32_t keep);
 void Lexer_resetStates(EngineCore* engine, Lexer* lexer, uint32_t state);
 uint32_t Lexer_currentState(EngineCore* engine, Lexer* lexer);
-bool Lexer_pushState(EngineCore* engine, Lexer* lexer, uint32_t state);
-bool Lexer_popState(EngineCore* engine, Lexer* lexer);
 LexerToken* Lexer_newToken(EngineCore* engine, Lexer* lexer);
-void LexerToken_clearValue(EngineCore* engine, LexerToken* token);
 bool LexerToken_appendBytes(EngineCore* engine, LexerToken* token, const uint8_t* bytes, uint32_t length);
 bool LexerToken_appendCodePoint(EngineCore* engine, LexerToken* token, uint32_t codePoint);
 bool LexerToken_appendUtf16Unit(EngineCore* engine, LexerToken* token, uint32_t unit);
@@ -92,6 +89,37 @@ inline void LexerToken_drop(Lexer* lexer, LexerToken* token) {
     token->previous = nullptr;
     token->next = lexer->freeTokens;
     lexer->freeTokens = token;
+}
+
+// Grows the state stack by one entry holding `state`.
+bool Lexer_growStates(EngineCore* engine, Lexer* lexer, uint32_t state);
+
+// The state-stack operations run once or twice a token: inline.
+inline bool Lexer_pushState(EngineCore* engine, Lexer* lexer, uint32_t state) {
+    U32Array& states = lexer->states;
+    if (states.count < states.capacity) {
+        states.items[states.count++] = state;
+        return true;
+    }
+    return Lexer_growStates(engine, lexer, state);
+}
+
+inline bool Lexer_popState(EngineCore*, Lexer* lexer) {
+    if (lexer->states.count == 0) return false;
+    --lexer->states.count;
+    return true;
+}
+
+inline void LexerToken_clearValue(EngineCore*, LexerToken* token) {
+    token->valueBuffer.length = 0;
+    token->valueLength = 0;
+    token->pendingHighSurrogate = 0;
+}
+
+// A value of one of the eight-byte kinds (integers, reals, bool, char).
+inline void LexerToken_setScalar(LexerToken* token, uint32_t kind, const void* value) {
+    token->valueKind = kind;
+    std::memcpy(&token->value, value, 8);
 }
 
 inline uint32_t Lexer_topState(const Lexer* lexer) { return lexer->states.items[lexer->states.count - 1]; }

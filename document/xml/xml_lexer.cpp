@@ -81,28 +81,28 @@ int32_t Xml_literal(EngineCore* engine, XmlLexer* lexer, LexerToken* token, int3
         uint32_t offset = uint32_t(rule - first);  // 0 true, 1 false, 2 unsigned, 3 signed, 4 real
         if (offset <= 1) {
             uint64_t value = offset == 0;
-            LexerToken_setValue(engine, token, QU_VALUE_BOOL, &value);
+            LexerToken_setScalar(token, QU_VALUE_BOOL, &value);
             return QU_XML_TOKEN_BOOLEAN;
         }
         if (offset == 2) {
             uint64_t value;
             auto [ptr, ec] = std::from_chars(b, e, value);
             if (ec == std::errc() && ptr == e) {
-                LexerToken_setValue(engine, token, QU_VALUE_UINT64, &value);
+                LexerToken_setScalar(token, QU_VALUE_UINT64, &value);
                 return QU_XML_TOKEN_UINT64;
             }
         } else if (offset == 3) {
             int64_t value;
             auto [ptr, ec] = std::from_chars(*b == '+' ? b + 1 : b, e, value);
             if (ec == std::errc() && ptr == e) {
-                LexerToken_setValue(engine, token, QU_VALUE_INT64, &value);
+                LexerToken_setScalar(token, QU_VALUE_INT64, &value);
                 return QU_XML_TOKEN_INT64;
             }
         } else {
             double value;
             auto [ptr, ec] = std::from_chars(*b == '+' ? b + 1 : b, e, value);
             if (ec == std::errc() && ptr == e && std::isfinite(value)) {
-                LexerToken_setValue(engine, token, QU_VALUE_DOUBLE, &value);
+                LexerToken_setScalar(token, QU_VALUE_DOUBLE, &value);
                 return QU_XML_TOKEN_DOUBLE;
             }
         }
