@@ -251,15 +251,27 @@ double Double_of(const LexerToken* token) {
 
 // Every action of the packed tables unpacked into one row per state, so
 // that a step costs one load: the same answers as LrParserTables_action.
+// A step holds the action in its low byte and, for a reduction, the
+// rule's length in bits 8-11 and its left side in bits 16-23, so that the
+// pop does not wait for a second load. Rows are 64 wide: a shift finds one.
+constexpr uint32_t kDenseWidth = 64;
+static_assert(xml_grammar::kSymbolCount <= kDenseWidth, "a row holds every symbol");
+
+constexpr uint32_t Dense_step(uint32_t action) {
+    if (action < kXmlTables.stateCount || action >= kXmlTables.stateCount + kXmlTables.ruleCount) return action;
+    const LrRuleRecord& rule = kXmlTables.rules[action - kXmlTables.stateCount];
+    return action | uint32_t(rule.length) << 8 | uint32_t(rule.lhs) << 16;
+}
+
 struct DenseActions {
-    uint8_t action[xml_grammar::kStateCount][xml_grammar::kSymbolCount];
+    uint32_t step[xml_grammar::kStateCount][kDenseWidth];
 };
 
 constexpr DenseActions Dense_build() {
     DenseActions d{};
     for (uint32_t state = 0; state < kXmlTables.stateCount; ++state)
         for (uint32_t symbol = 0; symbol < kXmlTables.symbolCount; ++symbol)
-            d.action[state][symbol] = uint8_t(LrParserTables_action(kXmlTables, state, symbol));
+            d.step[state][symbol] = Dense_step(LrParserTables_action(kXmlTables, state, symbol));
     return d;
 }
 
@@ -293,8 +305,10 @@ int32_t XmlParser_drive(EngineCore* engine, XmlParser* p, uint32_t state, uint32
         entries[++top] = {uint8_t(next), uint8_t(pushed), held};
         return true;
     };
+    uint32_t step = Dense_step(action);
     for (;;) {
-        if (!Once) action = kDense.action[state][symbol];
+        if (!Once) step = kDense.step[state][symbol];
+        action = step & 0xFF;
         if (action < xml_grammar::kStateCount) {
             LexerToken* held = Token_retain(engine, token);
             if (!push(action, symbol, held)) {
@@ -312,24 +326,24 @@ int32_t XmlParser_drive(EngineCore* engine, XmlParser* p, uint32_t state, uint32
         }
         // Pop the right side, send the events, push the goto state.
         uint32_t rule = action - xml_grammar::kStateCount;
-        LrRuleRecord record = xml_grammar::kRules[rule];
-        XmlStackEntry* rhs = &entries[top + 1 - int32_t(record.length)];
+        uint32_t length = step >> 8 & 0xF, lhs = step >> 16;
+        XmlStackEntry* rhs = &entries[top + 1 - int32_t(length)];
         bool ok = true;
         if (!(kSilentRules >> rule & 1) && p->target) {
             p->top = top;
             ok = XmlParser_events(engine, p, rule, rhs);
         }
-        for (uint32_t i = 0; i < record.length; ++i)
+        for (uint32_t i = 0; i < length; ++i)
             if (rhs[i].token) Token_release(engine, rhs[i].token);
-        top -= int32_t(record.length);
+        top -= int32_t(length);
         if (!ok) return fail();
         if (rule == 0) {
             p->top = top;
             XmlParser_clearStack(engine, &p->base);
             return 1;
         }
-        uint32_t next = kDense.action[entries[top].state][record.lhs];
-        if (next >= xml_grammar::kStateCount || !push(next, record.lhs, nullptr)) return fail();
+        uint32_t next = kDense.step[entries[top].state][lhs];
+        if (next >= xml_grammar::kStateCount || !push(next, lhs, nullptr)) return fail();
         state = next;
         if (Once) {
             p->top = top;
