@@ -24,7 +24,13 @@ struct Pending {
     XmlWriterContext* owner;
     uint32_t length;
     char bytes[16384];
+    // The lengths of the names written in this walk, by their interned
+    // text: a tree has few distinct names and writes each often.
+    const char* names[64];
+    uint32_t nameLengths[64];
 };
+
+uint32_t Name_slot(const void* name) { return uint32_t(reinterpret_cast<uintptr_t>(name) >> 3) & 63; }
 thread_local Pending tPending;
 
 void Pending_flush(EngineCore* engine) {
@@ -79,7 +85,10 @@ struct PendingScope {
     EngineCore* engine;
     bool owns;
     PendingScope(EngineCore* e, XmlWriterContext* c) : engine(e), owns(!tPending.owner) {
-        if (owns) tPending.owner = c, tPending.length = 0;
+        if (owns) {
+            tPending.owner = c, tPending.length = 0;
+            std::memset(tPending.names, 0, sizeof tPending.names);
+        }
     }
     ~PendingScope() { finish(); }
     void finish() {
@@ -99,6 +108,17 @@ DomNodeRecord* First_written(DomNodeRecord* parent) { return Next_written(Dom_fi
 const char* Name(DomNodeRecord* node) {
     const uint8_t* name = node->kind == QU_DOM_ELEMENT ? Dom_element(node)->name : Dom_attribute(node)->name;
     return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+void PutName(EngineCore* engine, XmlWriterContext* c, DomNodeRecord* node) {
+    const char* name = Name(node);
+    if (tPending.owner != c) return Put(engine, c, name);
+    uint32_t slot = Name_slot(name);
+    if (tPending.names[slot] != name) {
+        tPending.names[slot] = name;
+        tPending.nameLengths[slot] = uint32_t(std::strlen(name));
+    }
+    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(name), tPending.nameLengths[slot]);
 }
 
 bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, bool attribute) {
@@ -134,12 +154,12 @@ bool Namespace_check(EngineCore*, const uint8_t* prefix, const uint8_t*, void* u
 bool Element_open(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
     if (!c->compact && c->depth >= 1) Indent(engine, c);
     PutLiteral(engine, c, "<");
-    Put(engine, c, Name(element));
+    PutName(engine, c, element);
     DomTree_forEachNamespaceDeclaration(engine, c->tree, element, Namespace_write, c);
     for (DomAttributeRecord* a = Dom_element(element)->firstAttribute; a; a = a->next) {
         auto* node = reinterpret_cast<DomNodeRecord*>(a);
         PutLiteral(engine, c, " ");
-        Put(engine, c, Name(node));
+        PutName(engine, c, node);
         PutLiteral(engine, c, "=");
         // An attribute without a value is written empty: the reader needs a value.
         if (node->valueType == QU_DOC_VALUE_NONE) PutLiteral(engine, c, "\"\"");
@@ -156,7 +176,7 @@ bool Element_open(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* 
 void Element_close(EngineCore* engine, DomNodeRecord* element, XmlWriterContext* c) {
     if (!c->compact) Indent(engine, c);
     PutLiteral(engine, c, "</");
-    Put(engine, c, Name(element));
+    PutName(engine, c, element);
     PutLiteral(engine, c, ">");
 }
 
@@ -244,11 +264,20 @@ bool XmlWriter_check(EngineCore* engine, XmlWriterContext* c) {
     // Walk by the parent links: every name readable, the nesting within the reader's bound.
     uint32_t depth = 1;
     DomNodeRecord* node = root;
+    // Names found readable, by their interned text: each is checked once.
+    const uint8_t* readable[64] = {};
+    auto isReadable = [&](const uint8_t* name) {
+        uint32_t slot = Name_slot(name);
+        if (name && readable[slot] == name) return true;
+        if (!XmlWriter_isReadableName(name)) return false;
+        readable[slot] = name;
+        return true;
+    };
     while (node) {
-        if (!XmlWriter_isReadableName(Dom_element(node)->name))
+        if (!isReadable(Dom_element(node)->name))
             return Check_fail(engine, c, "element name \"%s\" cannot be read back\n", Name(node));
         for (DomAttributeRecord* a = Dom_element(node)->firstAttribute; a; a = a->next)
-            if (!XmlWriter_isReadableName(a->name))
+            if (!isReadable(a->name))
                 return Check_fail(engine, c, "attribute name \"%s\" cannot be read back\n",
                                   Name(reinterpret_cast<DomNodeRecord*>(a)));
         const char* badPrefix = nullptr;
