@@ -44,7 +44,7 @@ TEST_F(XmlWriterTest, TheLayoutOfWrittenDocuments) {
 
 TEST_F(XmlWriterTest, BothEscapeFunctions) {
     const Case texts[] = {
-        {"", ""},         {"\n", "&#xA;"},  {" ", "&#x20;"},         {"\t", ""},
+        {"", ""},         {"\n", "&#xA;"},  {" ", "&#x20;"},         {"\t", "&#x9;"},
         {"  ", "&#x20;"}, {"\r\n", "&#x20;"}, {"a<b", "a&lt;b"},     {"\"&'<>", "&quot;&amp;&apos;&lt;&gt;"},
         {" a ", " a "},   {"caf\xc3\xa9", "caf\xc3\xa9"},
     };
@@ -57,6 +57,37 @@ TEST_F(XmlWriterTest, BothEscapeFunctions) {
         {"a\"\"b'", "'a\"\"b&apos;'"},
         {"<&>", "\"&lt;&amp;&gt;\""},
         {"\t\n", "\"\t\n\""},
+    };
+    for (const Case& c : attributes) EXPECT_EQ(escaped(true, c.in), c.out) << c.in;
+}
+
+// A lone blank of any kind keeps its character: written as nothing, the text
+// was lost and the element around it read back with another layout.
+TEST_F(XmlWriterTest, ALoneBlankTextReadsBackAsItself) {
+    for (const char* blank : {"\t", "\v", "\f", "\r"}) {
+        std::string element = std::string("<a>") + escaped(false, blank) + "</a>";
+        DomTree* tree = loadBytes(element);
+        ASSERT_NE(tree, nullptr) << element << messages();
+        EXPECT_EQ(write(tree), std::string(kDeclaration) + element);
+    }
+}
+
+// The printer decodes overlong forms to their value: escaping must see that
+// value, or C0 BE comes out as a raw '>' and C0 A0 as a blank never counted.
+TEST_F(XmlWriterTest, OverlongFormsAreEscapedAsTheCharactersTheyDecodeTo) {
+    const Case texts[] = {
+        {"a\xC0\xBE" "b", "a&gt;b"},
+        {"\xE0\x80\xBC\xF0\x80\x80\xA6", "&lt;&amp;"},
+        {"\xFE\x80\x80\x80\x80\xA2", "&quot;"},
+        {"\xC0\xA0", "&#x20;"},
+        {"\xC0\xA0\xC0\x8A", "&#x20;"},
+        {"\xC1\x81", "A"},
+        {"\xE0\xA4\x85", "\xE0\xA4\x85"},
+    };
+    for (const Case& c : texts) EXPECT_EQ(escaped(false, c.in), c.out) << c.in;
+    const Case attributes[] = {
+        {"a\xC0\xA2" "b", "'a\"b'"},
+        {"\xC0\xBC", "\"&lt;\""},
     };
     for (const Case& c : attributes) EXPECT_EQ(escaped(true, c.in), c.out) << c.in;
 }
