@@ -96,6 +96,38 @@ bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, b
     return attribute ? XmlWriter_escapeAttribute(engine, text, length, c) : XmlWriter_escapeText(engine, text, length, c);
 }
 
+// The reader takes a quoted value that is wholly a boolean or a number as a
+// typed literal, which a namespace declaration refuses.
+bool Text_readsAsTypedLiteral(const uint8_t* text, uint32_t length) {
+    auto is = [&](const char* word) {
+        if (std::strlen(word) != length) return false;
+        for (uint32_t i = 0; i < length; ++i)
+            if ((text[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    if (is("true") || is("false")) return true;
+    auto digits = [&](uint32_t& i) {
+        uint32_t start = i;
+        while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - start;
+    };
+    uint32_t i = 0;
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    uint32_t whole = digits(i);
+    if (i < length && text[i] == '.') {
+        ++i;
+        if (!digits(i)) return false;
+    } else if (!whole) {
+        return false;
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digits(i)) return false;
+    }
+    return i == length;
+}
+
 bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* uri, void* user) {
     auto* c = static_cast<XmlWriterContext*>(user);
     if (prefix && *prefix) {
@@ -106,7 +138,18 @@ bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* u
         Put(engine, c, " xmlns=");
     }
     const uint8_t* text = uri ? uri : reinterpret_cast<const uint8_t*>("");
-    return XmlWriter_escapeAttribute(engine, text, uint32_t(std::strlen(reinterpret_cast<const char*>(text))), c);
+    uint32_t length = uint32_t(std::strlen(reinterpret_cast<const char*>(text)));
+    if (!Text_readsAsTypedLiteral(text, length))
+        return XmlWriter_escapeAttribute(engine, text, length, c);
+    // Written by character references the same URI reads back as text.
+    static const char kHex[] = "0123456789ABCDEF";
+    Put(engine, c, "\"");
+    for (uint32_t i = 0; i < length; ++i) {
+        char reference[7] = {'&', '#', 'x', kHex[text[i] >> 4], kHex[text[i] & 15], ';', 0};
+        Put(engine, c, reference);
+    }
+    Put(engine, c, "\"");
+    return TextPrinter_isOk(engine, c->output);
 }
 
 bool Namespace_check(EngineCore*, const uint8_t* prefix, const uint8_t*, void* user) {

@@ -157,6 +157,57 @@ TEST_F(XmlWriterTest, ValuelessAttributesAndNamespaceUrisReadBack) {
     EXPECT_EQ(snapshot(back), "<r x=3:>{ns}</r>");
 }
 
+// A URI that is wholly a boolean or a number would be read as a typed literal,
+// which a declaration refuses: it is written by references and reads back.
+TEST_F(XmlWriterTest, NamespaceUrisThatLookLikeValuesReadBackAsTheirText) {
+    const struct {
+        const char* uri;
+        const char* written;
+    } rows[] = {
+        {"true", "\"&#x74;&#x72;&#x75;&#x65;\""},
+        {"FaLse", "\"&#x46;&#x61;&#x4C;&#x73;&#x65;\""},
+        {"12", "\"&#x31;&#x32;\""},
+        {"-3", "\"&#x2D;&#x33;\""},
+        {"1.5e3", "\"&#x31;&#x2E;&#x35;&#x65;&#x33;\""},
+        {".5", "\"&#x2E;&#x35;\""},
+        {"1.", "\"1.\""},
+        {"1e", "\"1e\""},
+        {"truer", "\"truer\""},
+        {"", "\"\""},
+    };
+    auto uriOf = [&](DomTree* t) {
+        std::string uri = "(none)";
+        DomTree_forEachNamespaceDeclaration(engine, t, Dom_firstChild(Dom_node(t->document)),
+                                            [](EngineCore*, const uint8_t*, const uint8_t* u, void* user) {
+                                                *static_cast<std::string*>(user) = reinterpret_cast<const char*>(u);
+                                                return true;
+                                            },
+                                            &uri);
+        return uri;
+    };
+    for (const auto& row : rows) {
+        DomTree* source = newTree(0);
+        ASSERT_NE(source, nullptr);
+        DomNodeRecord* root = DomTree_createElement(engine, source, u8("r"), nullptr);
+        DomTree_appendChild(engine, source, Dom_node(source->document), root);
+        ASSERT_NE(DomTree_declareNamespace(engine, source, root, u8("p"), u8(row.uri)), nullptr);
+        std::string written = write(source);
+        EXPECT_EQ(written, std::string(kDeclaration) + "<r xmlns:p=" + row.written + " />") << row.uri;
+        DomTree* back = loadBytes(written);
+        ASSERT_NE(back, nullptr) << row.uri << messages();
+        EXPECT_EQ(uriOf(back), row.uri);
+    }
+}
+
+// Declared URIs are NUL-terminated texts: one holding a NUL fails the load
+// rather than being declared shorter than it was written.
+TEST_F(XmlWriterTest, ANamespaceUriHoldingANulFailsTheLoad) {
+    using namespace std::string_literals;
+    EXPECT_EQ(loadBytes("<r xmlns:p=\"a\0b\"/>"s), nullptr);
+    EXPECT_EQ(loadBytes("<r xmlns='a\0'/>"s), nullptr);
+    EXPECT_NE(loadBytes("<r xmlns:p='u' p:x=\"a\0b\"/>"s), nullptr) << messages();
+}
+
 // Depth: the reader's bound holds for the writer too, and a deeper tree
 // built through the tree's own functions is refused without native recursion.
 TEST_F(XmlWriterTest, DeepTreesAreWrittenToTheBoundAndRefusedBeyond) {
