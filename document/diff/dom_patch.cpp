@@ -183,6 +183,7 @@ struct PatchPlan {
     };
     EngineCore* engine;
     DomTree* tree;
+    DomNodeRecord* root = nullptr;
     ScopedArray<DomNodeRecord*> targets;
     ScopedArray<Slot> slots;
     uint32_t count = 0;
@@ -192,13 +193,19 @@ struct PatchPlan {
     ~PatchPlan() {
         if (!holding) return;
         for (uint32_t i = 0; i < count; ++i)
-            if (Slot_first(i)) DomTree_releaseNode(engine, tree, slots.items[i].target);
+            if (held(i)) DomTree_releaseNode(engine, tree, slots.items[i].target);
     }
-    bool Slot_first(uint32_t i) const {
-        return slots.items[i].target->kind != QU_DOM_DOCUMENT && (i == 0 || slots.items[i - 1].target != slots.items[i].target);
+    // Once per node, below the root: every such target had a parent when it
+    // was held, so one left without is one the patch removed, and its
+    // release destroys it; the root (which a caller may keep detached) is
+    // the caller's.
+    bool held(uint32_t i) const {
+        DomNodeRecord* target = slots.items[i].target;
+        return target != root && target->kind != QU_DOM_DOCUMENT && (i == 0 || slots.items[i - 1].target != target);
     }
 
-    PlanOutcome make(DomNodeRecord* root, const DomPatch* patch) {
+    PlanOutcome make(DomNodeRecord* start, const DomPatch* patch) {
+        root = start;
         if (!patch->entries) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, PlanOutcome::Failed);
         if (!targets.allocate(patch->count) || !slots.allocate(patch->count)) return PlanOutcome::Failed;
         count = patch->count;
@@ -230,10 +237,10 @@ struct PatchPlan {
     // entry of a hand-made patch removes from the tree.
     bool hold() {
         for (uint32_t i = 0; i < count; ++i) {
-            if (!Slot_first(i)) continue;
+            if (!held(i)) continue;
             if (!DomTree_retainNode(engine, tree, slots.items[i].target)) {
                 for (uint32_t k = 0; k < i; ++k)
-                    if (Slot_first(k)) DomTree_releaseNode(engine, tree, slots.items[k].target);
+                    if (held(k)) DomTree_releaseNode(engine, tree, slots.items[k].target);
                 return false;
             }
         }

@@ -242,6 +242,37 @@ TEST_F(DomPatchTest, FailureCodes) {
     DomHistory_functions.releasePatch(engine, p);
 }
 
+// A hand-made patch whose first entry removes the node a later entry's path
+// resolved to: the later entry edits the removed node, which goes after the
+// apply; and a detached start node stays the caller's.
+TEST_F(DomPatchTest, TargetsStayValidWhileThePatchRuns) {
+    DomTree* t = document({{"r", {}, {{"a", {}, {{"b"}}}, {"c"}}}});
+    DomNodeRecord* attribute = DomTree_createAttribute(engine, t, u8("x"), nullptr, nullptr, 0);
+    ASSERT_TRUE(DomTree_setValue(engine, t, attribute, u8("1"), nullptr));
+    uint32_t pathA[] = {0, 0};
+    uint32_t pathR[] = {0};
+    DomPatchEntry entries[] = {
+        {QU_DOM_EDIT_REMOVED_AT, 0, pathR, 1, 1, 0, 0, nullptr},
+        {QU_DOM_EDIT_ATTRIBUTE_SET, 0, pathA, 2, 2, 0, 0, attribute},
+        {QU_DOM_EDIT_REMOVED_AT, 0, pathA, 2, 2, 0, 0, nullptr},
+    };
+    DomPatch handMade{t, 3, 0, entries};
+    ASSERT_TRUE(DomHistory_functions.applyPatch(engine, nullptr, t, nullptr, &handMade, nullptr));
+    EXPECT_EQ(snapshot(t), "<r><c></c></r>");
+    DomTree_destroyNode(engine, t, attribute);
+
+    DomTree* a = document({{"r", {}, {{"a"}}}});
+    DomTree* b = document({{"r", {}, {{"a"}, {"n"}}}});
+    DomPatch* p = patch(a, Dom_firstChild(root(a)), b, Dom_firstChild(root(b)));
+    ASSERT_NE(p, nullptr);
+    DomNodeRecord* detached = DomTree_createElement(engine, t, u8("r"), nullptr);
+    DomTree_appendChild(engine, t, detached, DomTree_createElement(engine, t, u8("a"), nullptr));
+    ASSERT_TRUE(DomHistory_functions.applyPatch(engine, nullptr, t, detached, p, nullptr));
+    EXPECT_EQ(canonical(detached), "<r><a>/<n>//");
+    DomTree_destroyNode(engine, t, detached);
+    DomHistory_functions.releasePatch(engine, p);
+}
+
 // Inserted subtrees: their own tag and every tag below map once (10 would
 // map on to 99); unmapped tags stay. Set and changed "tag" attributes are
 // written as INT64, mapped or not.
