@@ -56,14 +56,60 @@ bool Path_push(EngineCore* engine, DomPatchEntry& entry, uint32_t index) {
     return true;
 }
 
+// The records come in document order, so consecutive paths share their
+// upper levels: the ancestors of the last path and their sibling indexes
+// are kept, and a level that moved on counts forward from the last node.
+struct PathCache {
+    EngineCore* engine;
+    DomNodeRecord** chain = nullptr;  // the ancestors of a target, innermost first
+    uint32_t chainCapacity = 0;
+    DomNodeRecord** nodes = nullptr;  // the last path's nodes, outermost first
+    uint32_t* indexes = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    uint32_t indexCapacity = 0;
+    explicit PathCache(EngineCore* e) : engine(e) {}
+    ~PathCache() {
+        CoreServices_free(engine, chain);
+        CoreServices_free(engine, nodes);
+        CoreServices_free(engine, indexes);
+    }
+    PathCache(const PathCache&) = delete;
+    PathCache& operator=(const PathCache&) = delete;
+
+    uint32_t indexAt(uint32_t level, DomNodeRecord* node) {
+        if (level < count && nodes[level] == node) return indexes[level];
+        if (level < count && nodes[level]->parent == node->parent) {
+            uint32_t index = indexes[level];
+            for (DomNodeRecord* sibling = nodes[level]; sibling; sibling = sibling->next, ++index)
+                if (sibling == node) return index;
+        }
+        return Sibling_index(node);
+    }
+};
+
 // The sibling indexes of target and its ancestors below root, outermost first.
-bool Path_build(EngineCore* engine, DomPatchEntry& entry, DomNodeRecord* root, DomNodeRecord* target) {
+bool Path_build(PathCache& cache, DomPatchEntry& entry, DomNodeRecord* root, DomNodeRecord* target) {
+    EngineCore* engine = cache.engine;
+    uint32_t depth = 0;
     for (DomNodeRecord* node = target; node != root; node = node->parent) {
         if (!node || node->kind == QU_DOM_DOCUMENT || node->kind == QU_DOM_ATTRIBUTE)
             return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);  // the target lies outside the compared root
-        if (!Path_push(engine, entry, Sibling_index(node))) return false;
+        if (!GrowthRule_reserve(engine, cache.chain, cache.chainCapacity, uint64_t(depth) + 1)) return false;
+        cache.chain[depth++] = node;
     }
-    std::reverse(entry.path, entry.path + entry.pathLength);
+    if (!GrowthRule_reserve(engine, cache.nodes, cache.capacity, depth) ||
+        !GrowthRule_reserve(engine, cache.indexes, cache.indexCapacity, depth))
+        return false;
+    for (uint32_t level = 0; level < depth; ++level) {
+        DomNodeRecord* node = cache.chain[depth - 1 - level];
+        uint32_t index = cache.indexAt(level, node);
+        if (!Path_push(engine, entry, index)) return false;
+        if (level >= cache.count || cache.nodes[level] != node) cache.count = level;  // the levels below moved on
+        cache.nodes[level] = node;
+        cache.indexes[level] = index;
+        if (cache.count <= level) cache.count = level + 1;
+    }
     return true;
 }
 
@@ -79,8 +125,9 @@ bool Node_hold(EngineCore* engine, DomTree* payload, DomNodeRecord*& slot, DomNo
 
 // One record of the diff as an entry. Kinds 2 and 5 already name copies
 // the diff made in the payload tree; the others name nodes of tree A.
-bool Entry_fill(EngineCore* engine, DomTree* payload, DomNodeRecord* root, const DomEditRecord* record,
+bool Entry_fill(PathCache& cache, DomTree* payload, DomNodeRecord* root, const DomEditRecord* record,
                 DomPatchEntry& entry) {
+    EngineCore* engine = cache.engine;
     entry.kind = record->kind;
     DomNodeRecord* target = nullptr;
     switch (record->kind) {
@@ -120,7 +167,7 @@ bool Entry_fill(EngineCore* engine, DomTree* payload, DomNodeRecord* root, const
         }
         default: return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     }
-    return Path_build(engine, entry, root, target);
+    return Path_build(cache, entry, root, target);
 }
 
 // ---- Resolving and checking ---------------------------------------------------------------
@@ -418,8 +465,9 @@ DomPatch* DomHistory_createPatch(EngineCore* engine, DomNodeRecord* a, DomNodeRe
         if (ok) patch->count = count;
     }
     uint32_t i = 0;
+    PathCache cache(engine);
     for (DomEditRecord* record = DomHistory_firstChange(engine, list); ok && record; record = record->next)
-        ok = Entry_fill(engine, payload, a, record, patch->entries[i++]);
+        ok = Entry_fill(cache, payload, a, record, patch->entries[i++]);
     DomHistory_releaseChanges(engine, list);
     if (ok) return patch;
     DomHistory_releasePatch(engine, patch);
