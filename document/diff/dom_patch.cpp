@@ -345,6 +345,8 @@ struct Applier {
     DomTree* tree;
     const TagLookup* tags;  // NULL: tags are copied as they are
     DomName tagName;        // the tree's handle of "tag" when tags are mapped
+    DomHistory* history;    // the one that records the edits, or NULL
+    HistoryChange* mark = nullptr;  // its last change before the running edit
 
     bool renumber(DomNodeRecord* attribute) {
         int64_t tag = -1;
@@ -379,6 +381,69 @@ struct Applier {
         return true;
     }
 
+    // The history drops the record of an edit it has no memory for, and the
+    // edit stands: such an edit is undone here, without memory and unheard
+    // by the history, and the apply fails so that the step's cancel undoes
+    // the rest. Every edit below is one outer edit: one change when heard.
+    bool heard() const { return !history || history->history.lastChange != mark; }
+    void listen() {
+        if (history) mark = history->history.lastChange;
+    }
+    struct Unheard {
+        DomHistory* history;
+        uint32_t was;
+        explicit Unheard(DomHistory* h) : history(h), was(h->recording) { h->recording = 0; }
+        ~Unheard() { history->recording = was; }
+    };
+    bool unheard() { return Error_fail(engine, QU_ERR_OUT_OF_MEMORY); }
+
+    // A value as it was before an edit in place, its text in the tree's own
+    // storage, so that putting it back takes no memory. No node: the edit
+    // adds an attribute.
+    struct Backup {
+        DomNodeRecord* node = nullptr;
+        TypedValue value{};
+        uint8_t type = 0;
+        uint8_t* text = nullptr;
+        uint32_t length = 0;
+    };
+    bool backUp(DomNodeRecord* node, Backup& backup) {
+        if (!history || !node) return true;
+        backup.node = node;
+        backup.value = *Dom_value(node);
+        backup.type = node->valueType;
+        if (backup.type != QU_DOC_VALUE_STRING_REF) return true;
+        backup.length = backup.value.ref.length;
+        backup.text = DomTree_allocString(engine, tree, backup.length);
+        if (!backup.text) return false;
+        std::memcpy(backup.text, backup.value.ref.text, backup.length);
+        backup.text[backup.length] = 0;
+        backup.value.ref.text = backup.text;
+        return true;
+    }
+    void drop(Backup& backup) {
+        if (backup.text) DomTree_freeString(engine, tree, backup.text, backup.length);
+        backup.text = nullptr;
+    }
+    void restore(Backup& backup, DomNodeRecord* element, DomName name) {
+        Unheard quiet(history);
+        if (!backup.node) {
+            DomNodeRecord* added = DomTree_findAttribute(engine, tree, element, name, nullptr, 0);
+            DomTree_removeAttributeNode(engine, tree, element, added);
+            if (added) DomTree_destroyNode(engine, tree, added);
+            return;
+        }
+        if (backup.type != QU_DOC_VALUE_STRING_REF) {
+            DomTree_setTypedValue(engine, tree, backup.node, &backup.value, backup.type);
+            return;
+        }
+        // The text goes back as the tree stores it; setting it would copy it again.
+        DomTree_freeValue(engine, tree, backup.node);
+        *Dom_value(backup.node) = backup.value;
+        backup.node->valueType = QU_DOC_VALUE_STRING_REF;
+        backup.text = nullptr;
+    }
+
     bool insert(DomNodeRecord* target, const DomPatchEntry& entry) {
         DomNodeRecord* before = nullptr;
         if (!childAt(target, entry.index, &before)) return false;
@@ -388,32 +453,81 @@ struct Applier {
             DomTree_destroyNode(engine, tree, copy);
             return false;
         }
+        listen();
         if (before) DomTree_insertBefore(engine, tree, before, copy);
         else DomTree_appendChild(engine, tree, target, copy);
-        return true;
+        if (heard()) return true;
+        Unheard quiet(history);
+        DomTree_removeChild(engine, tree, target, copy);
+        DomTree_destroyNode(engine, tree, copy);
+        return unheard();
     }
     bool remove(DomNodeRecord* target, const DomPatchEntry& entry) {
         DomNodeRecord* child = nullptr;
         if (!childAt(target, entry.index, &child)) return false;
         if (!child) return Error_fail(engine, QU_ERR_NOT_FOUND);
+        DomNodeRecord* next = child->next;
+        listen();
         DomTree_removeChild(engine, tree, target, child);
+        if (!heard()) {
+            Unheard quiet(history);
+            if (next) DomTree_insertBefore(engine, tree, next, child);
+            else DomTree_appendChild(engine, tree, target, child);
+            return unheard();
+        }
         DomTree_destroyNode(engine, tree, child);  // a history's record keeps it for undo
         return true;
     }
+    // Kinds 5 and 7 of attributes: the value set under the attribute's name.
     bool setAttribute(DomNodeRecord* element, DomNodeRecord* attribute) {
         DomName name = Dom_attribute(attribute)->name;
+        Backup backup;
+        if (!backUp(DomTree_findAttribute(engine, tree, element, name, nullptr, 0), backup)) return false;
+        listen();
         int64_t tag;
+        bool ok;
         if (tags && std::strcmp(reinterpret_cast<const char*>(name), kTagName) == 0 &&
             Value_asInt64(engine, attribute, &tag)) {
             tags->find(tag, &tag);  // unmapped tags keep their number
-            return DomTree_setInt64Attribute(engine, tree, element, name, nullptr, tag);
+            ok = DomTree_setInt64Attribute(engine, tree, element, name, nullptr, tag);
+        } else {
+            ok = DomTree_setAttributeValue(engine, tree, element, name, nullptr, Dom_value(attribute),
+                                           attribute->valueType);
         }
-        return DomTree_setAttributeValue(engine, tree, element, name, nullptr, Dom_value(attribute),
-                                         attribute->valueType);
+        if (ok && !heard()) {
+            restore(backup, element, name);
+            ok = unheard();
+        }
+        drop(backup);
+        return ok;
+    }
+    // Kind 7 of texts: the value of the text the path leads to.
+    bool setText(DomNodeRecord* text, DomNodeRecord* value) {
+        Backup backup;
+        if (!backUp(text, backup)) return false;
+        listen();
+        bool ok = DomTree_setTypedValue(engine, tree, text, Dom_value(value), value->valueType);
+        if (ok && !heard()) {
+            restore(backup, nullptr, nullptr);
+            ok = unheard();
+        }
+        drop(backup);
+        return ok;
     }
     bool removeAttribute(DomNodeRecord* element, DomNodeRecord* attribute) {
         DomNodeRecord* present = DomTree_findAttribute(engine, tree, element, Dom_attribute(attribute)->name, nullptr, 0);
-        if (present) DomTree_removeAttributeNode(engine, tree, element, present);
+        if (!present) return true;
+        DomNodeRecord* preceding = nullptr;
+        for (DomAttributeRecord* a = Dom_element(element)->firstAttribute; a && a != Dom_attribute(present); a = a->next)
+            preceding = reinterpret_cast<DomNodeRecord*>(a);
+        listen();
+        DomTree_removeAttributeNode(engine, tree, element, present);
+        if (!heard()) {
+            Unheard quiet(history);
+            DomTree_restoreAttributeNode(engine, tree, element, present, preceding);
+            return unheard();
+        }
+        DomTree_destroyNode(engine, tree, present);  // a history's record keeps it for undo
         return true;
     }
 
@@ -426,8 +540,7 @@ struct Applier {
             case QU_DOM_EDIT_ATTRIBUTE_SET: return setAttribute(target, entry.node);
             case QU_DOM_EDIT_ATTRIBUTE_REMOVED: return removeAttribute(target, entry.node);
             case QU_DOM_EDIT_VALUE_CHANGED:
-                if (entry.node->kind == QU_DOM_TEXT)
-                    return DomTree_setTypedValue(engine, tree, target, Dom_value(entry.node), entry.node->valueType);
+                if (entry.node->kind == QU_DOM_TEXT) return setText(target, entry.node);
                 return setAttribute(target, entry.node);
             default: return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
         }
@@ -502,7 +615,9 @@ bool DomHistory_applyPatch(EngineCore* engine, DomHistory* history, DomTree* tre
     if (outcome == PlanOutcome::NotApplicable) return Error_fail(engine, QU_ERR_NOT_FOUND);
     TagLookup lookup(engine);
     if (tags && !lookup.load(engine, tags)) return false;
-    Applier applier{engine, tree, tags ? &lookup : nullptr, nullptr};
+    // A history that is not recording (it is replaying itself) takes no step.
+    if (history && !history->recording) history = nullptr;
+    Applier applier{engine, tree, tags ? &lookup : nullptr, nullptr, history};
     if (tags) {
         auto* name = reinterpret_cast<const uint8_t*>(kTagName);
         applier.tagName = DomTree_intern(engine, tree, name, name + sizeof kTagName - 1);

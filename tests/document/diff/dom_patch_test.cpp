@@ -323,29 +323,36 @@ TEST_F(DomPatchTest, TheWholePatchIsOneUndoStep) {
 }
 
 // Every allocation of an apply failing in turn: with a history the step is
-// cancelled and the tree is as before; whatever happens, nothing leaks.
+// cancelled and the tree is as before; whatever happens, nothing leaks. B's
+// 150 new elements take the tree past its first page of elements, so some
+// failures come after edits were made (the tree's edit count moved).
 TEST_F(DomPatchTest, FailingApplyWithAHistoryLeavesTheTreeAsBefore) {
     DomTree* a = document({{"r", {{"x", "1"}}, {{"a"}, {"b"}}}});
     DomTree* b = document({{"r", {{"x", "2"}, {"tag", "1"}}, {{"b", {{"tag", "2"}}, {text("t")}}, {"c"}}}});
+    for (int i = 0; i < 150; ++i) El(b, Dom_firstChild(root(b)), "e");
     DomPatch* p = patch(a, root(a), b, root(b));
     ASSERT_NE(p, nullptr);
     DomTagPair pairs[] = {{1, 10}, {2, 20}};
     DomTagMap map{pairs, 2, 0};
     bool succeeded = false;
-    for (int64_t budget = 0; !succeeded && budget < 400; ++budget) {
+    int cancelled = 0;
+    for (int64_t budget = 0; !succeeded && budget < 2000; ++budget) {
         SCOPED_TRACE(budget);
         DomTree* t = document({{"r", {{"x", "1"}}, {{"a"}, {"b"}}}}, 1);
         DomHistory* history = historyOf(t);
         std::string before = snapshot(t);
+        uint32_t edits = t->document->editCount;
         CountingMemory::failAfter = budget;
         succeeded = DomHistory_functions.applyPatch(engine, history, t, nullptr, p, &map);
         CountingMemory::failAfter = -1;
         if (!succeeded) {
+            cancelled += t->document->editCount != edits;
             EXPECT_EQ(snapshot(t), before);
             EXPECT_EQ(history->history.openSteps.count, 0u);
         }
     }
     EXPECT_TRUE(succeeded);
+    EXPECT_GT(cancelled, 0);
     DomHistory_functions.releasePatch(engine, p);
 }
 
