@@ -182,7 +182,7 @@ bool Entry_wellFormed(const DomPatchEntry& entry) {
     switch (entry.kind) {
         case QU_DOM_EDIT_INSERTED:
         case QU_DOM_EDIT_INSERTED_AT:
-            return node && (node->kind == QU_DOM_ELEMENT || node->kind == QU_DOM_TEXT);
+            return node && (node->kind == QU_DOM_ELEMENT || node->kind == QU_DOM_TEXT || node->kind == QU_DOM_NAMESPACE);
         case QU_DOM_EDIT_REMOVED:
         case QU_DOM_EDIT_REMOVED_AT: return true;
         case QU_DOM_EDIT_ATTRIBUTE_SET:
