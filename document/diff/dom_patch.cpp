@@ -478,22 +478,13 @@ struct Applier {
         DomTree_destroyNode(engine, tree, child);  // a history's record keeps it for undo
         return true;
     }
-    // Kinds 5 and 7 of attributes: the value set under the attribute's name.
-    bool setAttribute(DomNodeRecord* element, DomNodeRecord* attribute) {
-        DomName name = Dom_attribute(attribute)->name;
+    // A value edit of `node` (NULL: one that adds an attribute to element).
+    template <class Edit>
+    bool changeValue(DomNodeRecord* node, DomNodeRecord* element, DomName name, Edit edit) {
         Backup backup;
-        if (!backUp(DomTree_findAttribute(engine, tree, element, name, nullptr, 0), backup)) return false;
+        if (!backUp(node, backup)) return false;
         listen();
-        int64_t tag;
-        bool ok;
-        if (tags && std::strcmp(reinterpret_cast<const char*>(name), kTagName) == 0 &&
-            Value_asInt64(engine, attribute, &tag)) {
-            tags->find(tag, &tag);  // unmapped tags keep their number
-            ok = DomTree_setInt64Attribute(engine, tree, element, name, nullptr, tag);
-        } else {
-            ok = DomTree_setAttributeValue(engine, tree, element, name, nullptr, Dom_value(attribute),
-                                           attribute->valueType);
-        }
+        bool ok = edit();
         if (ok && !heard()) {
             restore(backup, element, name);
             ok = unheard();
@@ -501,18 +492,24 @@ struct Applier {
         drop(backup);
         return ok;
     }
+    // Kinds 5 and 7 of attributes: the value set under the attribute's name.
+    bool setAttribute(DomNodeRecord* element, DomNodeRecord* attribute) {
+        DomName name = Dom_attribute(attribute)->name;
+        int64_t tag;
+        bool asTag = tags && std::strcmp(reinterpret_cast<const char*>(name), kTagName) == 0 &&
+                     Value_asInt64(engine, attribute, &tag);
+        if (asTag) tags->find(tag, &tag);  // unmapped tags keep their number
+        return changeValue(DomTree_findAttribute(engine, tree, element, name, nullptr, 0), element, name, [&] {
+            return asTag ? DomTree_setInt64Attribute(engine, tree, element, name, nullptr, tag)
+                         : DomTree_setAttributeValue(engine, tree, element, name, nullptr, Dom_value(attribute),
+                                                     attribute->valueType);
+        });
+    }
     // Kind 7 of texts: the value of the text the path leads to.
     bool setText(DomNodeRecord* text, DomNodeRecord* value) {
-        Backup backup;
-        if (!backUp(text, backup)) return false;
-        listen();
-        bool ok = DomTree_setTypedValue(engine, tree, text, Dom_value(value), value->valueType);
-        if (ok && !heard()) {
-            restore(backup, nullptr, nullptr);
-            ok = unheard();
-        }
-        drop(backup);
-        return ok;
+        return changeValue(text, nullptr, nullptr, [&] {
+            return DomTree_setTypedValue(engine, tree, text, Dom_value(value), value->valueType);
+        });
     }
     bool removeAttribute(DomNodeRecord* element, DomNodeRecord* attribute) {
         DomNodeRecord* present = DomTree_findAttribute(engine, tree, element, Dom_attribute(attribute)->name, nullptr, 0);
