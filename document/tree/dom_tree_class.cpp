@@ -1,6 +1,6 @@
 // The DomTree class: its method table in slot order, its interfaces and
-// type record. Slots whose operations come with queries, import, parsing,
-// views and patches answer QU_ERR_NOT_SUPPORTED until those land.
+// type record. Slots whose operations come with queries, import, parsing
+// and views answer QU_ERR_NOT_SUPPORTED until those land.
 #include <cstdarg>
 #include <type_traits>
 
@@ -8,6 +8,7 @@
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
 #include "document/diff/dom_diff.h"
+#include "document/diff/dom_patch.h"
 #include "document/dom/dom_tree_import.h"
 #include "document/xpath/dom_tree_query.h"
 
@@ -103,9 +104,9 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_removeAttributesByName,                                    // 62
     Slot_unsupported<bool, DomTree*, void*>,                           // 63 setViewContext
     Slot_unsupported<void*, DomTree*>,                                 // 64 getViewContext
-    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,
+    DomTree_createPatch,  // 65
+    DomTree_checkPatch,
+    DomTree_applyPatch,
     DomTree_diff,  // 68
     DomTree_applyChanges,
     DomTree_releaseChanges,
