@@ -35,58 +35,56 @@ ObjectReference* IDomTree_getDocument(ObjectReference* handle, ObjectReference* 
     return tree ? DomNode_handOut(call.engine(), tree, &tree->document->node) : nullptr;
 }
 
-ObjectReference* IDomTree_createElement(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
-                                        const MemoryStreamParams* name) {
+// The common road of the create entries: the tree, the caller's text as
+// UTF-8 (a name checked), then the node made from it handed out.
+template <class Make>
+ObjectReference* Tree_create(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
+                             const MemoryStreamParams* text, bool isName, Make make) {
     ApiCall call(handle);
     DomTree* tree = Tree_of(call, reference);
     if (!tree) return nullptr;
     EngineCore* engine = call.engine();
-    Utf8Argument text(engine, charset, name, true);
-    if (!Name_valid(engine, text)) return nullptr;
-    return DomInterface_handOutCreated(engine, tree, DomTree_createElement(engine, tree, text.bytes(), text.end()));
+    Utf8Argument utf8(engine, charset, text, true);
+    if (isName ? !Name_valid(engine, utf8) : !utf8) return nullptr;
+    return DomInterface_handOutCreated(engine, tree, make(engine, tree, utf8));
+}
+
+ObjectReference* IDomTree_createElement(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
+                                        const MemoryStreamParams* name) {
+    return Tree_create(handle, reference, charset, name, true, [](EngineCore* engine, DomTree* tree, auto& text) {
+        return DomTree_createElement(engine, tree, text.bytes(), text.end());
+    });
 }
 
 ObjectReference* IDomTree_createAttribute(ObjectReference* handle, ObjectReference* reference,
                                           ObjectReference* nameCharset, const MemoryStreamParams* name,
                                           ObjectReference* valueCharset, const MemoryStreamParams* value) {
-    ApiCall call(handle);
-    DomTree* tree = Tree_of(call, reference);
-    if (!tree) return nullptr;
-    EngineCore* engine = call.engine();
-    Utf8Argument nameText(engine, nameCharset, name, true);
-    if (!Name_valid(engine, nameText)) return nullptr;
-    Utf8Argument valueText(engine, valueCharset, value, true);
-    if (!valueText) return nullptr;
-    DomNodeRecord* attribute =
-        DomTree_createAttribute(engine, tree, nameText.bytes(), nameText.end(), nullptr, QU_DOC_VALUE_NONE);
-    if (attribute && !DomTree_setValue(engine, tree, attribute, valueText.bytes(), valueText.end())) {
-        DomTree_destroyNode(engine, tree, attribute);
-        return nullptr;
-    }
-    return DomInterface_handOutCreated(engine, tree, attribute);
+    auto make = [&](EngineCore* engine, DomTree* tree, auto& nameText) -> DomNodeRecord* {
+        Utf8Argument valueText(engine, valueCharset, value, true);
+        if (!valueText) return nullptr;
+        DomNodeRecord* attribute =
+            DomTree_createAttribute(engine, tree, nameText.bytes(), nameText.end(), nullptr, QU_DOC_VALUE_NONE);
+        if (attribute && !DomTree_setValue(engine, tree, attribute, valueText.bytes(), valueText.end())) {
+            DomTree_destroyNode(engine, tree, attribute);
+            return nullptr;
+        }
+        return attribute;
+    };
+    return Tree_create(handle, reference, nameCharset, name, true, make);
 }
 
 ObjectReference* IDomTree_createEmptyAttribute(ObjectReference* handle, ObjectReference* reference,
                                                ObjectReference* charset, const MemoryStreamParams* name) {
-    ApiCall call(handle);
-    DomTree* tree = Tree_of(call, reference);
-    if (!tree) return nullptr;
-    EngineCore* engine = call.engine();
-    Utf8Argument text(engine, charset, name, true);
-    if (!Name_valid(engine, text)) return nullptr;
-    return DomInterface_handOutCreated(engine, tree,
-                                       DomTree_createEmptyAttribute(engine, tree, text.bytes(), text.end()));
+    return Tree_create(handle, reference, charset, name, true, [](EngineCore* engine, DomTree* tree, auto& text) {
+        return DomTree_createEmptyAttribute(engine, tree, text.bytes(), text.end());
+    });
 }
 
 ObjectReference* IDomTree_createText(ObjectReference* handle, ObjectReference* reference, ObjectReference* charset,
                                      const MemoryStreamParams* value) {
-    ApiCall call(handle);
-    DomTree* tree = Tree_of(call, reference);
-    if (!tree) return nullptr;
-    EngineCore* engine = call.engine();
-    Utf8Argument text(engine, charset, value, true);
-    if (!text) return nullptr;
-    return DomInterface_handOutCreated(engine, tree, DomTree_createText(engine, tree, text.bytes(), text.end()));
+    return Tree_create(handle, reference, charset, value, false, [](EngineCore* engine, DomTree* tree, auto& text) {
+        return DomTree_createText(engine, tree, text.bytes(), text.end());
+    });
 }
 
 ObjectReference* IDomTree_importNode(ObjectReference* handle, ObjectReference* reference, ObjectReference* node,

@@ -191,12 +191,21 @@ uint32_t Chain_reserved4(EngineCore*, DomExtensionChain*) { return 0; }
 
 // The handles' questions, asked of the extensions in list order: the first
 // answer wins; a descriptor without the slot has no opinion.
-const void* Chain_queryElementInterface(EngineCore* engine, DomExtensionChain* chain,
-                                        const DomElementDescriptor* info, uint32_t interfaceId) {
+template <auto Slot, class Info>
+const void* Chain_askInterface(EngineCore* engine, DomExtensionChain* chain, const Info* info, uint32_t interfaceId) {
     for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
-        if (auto query = entry->descriptor->queryElementInterface)
+        if (auto query = entry->descriptor->*Slot)
             if (const void* table = query(engine, chain, info, interfaceId)) return table;
     return nullptr;
+}
+template <auto Slot, class Info>
+uint32_t Chain_askTypeId(EngineCore* engine, DomExtensionChain* chain, const Info* info) {
+    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
+        if (auto typeId = entry->descriptor->*Slot) {
+            uint32_t answer = typeId(engine, chain, info, QU_TYPE_DOM_NODE);
+            if (answer != QU_TYPE_ID_NONE) return answer;
+        }
+    return QU_TYPE_DOM_NODE;
 }
 bool Chain_findElementProperty(EngineCore* engine, DomExtensionChain* chain, const DomElementDescriptor* info,
                                void* handle, uint32_t propertyId, const PropertyEntry** entryOut, void** context) {
@@ -205,29 +214,13 @@ bool Chain_findElementProperty(EngineCore* engine, DomExtensionChain* chain, con
             if (find(engine, chain, info, handle, propertyId, entryOut, context)) return true;
     return false;
 }
-uint32_t Chain_elementTypeId(EngineCore* engine, DomExtensionChain* chain, const DomElementDescriptor* info) {
-    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
-        if (auto typeId = entry->descriptor->elementTypeId) {
-            uint32_t answer = typeId(engine, chain, info, QU_TYPE_DOM_NODE);
-            if (answer != QU_TYPE_ID_NONE) return answer;
-        }
-    return QU_TYPE_DOM_NODE;
-}
-const void* Chain_queryAttributeInterface(EngineCore* engine, DomExtensionChain* chain,
-                                          const DomAttributeDescriptor* info, uint32_t interfaceId) {
-    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
-        if (auto query = entry->descriptor->queryAttributeInterface)
-            if (const void* table = query(engine, chain, info, interfaceId)) return table;
-    return nullptr;
-}
-uint32_t Chain_attributeTypeId(EngineCore* engine, DomExtensionChain* chain, const DomAttributeDescriptor* info) {
-    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
-        if (auto typeId = entry->descriptor->attributeTypeId) {
-            uint32_t answer = typeId(engine, chain, info, QU_TYPE_DOM_NODE);
-            if (answer != QU_TYPE_ID_NONE) return answer;
-        }
-    return QU_TYPE_DOM_NODE;
-}
+constexpr auto Chain_queryElementInterface =
+    Chain_askInterface<&DomExtensionMethods::queryElementInterface, DomElementDescriptor>;
+constexpr auto Chain_elementTypeId = Chain_askTypeId<&DomExtensionMethods::elementTypeId, DomElementDescriptor>;
+constexpr auto Chain_queryAttributeInterface =
+    Chain_askInterface<&DomExtensionMethods::queryAttributeInterface, DomAttributeDescriptor>;
+constexpr auto Chain_attributeTypeId =
+    Chain_askTypeId<&DomExtensionMethods::attributeTypeId, DomAttributeDescriptor>;
 const DomExtensionChainMethods Chain_methods = {
     {Chain_destroy, &DomExtensionChain_typeRecord},
     nullptr,

@@ -7,6 +7,7 @@
 
 #include "core/engine/default_engine.h"
 #include "library/engine_create.h"
+#include "tests/core/engine_test_support.h"
 
 namespace qu::test {
 namespace {
@@ -359,6 +360,51 @@ TEST_F(DomInterfacesTest, AHandleIsAnXPathContextAndIteratorsHandOutTheirNode) {
     EXPECT_TRUE(nodes->appendChild(e, root, element("d")));
     EXPECT_EQ(iterators->getNode(e, moving), nullptr);
     EXPECT_EQ(quGetError(e), QU_ERR_INVALID_STATE);
+}
+
+// Every allocation of the interfaces failing in turn: each call fails
+// cleanly or succeeds, and what it made goes when its references do.
+TEST(DomInterfacesMemoryTest, EveryFailedAllocationLeavesNothingBehind) {
+    ObjectReference* e = Engine_create(QU_ENGINE_VERSION, nullptr, 16, &CountingMemory::functions);
+    ASSERT_NE(e, nullptr);
+    auto* trees = static_cast<const IDomTreeFunctions*>(quGetInterface(e, QU_TYPE_IDOM_TREE));
+    auto* nodes = static_cast<const IDomNodeFunctions*>(quGetInterface(e, QU_TYPE_IDOM_NODE));
+    auto* xpath = static_cast<const IXPathFunctions*>(quGetInterface(e, QU_TYPE_IXPATH));
+    ObjectReference* tree = quCreateObject(e, QU_TYPE_DOM_TREE);
+    ASSERT_TRUE(trees && nodes && xpath && tree);
+    // One round of the operations; false when one of them failed.
+    auto round = [&]() {
+        std::vector<ObjectReference*> made;
+        auto take = [&](ObjectReference* r) {
+            if (r) made.push_back(r);
+            return r;
+        };
+        bool ok = true;
+        ObjectReference* document = take(trees->getDocument(e, tree));
+        ObjectReference* root = take(trees->parse(e, tree, nullptr, P("<r><a n='1'/><a n='2'/></r>")));
+        ok = document && root && nodes->appendChild(e, document, root);
+        ObjectReference* attribute = take(trees->createAttribute(e, tree, nullptr, P("k"), nullptr, P("a longer value")));
+        ok = ok && attribute && nodes->setAttributeNode(e, root, attribute);
+        Seen all{e, nodes, true, {}, {}};
+        ok = ok && xpath->evaluate(e, tree, QU_XPATH_RESULT_NODE, Collect, &all, "//a") == 2;
+        for (ObjectReference* r : all.references) take(r);
+        ok = ok && take(nodes->getFirstChild(e, root)) != nullptr;
+        if (root) nodes->detach(e, root);
+        CountingMemory::failAfter = -1;
+        for (ObjectReference* r : made) quReleaseObject(e, r);
+        return ok;
+    };
+    ASSERT_TRUE(round());  // fills the caches that stay
+    int64_t baseline = CountingMemory::liveBlocks.load();
+    bool succeeded = false;
+    for (int64_t budget = 0; budget < 400 && !succeeded; ++budget) {
+        CountingMemory::failAfter = budget;
+        succeeded = round();
+        EXPECT_EQ(CountingMemory::liveBlocks.load(), baseline) << "budget " << budget;
+    }
+    EXPECT_TRUE(succeeded);
+    quReleaseObject(e, tree);
+    Engine_destroy(e);
 }
 
 }  // namespace
