@@ -109,11 +109,6 @@ const ClassTable DomNode_classTable = {
     .dynamicTypeId = DomNode_typeId,
 };
 
-constexpr TypeRecord instanceQuerying(TypeRecord record) {
-    record.flags |= QU_TYPE_FLAG_INSTANCE_QUERY;
-    return record;
-}
-
 }  // namespace
 
 DomNode* DomNode_create(EngineCore* engine, DomTree* tree, DomNodeRecord* node) {
@@ -167,6 +162,6 @@ bool DomNode_print(EngineCore* engine, void* object, TextPrinter* printer) {
 }
 
 const TypeRecord DomNode_typeRecord =
-    instanceQuerying(ClassKit_class(kDomNodeTypeId, QU_TYPE_REF_COUNTED_OBJECT, &DomNode_classTable));
+    ClassKit_instanceQuerying(ClassKit_class(kDomNodeTypeId, QU_TYPE_REF_COUNTED_OBJECT, &DomNode_classTable));
 
 }  // namespace qu
