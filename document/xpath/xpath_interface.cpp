@@ -19,7 +19,7 @@ int32_t IXPath_evaluateV(ObjectReference* handle, ObjectReference* object, uint3
     if (!call || !XPathTarget_resolve(call.engine(), object, &tree, &context)) return -1;
     if (callback && kind == QU_XPATH_RESULT_NODE)
         return XPathNodeResults_evaluateV(call.engine(), handle, tree, context, callback, user, format, args);
-    // Typed results need node handles, which are not there yet.
+    // The value kinds are not there yet.
     if (callback && kind <= QU_XPATH_RESULT_NODE) return call.fail(QU_ERR_NOT_SUPPORTED, int32_t(-1));
     return DomTree_countMatchesV(call.engine(), tree, context, nullptr, format, args);
 }
