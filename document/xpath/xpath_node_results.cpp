@@ -48,7 +48,10 @@ bool Results_visit(EngineCore* engine, const XPathMatch* match, void* user, uint
     auto* r = static_cast<NodeResults*>(user);
     if (!DomNode_setNode(engine, r->node, match->node)) return false;
     uint8_t stopHere = 0;
+    uint32_t edits = r->tree->document->editCount;
     r->callback(r->handle, 1, QU_XPATH_RESULT_NODE, reinterpret_cast<uintptr_t>(r->reference), r->user, &stopHere);
+    // The walk stands on nodes an edit may have freed: it cannot go on.
+    if (r->tree->document->editCount != edits) return Error_fail(engine, QU_ERR_INVALID_STATE);
     if (stopHere) *stop = 1;
     if (Counts_external(RefCountedObject_getCounts(engine, r->node)) == 0) return true;
     // Kept: the caller's references alone hold it now, on its node.

@@ -362,6 +362,34 @@ TEST_F(DomInterfacesTest, AHandleIsAnXPathContextAndIteratorsHandOutTheirNode) {
     EXPECT_EQ(quGetError(e), QU_ERR_INVALID_STATE);
 }
 
+struct Pruner {
+    const IDomNodeFunctions* nodes;
+    int calls = 0;
+};
+
+// Takes the next sibling of each match out of the tree, and with it the
+// node the walk would visit next.
+bool Prune(ObjectReference* engine, uint8_t, uint32_t, uint64_t value, void* user, uint8_t*) {
+    auto* pruner = static_cast<Pruner*>(user);
+    ++pruner->calls;
+    auto* node = reinterpret_cast<ObjectReference*>(static_cast<uintptr_t>(value));
+    ObjectReference* next = pruner->nodes->getNextSibling(engine, node);
+    if (next) {
+        pruner->nodes->detach(engine, next);
+        quReleaseObject(engine, next);  // the last holder: the node is freed
+    }
+    return true;
+}
+
+TEST_F(DomInterfacesTest, AnEditInsideANodeCallbackEndsTheEvaluation) {
+    load("<r><a/><a/><a/></r>");
+    Pruner pruner{nodes};
+    EXPECT_EQ(xpath->evaluate(e, tree, QU_XPATH_RESULT_NODE, Prune, &pruner, "r/a"), -1);
+    EXPECT_EQ(quGetError(e), QU_ERR_INVALID_STATE);
+    EXPECT_EQ(pruner.calls, 1);
+    EXPECT_EQ(xpath->evaluate(e, tree, 99u, nullptr, nullptr, "r/a"), 2);  // the edit itself stands
+}
+
 // Every allocation of the interfaces failing in turn: each call fails
 // cleanly or succeeds, and what it made goes when its references do.
 TEST(DomInterfacesMemoryTest, EveryFailedAllocationLeavesNothingBehind) {
