@@ -23,6 +23,8 @@
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
 #include "document/bdom/bdom_media_handler.h"
+#include "document/dom/dom_interfaces.h"
+#include "document/dom/dom_node.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
@@ -174,7 +176,10 @@ constexpr const TypeRecord* kJsonGroup[] = {
 // The document group in its order; the types of later parts join it there.
 constexpr const TypeRecord* kDocumentGroup[] = {
     &DomTree_typeRecord,            // 3020
+    &DomNode_typeRecord,            // 3021
     &XPathIterator_typeRecord,      // 3022
+    &IDomTree_typeRecord,           // 3030
+    &IDomNode_typeRecord,           // 3031
     &IXPath_typeRecord,             // 3032
     &IXPathIterator_typeRecord,     // 3033
     &IDomTreeListener_typeRecord,   // 3034

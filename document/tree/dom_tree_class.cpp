@@ -29,7 +29,7 @@ const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
 const uint8_t kIXPathServed = 1;
 
 const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
-    if (interfaceId == QU_TYPE_IXPATH) return &kIXPathServed;
+    if (interfaceId == QU_TYPE_IXPATH || interfaceId == QU_TYPE_IDOM_TREE) return &kIXPathServed;
     return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
 }
 
