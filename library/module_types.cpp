@@ -23,6 +23,7 @@
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
 #include "document/bdom/bdom_media_handler.h"
+#include "document/dom/dom_tree_view.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
@@ -192,6 +193,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XPathParser_typeRecord,        // 3051
     &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
+    &DomTreeView_typeRecord,        // 3055
     &BdomMediaHandler_typeRecord,   // 3056
 };
 

@@ -9,6 +9,7 @@
 #include "document/tree/dom_tree.h"
 #include "document/diff/dom_diff.h"
 #include "document/dom/dom_tree_import.h"
+#include "document/dom/dom_tree_print.h"
 #include "document/xpath/dom_tree_query.h"
 
 namespace qu {
@@ -27,8 +28,13 @@ const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
 
 const uint8_t kIXPathServed = 1;
 
+// Only a view has a context.
+bool Tree_setViewContext(EngineCore*, DomTree*, void*) { return false; }
+void* Tree_getViewContext(EngineCore*, DomTree*) { return nullptr; }
+
 const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
     if (interfaceId == QU_TYPE_IXPATH) return &kIXPathServed;
+    if (interfaceId == QU_TYPE_IPRINTABLE) return &DomTree_printable;
     return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
 }
 
@@ -101,8 +107,8 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_countMatches,
     DomTree_countMatchesV,
     DomTree_removeAttributesByName,                                    // 62
-    Slot_unsupported<bool, DomTree*, void*>,                           // 63 setViewContext
-    Slot_unsupported<void*, DomTree*>,                                 // 64 getViewContext
+    Tree_setViewContext,                                               // 63
+    Tree_getViewContext,                                               // 64
     Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
     Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
     Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,

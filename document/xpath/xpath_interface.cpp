@@ -6,6 +6,7 @@
 #include "document/tree/dom_tree.h"
 #include "document/xpath/dom_tree_query.h"
 #include "document/xpath/xpath_iterator.h"
+#include "document/xpath/xpath_value_results.h"
 
 namespace qu {
 namespace {
@@ -15,13 +16,19 @@ DomTree* Tree_of(ApiCall& call, ObjectReference* reference) {
 }
 
 int32_t IXPath_evaluateV(ObjectReference* handle, ObjectReference* object, uint32_t kind,
-                         XPathResultCallback callback, void*, const char* format, va_list args) {
+                         XPathResultCallback callback, void* user, const char* format, va_list args) {
     ApiCall call(handle);
     DomTree* tree = Tree_of(call, object);
     if (!tree) return -1;
-    // Typed results need node handles, which are not there yet.
-    if (callback && kind <= QU_XPATH_RESULT_NODE) return call.fail(QU_ERR_NOT_SUPPORTED, int32_t(-1));
-    return DomTree_countMatchesV(call.engine(), tree, nullptr, nullptr, format, args);
+    XPathResultTarget target{handle, callback, user};
+    XPathEvaluationOptions options{};
+    if (callback && kind <= QU_XPATH_RESULT_NODE) {
+        options.visitor = XPathValueResults_visitor(kind);
+        // Node results need node handles, which are not there yet.
+        if (!options.visitor) return call.fail(QU_ERR_NOT_SUPPORTED, int32_t(-1));
+        options.user = &target;
+    }
+    return DomTree_countMatchesV(call.engine(), tree, nullptr, &options, format, args);
 }
 
 int32_t IXPath_evaluate(ObjectReference* handle, ObjectReference* object, uint32_t kind, XPathResultCallback callback,
