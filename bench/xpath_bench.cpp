@@ -2,9 +2,9 @@
 // compiled once (ours through the tree's query cache) and both only counting
 // the selected nodes; libxml2's xmlXPathEval for information. Then the
 // selected nodes visited one by one: IXPath_select's iterator against
-// pugixml's evaluate_node_set. The document:
-// a root with 40,000 a elements (x 0-9, a text attribute t), each with five b
-// children (i 1-5) holding c elements and a text.
+// pugixml's evaluate_node_set. The document: a root with about 127,000 a
+// elements (x 0-9, a text attribute t), each with five b children (i 1-5)
+// holding c elements and a text.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>

@@ -1,6 +1,6 @@
 // Trees as applications hold them: an engine made for callers, a tree
 // created by reference, its record reached behind the reference to build
-// content with the tree's own slots.
+// content with the tree's own slots, and the IXPath table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ public:
     EngineCore* core = nullptr;
     ObjectReference* treeRef = nullptr;
     DomTree* tree = nullptr;
+    const IXPathFunctions* xpath = nullptr;
 
     void SetUp() override {
         handle = Engine_create(QU_ENGINE_VERSION, nullptr, 16, nullptr);
@@ -29,6 +30,8 @@ public:
         treeRef = newTree();
         ASSERT_NE(treeRef, nullptr) << quGetErrorMessage(handle);
         tree = treeOf(treeRef);
+        xpath = static_cast<const IXPathFunctions*>(quGetInterface(handle, QU_TYPE_IXPATH));
+        ASSERT_NE(xpath, nullptr);
     }
     void TearDown() override {
         if (treeRef) quReleaseObject(handle, treeRef);

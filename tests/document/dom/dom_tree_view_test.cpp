@@ -18,13 +18,6 @@ namespace {
 
 class DomTreeViewTest : public DomHandleTest {
 public:
-    const IXPathFunctions* xpath = nullptr;
-
-    void SetUp() override {
-        DomHandleTest::SetUp();
-        xpath = static_cast<const IXPathFunctions*>(quGetInterface(handle, QU_TYPE_IXPATH));
-        ASSERT_NE(xpath, nullptr);
-    }
     ObjectReference* newView(void* source, void* context = nullptr) {
         DomTreeViewParams params{static_cast<DomTree*>(source), context};
         return quCreateObjectEx(handle, QU_TYPE_DOM_TREE_VIEW, &params, sizeof params);

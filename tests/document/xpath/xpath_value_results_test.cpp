@@ -41,13 +41,6 @@ bool Collect(ObjectReference*, uint8_t ok, uint32_t kind, uint64_t value, void* 
 
 class XPathValueResultsTest : public DomHandleTest {
 public:
-    const IXPathFunctions* xpath = nullptr;
-
-    void SetUp() override {
-        DomHandleTest::SetUp();
-        xpath = static_cast<const IXPathFunctions*>(quGetInterface(handle, QU_TYPE_IXPATH));
-        ASSERT_NE(xpath, nullptr);
-    }
     template <class... Args>
     std::vector<Delivery> evaluate(uint32_t kind, int32_t expectedCount, const char* format, Args... args) {
         Deliveries d;
