@@ -1,7 +1,8 @@
 // A view runs the DomTree slots on its source's document: its table is the
 // tree's with its own destructor and view-context slots. The context and
 // user-object words are exchanged by compare-and-swap, so that threads
-// sharing a view never release one object twice.
+// sharing a view never release one object twice; attaching a user object
+// also takes the document's mutex, to keep the holder words in step.
 #include "document/dom/dom_tree_view.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/engine/core_services.h"
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
+#include "core/thread/thread_service.h"
 #include "core/type/class_kit.h"
 #include "core/type/type_registry.h"
 #include "document/tree/dom_tree.h"
@@ -132,13 +134,19 @@ bool DomTreeView_setUserObject(EngineCore* engine, void* object, UserObject* use
     DomTreeView* view = View_of(object);
     if (userObject && !UserObject_bound(engine, userObject)) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
     if (userObject && !RefCountedObject_retain(engine, userObject)) return false;
-    UserObject* old = Word_exchange(engine, &view->userObject, userObject);
-    if (old == userObject) {
-        RefCountedObject_release(engine, old);  // attached again: one hold is enough
-        return true;
+    UserObject* old;
+    {
+        // The slot and both holder words change together: two attaches at
+        // once would otherwise leave a holder word naming a view that let go.
+        MutexGuard guard(reinterpret_cast<Mutex*>(view->base.document->mutex));
+        old = Word_exchange(engine, &view->userObject, userObject);
+        if (old && old != userObject)
+            CoreServices_compareAndSwapPointer(engine, &old->data.bound.holder, view, nullptr);
+        if (userObject) Word_exchange(engine, &userObject->data.bound.holder, view);
     }
-    UserObject_letGo(engine, view, old);
-    if (userObject) Word_exchange(engine, &userObject->data.bound.holder, view);
+    // Outside the lock: a release may call back into the caller. Attached
+    // again, the object drops the hold just taken.
+    RefCountedObject_release(engine, old);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/object/object.h"
 #include "core/text/string_printer.h"
@@ -108,6 +110,19 @@ TEST_F(DomTreeViewTest, TheDocumentOutlivesTheSourcesLastOutsideReference) {
     EXPECT_TRUE(quReleaseObject(handle, it));
 }
 
+TEST_F(DomTreeViewTest, AViewAnswersWhatItsSourceAnswers) {
+    ObjectReference* view = newView(tree);
+    ASSERT_NE(view, nullptr);
+    void* v = objectOf(view);
+    for (uint32_t id : {QU_TYPE_IDOM_TREE, QU_TYPE_IXPATH, QU_TYPE_IHISTORY_OWNER, QU_TYPE_IPRINTABLE})
+        EXPECT_EQ(Object_queryInterface(core, v, id), Object_queryInterface(core, tree, id)) << id;
+    for (uint32_t id : {QU_TYPE_IEQUATABLE, QU_TYPE_IUSER_OBJECT_HOLDER}) {
+        EXPECT_NE(Object_queryInterface(core, v, id), nullptr) << id;
+        EXPECT_EQ(Object_queryInterface(core, tree, id), nullptr) << id;
+    }
+    EXPECT_TRUE(quReleaseObject(handle, view));
+}
+
 TEST_F(DomTreeViewTest, OnlyAViewHoldsAContext) {
     EXPECT_FALSE(slots(tree)->setViewContext(core, tree, tree));
     EXPECT_EQ(slots(tree)->getViewContext(core, tree), nullptr);
@@ -191,6 +206,38 @@ TEST_F(DomTreeViewTest, AnAttachedUserObjectKeepsTheCallersValueAndNamesTheView)
     EXPECT_EQ(users->getHolder(handle, second), nullptr);
     EXPECT_EQ(users->getValue(handle, second), 78u);
     for (ObjectReference* r : {first, second}) EXPECT_TRUE(quReleaseObject(handle, r));
+}
+
+TEST_F(DomTreeViewTest, ThreadsAttachingAtOnceLeaveOnlyTheAttachedObjectNamingTheView) {
+    const auto* users = static_cast<const IUserObjectFunctions*>(quGetInterface(handle, QU_TYPE_IUSER_OBJECT));
+    const auto* holders =
+        static_cast<const IUserObjectHolderFunctions*>(quGetInterface(handle, QU_TYPE_IUSER_OBJECT_HOLDER));
+    ObjectReference* view = newView(tree);
+    ASSERT_NE(view, nullptr);
+    std::vector<ObjectReference*> objects;
+    for (uint64_t i = 0; i < 4; ++i) {
+        UserObjectBoundParams params{i, nullptr};
+        objects.push_back(quCreateObjectEx(handle, QU_TYPE_USER_OBJECT, &params, sizeof params));
+        ASSERT_NE(objects.back(), nullptr);
+    }
+    std::vector<std::thread> threads;
+    for (ObjectReference* object : objects)
+        threads.emplace_back([&, object] {
+            for (int i = 0; i < 2000; ++i) EXPECT_TRUE(holders->attach(handle, view, object));
+        });
+    for (std::thread& t : threads) t.join();
+    ObjectReference* attached = holders->get(handle, view);
+    ASSERT_NE(attached, nullptr);
+    for (ObjectReference* object : objects) {
+        ObjectReference* holder = users->getHolder(handle, object);
+        EXPECT_EQ(holder != nullptr, objectOf(object) == objectOf(attached));
+        if (holder) {
+            EXPECT_TRUE(quReleaseObject(handle, holder));
+        }
+    }
+    EXPECT_TRUE(quReleaseObject(handle, attached));
+    EXPECT_TRUE(quReleaseObject(handle, view));
+    for (ObjectReference* object : objects) EXPECT_TRUE(quReleaseObject(handle, object));
 }
 
 }  // namespace
