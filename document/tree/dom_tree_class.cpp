@@ -1,25 +1,18 @@
 // The DomTree class: its method table in slot order, its interfaces and
-// type record. Slots whose operations come with queries, import, parsing,
-// views and patches answer QU_ERR_NOT_SUPPORTED until those land.
+// type record.
 #include <cstdarg>
-#include <type_traits>
 
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
 #include "document/diff/dom_diff.h"
+#include "document/diff/dom_patch.h"
 #include "document/dom/dom_tree_import.h"
 #include "document/dom/dom_tree_print.h"
 #include "document/xpath/dom_tree_query.h"
 
 namespace qu {
 namespace {
-
-template <class Result, class... Args>
-Result Slot_unsupported(EngineCore* engine, Args...) {
-    if constexpr (std::is_void_v<Result>) CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-    else return Error_fail(engine, QU_ERR_NOT_SUPPORTED, Result{});
-}
 
 History* Tree_history(EngineCore* engine, void* owner) {
     return static_cast<History*>(DomTree_findHistory(engine, static_cast<DomTree*>(owner)));
@@ -109,9 +102,9 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_removeAttributesByName,                                    // 62
     Tree_setViewContext,                                               // 63
     Tree_getViewContext,                                               // 64
-    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,
+    DomTree_createPatch,  // 65
+    DomTree_checkPatch,
+    DomTree_applyPatch,
     DomTree_diff,  // 68
     DomTree_applyChanges,
     DomTree_releaseChanges,
