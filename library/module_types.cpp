@@ -25,6 +25,7 @@
 #include "document/bdom/bdom_media_handler.h"
 #include "document/dom/dom_interfaces.h"
 #include "document/dom/dom_node.h"
+#include "document/dom/dom_tree_view.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
@@ -197,6 +198,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XPathParser_typeRecord,        // 3051
     &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
+    &DomTreeView_typeRecord,        // 3055
     &BdomMediaHandler_typeRecord,   // 3056
 };
 

@@ -7,6 +7,7 @@
 #include "document/xpath/dom_tree_query.h"
 #include "document/xpath/xpath_iterator.h"
 #include "document/xpath/xpath_node_results.h"
+#include "document/xpath/xpath_value_results.h"
 
 namespace qu {
 namespace {
@@ -19,9 +20,13 @@ int32_t IXPath_evaluateV(ObjectReference* handle, ObjectReference* object, uint3
     if (!call || !XPathTarget_resolve(call.engine(), object, &tree, &context)) return -1;
     if (callback && kind == QU_XPATH_RESULT_NODE)
         return XPathNodeResults_evaluateV(call.engine(), handle, tree, context, callback, user, format, args);
-    // The value kinds are not there yet.
-    if (callback && kind <= QU_XPATH_RESULT_NODE) return call.fail(QU_ERR_NOT_SUPPORTED, int32_t(-1));
-    return DomTree_countMatchesV(call.engine(), tree, context, nullptr, format, args);
+    XPathResultTarget target{handle, callback, user};
+    XPathEvaluationOptions options{};
+    if (callback && kind < QU_XPATH_RESULT_NODE) {
+        options.visitor = XPathValueResults_visitor(kind);
+        options.user = &target;
+    }
+    return DomTree_countMatchesV(call.engine(), tree, context, &options, format, args);
 }
 
 int32_t IXPath_evaluate(ObjectReference* handle, ObjectReference* object, uint32_t kind, XPathResultCallback callback,
