@@ -1,8 +1,10 @@
 // XPath queries over a 20 MB document against pugixml's xpath_query, both
 // compiled once (ours through the tree's query cache) and both only counting
-// the selected nodes; libxml2's xmlXPathEval for information. The document:
-// a root with 40,000 a elements (x 0-9, a text attribute t), each with five b
-// children (i 1-5) holding c elements and a text.
+// the selected nodes; libxml2's xmlXPathEval for information. Then the
+// selected nodes visited one by one: IXPath_select's iterator against
+// pugixml's evaluate_node_set. The document: a root with about 127,000 a
+// elements (x 0-9, a text attribute t), each with five b children (i 1-5)
+// holding c elements and a text.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -15,6 +17,7 @@
 #include "core/engine/engine_core.h"
 #include "core/object/in_place.h"
 #include "core/object/ref_counted_object.h"
+#include "core/object/reference_table.h"
 #include "core/stream/memory_storage.h"
 #include "core/type/type_registry.h"
 #include "document/tree/dom_tree.h"
@@ -45,12 +48,14 @@ const std::string& Document_text() {
     return text;
 }
 
+// An engine made for callers: the select benchmark goes through the public tables.
+ObjectReference* Handle_get() {
+    static ObjectReference* handle = Engine_create(QU_ENGINE_VERSION, nullptr, 16, nullptr);
+    return handle;
+}
+
 EngineCore* Engine_get() {
-    static EngineCore* engine = [] {
-        EngineCore* e = EngineCore_create(nullptr, nullptr, nullptr);
-        Engine_registerModuleTypes(e);
-        return e;
-    }();
+    static EngineCore* engine = QuilloraEngine->resolveEngine(Handle_get(), false);
     return engine;
 }
 
@@ -68,6 +73,11 @@ DomTree* Tree_get() {
         return t;
     }();
     return tree;
+}
+
+ObjectReference* TreeReference_get() {
+    static ObjectReference* reference = ReferenceTable_makeReference(Engine_get(), Tree_get(), kReferenceExternal);
+    return reference;
 }
 
 pugi::xml_document& Pugi_get() {
@@ -148,10 +158,49 @@ void BM_Pugixml_Reuse(benchmark::State& state) {
     }
 }
 
+// Every selected node visited: our iterator through IXPath_select and
+// IXPathIterator_next, pugixml's node set walked after evaluate_node_set.
+void BM_Ours_Select(benchmark::State& state) {
+    ObjectReference* handle = Handle_get();
+    ObjectReference* tree = TreeReference_get();
+    const auto* xpath = static_cast<const IXPathFunctions*>(quGetInterface(handle, QU_TYPE_IXPATH));
+    const auto* iterators =
+        static_cast<const IXPathIteratorFunctions*>(quGetInterface(handle, QU_TYPE_IXPATH_ITERATOR));
+    const char* query = kQueries[state.range(0)];
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        ObjectReference* it = xpath->select(handle, tree, query);
+        while (iterators->isAtEnd(handle, it) == 0) {
+            ++count;
+            iterators->next(handle, it);
+        }
+        quReleaseObject(handle, it);
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetLabel(std::string(query) + " -> " + std::to_string(count));
+}
+
+void BM_Pugixml_NodeSet(benchmark::State& state) {
+    pugi::xml_document& doc = Pugi_get();
+    const char* text = kQueries[state.range(0)];
+    pugi::xpath_query query(text);
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        pugi::xpath_node_set nodes = query.evaluate_node_set(doc);
+        for (const pugi::xpath_node& node : nodes) count += node.node() || node.attribute() ? 1 : 0;
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetLabel(std::string(text) + " -> " + std::to_string(count));
+}
+
 BENCHMARK(BM_Ours)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pugixml)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libxml2)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_CacheHit);
 BENCHMARK(BM_Pugixml_Reuse);
+BENCHMARK(BM_Ours_Select)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pugixml_NodeSet)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

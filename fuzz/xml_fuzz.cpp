@@ -40,6 +40,36 @@ std::string Store(EngineCore* engine, void* tree, bool* ok) {
     return result;
 }
 
+// A negative zero is written "-0", which reads back as the integer 0 and is
+// written "0" then: the one value whose text settles a round later.
+std::string Zero_unsigned(std::string text) {
+    for (const char* form : {"\"-0\"", "'-0'", ">-0<"}) {
+        for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) text.erase(at + 1, 1);
+    }
+    return text;
+}
+
+// Two texts side by side (a comment or instruction between them was not
+// kept) are written as one text, which reads back as one node.
+bool Texts_meet(DomTree* tree) {
+    DomNodeRecord* root = reinterpret_cast<DomNodeRecord*>(tree->document);
+    DomNodeRecord* node = qu::Dom_firstChild(root);
+    while (node) {
+        if (node->kind == QU_DOM_TEXT) {
+            DomNodeRecord* after = node->next;
+            while (after && after->kind == QU_DOM_NAMESPACE) after = after->next;
+            if (after && after->kind == QU_DOM_TEXT) return true;
+        }
+        if (node->kind == QU_DOM_ELEMENT && qu::Dom_firstChild(node)) {
+            node = qu::Dom_firstChild(node);
+            continue;
+        }
+        while (node && node != root && !node->next) node = node->parent;
+        node = node && node != root ? node->next : nullptr;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,7 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         void* again = Load(engine, reinterpret_cast<const uint8_t*>(first.data()), first.size(), "nohist");
         FUZZ_CHECK(again != nullptr);
         std::string second = Store(engine, again, &ok);
-        FUZZ_CHECK(ok && second == first);
+        FUZZ_CHECK(ok);
+        if (Texts_meet(static_cast<DomTree*>(tree))) {
+            // The merged texts are written by their own rules: one round later it settles.
+            void* third = Load(engine, reinterpret_cast<const uint8_t*>(second.data()), second.size(), "nohist");
+            FUZZ_CHECK(third != nullptr);
+            std::string settled = Store(engine, third, &ok);
+            FUZZ_CHECK(ok && Zero_unsigned(settled) == Zero_unsigned(second));
+            qu::RefCountedObject_release(engine, third);
+        } else {
+            FUZZ_CHECK(Zero_unsigned(second) == Zero_unsigned(first));
+        }
         qu::RefCountedObject_release(engine, again);
         qu::RefCountedObject_release(engine, tree);
     }

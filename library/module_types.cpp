@@ -23,6 +23,9 @@
 #include "document/json/ordered_dictionary.h"
 #include "document/lexer/lexer.h"
 #include "document/bdom/bdom_media_handler.h"
+#include "document/dom/dom_interfaces.h"
+#include "document/dom/dom_node.h"
+#include "document/dom/dom_tree_view.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
 #include "document/pool/string_pool.h"
@@ -174,7 +177,10 @@ constexpr const TypeRecord* kJsonGroup[] = {
 // The document group in its order; the types of later parts join it there.
 constexpr const TypeRecord* kDocumentGroup[] = {
     &DomTree_typeRecord,            // 3020
+    &DomNode_typeRecord,            // 3021
     &XPathIterator_typeRecord,      // 3022
+    &IDomTree_typeRecord,           // 3030
+    &IDomNode_typeRecord,           // 3031
     &IXPath_typeRecord,             // 3032
     &IXPathIterator_typeRecord,     // 3033
     &IDomTreeListener_typeRecord,   // 3034
@@ -192,6 +198,7 @@ constexpr const TypeRecord* kDocumentGroup[] = {
     &XPathParser_typeRecord,        // 3051
     &DomStringMap_typeRecord,       // 3052
     &StringPool_typeRecord,         // 3054
+    &DomTreeView_typeRecord,        // 3055
     &BdomMediaHandler_typeRecord,   // 3056
 };
 

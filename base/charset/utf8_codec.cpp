@@ -202,4 +202,26 @@ const CharsetCodec Utf8Codec = {kCharsetUtf8, "UTF-8", initUtf8, nextUtf8, previ
 const CharsetCodec Utf8BomCodec = {kCharsetUtf8Bom, "UTF-8Y", initUtf8, nextUtf8, previousUtf8, replaceUtf8,
                                    advanceUtf8, unitSizeUtf8, terminateUtf8, readUtf8, writeUtf8WithMark};
 
+bool Utf8_mayHoldOverlongAscii(const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t b = bytes[i];
+        if (b == 0xC0 || b == 0xC1 || b == 0xE0 || b == 0xF0 || b == 0xF8 || b == 0xFC || b == 0xFE) return true;
+    }
+    return false;
+}
+
+uint32_t Utf8_formValue(const uint8_t* bytes, uint32_t left, uint32_t* taken) {
+    uint32_t value;
+    uint32_t n = leadLength(bytes[0], &value);
+    for (uint32_t k = 1; k < n; ++k) {
+        if (k >= left || !isContinuation(bytes[k])) {
+            *taken = k;
+            return kReplacementCharacter;
+        }
+        value = value << 6 | (bytes[k] & 0x3F);
+    }
+    *taken = n;
+    return value;
+}
+
 }  // namespace qu

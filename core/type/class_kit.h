@@ -70,6 +70,13 @@ constexpr TypeRecord ClassKit_interface(uint32_t id, const void* publicTable,
                            {.publicTable = publicTable, .version = version});
 }
 
+// A class whose interface query is asked per instance: its class table's
+// query slot holds a QueryInterfaceInstanceFunction.
+constexpr TypeRecord ClassKit_instanceQuerying(TypeRecord record) {
+    record.flags |= QU_TYPE_FLAG_INSTANCE_QUERY;
+    return record;
+}
+
 // The instance size of a class whose instances are one C++ struct.
 template <class T>
 uint64_t ClassKit_instanceSize(EngineCore*, TypeHandle) {

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "core/object/object.h"
+#include "core/object/ref_counted_object.h"
 #include "core/type/type_registry.h"
+#include "document/dom/dom_node.h"
+#include "document/dom/dom_tree_import.h"
 #include "document/tree/dom_tree.h"
 
 namespace qu {
@@ -17,14 +20,18 @@ const MediaTypeInfo* info(EngineCore*, MediaHandler*) { return &kInfo; }
 bool flag(EngineCore*, MediaHandler*) { return false; }
 uint32_t objectType(EngineCore*, MediaHandler*) { return kRefCountedObjectTypeId; }
 
-bool isTree(EngineCore* engine, void* object) {
-    TypeHandle type = TypeRegistry_find(engine, kDomTreeTypeId);
+bool isA(EngineCore* engine, void* object, uint32_t typeId) {
+    TypeHandle type = TypeRegistry_find(engine, typeId);
     return object && type && Object_isInstanceOf(engine, object, type);
 }
+bool isTree(EngineCore* engine, void* object) { return isA(engine, object, kDomTreeTypeId); }
+bool isNode(EngineCore* engine, void* object) { return isA(engine, object, kDomNodeTypeId); }
 
 }  // namespace
 
-bool BdomMediaHandler_canStore(EngineCore* engine, MediaHandler*, void* object) { return isTree(engine, object); }
+bool BdomMediaHandler_canStore(EngineCore* engine, MediaHandler*, void* object) {
+    return isTree(engine, object) || isNode(engine, object);
+}
 
 void* BdomMediaHandler_load(EngineCore* engine, MediaHandler*, ObjectReader* reader, const char* options,
                             TextPrinter* printer, uint8_t* shared) {
@@ -38,8 +45,17 @@ void* BdomMediaHandler_load(EngineCore* engine, MediaHandler*, ObjectReader* rea
 bool BdomMediaHandler_store(EngineCore* engine, MediaHandler*, void* object, ObjectWriter* writer, const char*,
                             TextPrinter*) {
     if (!writer) return Error_fail(engine, QU_ERR_INVALID_POINTER);
-    if (!isTree(engine, object)) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
-    return Bdom_write(engine, static_cast<DomTree*>(object), writer->currentStream);
+    if (isTree(engine, object)) return Bdom_write(engine, static_cast<DomTree*>(object), writer->currentStream);
+    if (!isNode(engine, object)) return Error_fail(engine, QU_ERR_INVALID_OBJECT_KIND);
+    // A node is written as the only content of a document of its own.
+    auto* handle = static_cast<DomNode*>(object);
+    if (!handle->node) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
+    if (handle->node->kind == QU_DOM_DOCUMENT) return Bdom_write(engine, handle->tree, writer->currentStream);
+    DomTree* copy = DomTree_newTreeFromNode(engine, handle->node);
+    if (!copy) return false;
+    bool ok = Bdom_write(engine, copy, writer->currentStream);
+    RefCountedObject_release(engine, copy);
+    return ok;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/engine/core_services.h"
 #include "core/object/ref_counted_object.h"
 #include "document/diff/dom_compare.h"
+#include "document/diff/dom_patch.h"
 #include "document/dom/dom_tree_import.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
@@ -228,18 +229,6 @@ void Records_release(EngineCore* engine, DomChangeList* list) {
     }
 }
 
-// Patches are not built yet: their entries answer so.
-DomPatch* Patch_create(EngineCore* engine, DomNodeRecord*, DomNodeRecord*, DomTree*, DomTree*, DomExtensionChain*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-}
-bool Patch_check(EngineCore* engine, DomHistory*, DomTree*, DomNodeRecord*, const DomPatch*, uint8_t*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
-}
-bool Patch_apply(EngineCore* engine, DomHistory*, DomTree*, DomNodeRecord*, const DomPatch*, const DomTagMap*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
-}
-void Patch_release(EngineCore*, DomPatch*) {}
-
 }  // namespace
 
 uint8_t DomDiff_modeOfValueKind(uint32_t valueKind) {
@@ -253,7 +242,7 @@ DomChangeList* DomHistory_diff(EngineCore* engine, DomNodeRecord* a, DomNodeReco
     if (!a || !b || !treeA || !treeB) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
     if (!Node_inDocument(a, treeA->document)) return Error_fail(engine, QU_ERR_INVALID_STATE, nullptr);
     if (a->kind != b->kind) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT, nullptr);
-    auto* list = static_cast<DomChangeList*>(CoreServices_allocate(engine, sizeof(DomChangeList), alignof(DomChangeList)));
+    auto* list = static_cast<DomChangeList*>(CoreServices_allocate(engine, sizeof(DomChangeList), 1));
     if (!list) return nullptr;
     *list = DomChangeList{};
     list->tree = static_cast<DomTree*>(RefCountedObject_retain(engine, target ? target : treeA));
@@ -320,8 +309,8 @@ void* DomTree_filterChanges(EngineCore* engine, DomTree*, void* changes, void* f
 }
 
 const DomHistoryFunctions DomHistory_functions = {
-    Patch_create,         Patch_check,          Patch_apply,
-    Patch_release,        DomHistory_diff,      DomHistory_applyChanges,
+    DomHistory_createPatch,    DomHistory_checkPatch,    DomHistory_applyPatch,
+    DomHistory_releasePatch,   DomHistory_diff,          DomHistory_applyChanges,
     DomHistory_releaseChanges, DomHistory_filterChanges, DomHistory_firstChange,
 };
 

@@ -189,24 +189,38 @@ const DomDeclarationRecord* Record_forElement(EngineCore* engine, DomExtensionCh
 bool Chain_reserved3(EngineCore*, DomExtensionChain*) { return false; }
 uint32_t Chain_reserved4(EngineCore*, DomExtensionChain*) { return 0; }
 
-// The handles' questions to a chain come with the node handles.
-const void* Chain_queryElementInterface(EngineCore* engine, DomExtensionChain*, const DomElementDescriptor*, uint32_t) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, static_cast<const void*>(nullptr));
+// The handles' questions, asked of the extensions in list order: the first
+// answer wins; a descriptor without the slot has no opinion.
+template <auto Slot, class Info>
+const void* Chain_askInterface(EngineCore* engine, DomExtensionChain* chain, const Info* info, uint32_t interfaceId) {
+    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
+        if (auto query = entry->descriptor->*Slot)
+            if (const void* table = query(engine, chain, info, interfaceId)) return table;
+    return nullptr;
 }
-bool Chain_findElementProperty(EngineCore* engine, DomExtensionChain*, const DomElementDescriptor*, void*, uint32_t,
-                               const PropertyEntry**, void**) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED);
+template <auto Slot, class Info>
+uint32_t Chain_askTypeId(EngineCore* engine, DomExtensionChain* chain, const Info* info) {
+    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
+        if (auto typeId = entry->descriptor->*Slot) {
+            uint32_t answer = typeId(engine, chain, info, QU_TYPE_DOM_NODE);
+            if (answer != QU_TYPE_ID_NONE) return answer;
+        }
+    return QU_TYPE_DOM_NODE;
 }
-uint32_t Chain_elementTypeId(EngineCore* engine, DomExtensionChain*, const DomElementDescriptor*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, uint32_t(QU_TYPE_DOM_NODE));
+bool Chain_findElementProperty(EngineCore* engine, DomExtensionChain* chain, const DomElementDescriptor* info,
+                               void* handle, uint32_t propertyId, const PropertyEntry** entryOut, void** context) {
+    for (const DomExtensionEntry* entry = chain->extensions; entry; entry = entry->next)
+        if (auto find = entry->descriptor->findElementProperty)
+            if (find(engine, chain, info, handle, propertyId, entryOut, context)) return true;
+    return false;
 }
-const void* Chain_queryAttributeInterface(EngineCore* engine, DomExtensionChain*, const DomAttributeDescriptor*,
-                                          uint32_t) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, static_cast<const void*>(nullptr));
-}
-uint32_t Chain_attributeTypeId(EngineCore* engine, DomExtensionChain*, const DomAttributeDescriptor*) {
-    return Error_fail(engine, QU_ERR_NOT_SUPPORTED, uint32_t(QU_TYPE_DOM_NODE));
-}
+constexpr auto Chain_queryElementInterface =
+    Chain_askInterface<&DomExtensionMethods::queryElementInterface, DomElementDescriptor>;
+constexpr auto Chain_elementTypeId = Chain_askTypeId<&DomExtensionMethods::elementTypeId, DomElementDescriptor>;
+constexpr auto Chain_queryAttributeInterface =
+    Chain_askInterface<&DomExtensionMethods::queryAttributeInterface, DomAttributeDescriptor>;
+constexpr auto Chain_attributeTypeId =
+    Chain_askTypeId<&DomExtensionMethods::attributeTypeId, DomAttributeDescriptor>;
 const DomExtensionChainMethods Chain_methods = {
     {Chain_destroy, &DomExtensionChain_typeRecord},
     nullptr,

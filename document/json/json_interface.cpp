@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/charset/charset_object.h"
+#include "base/charset/utf8_argument.h"
 #include "base/uuid/uuid.h"
 #include "core/api/api_support.h"
 #include "core/engine/core_services.h"
@@ -19,64 +20,6 @@
 
 namespace qu {
 namespace {
-
-// A caller's text as NUL-terminated UTF-8: the bytes themselves when they
-// are UTF-8 and NUL-terminated, else a decoded copy that lives as long as
-// this object.
-class Utf8Text {
-public:
-    Utf8Text(EngineCore* engine, ObjectReference* charsetRef, const MemoryStreamParams* text, bool allowEmpty)
-        : engine_(engine) {
-        Charset* charset = Charset_resolve(engine, charsetRef, QU_ERR_INVALID_OBJECT_KIND);
-        if (!charset) return;
-        if (!text) {
-            Error_fail(engine, QU_ERR_INVALID_POINTER);
-            return;
-        }
-        if (!text->data) {
-            if (text->size && text->size != kTextUnknownSize) {
-                Error_fail(engine, QU_ERR_INVALID_POINTER);
-                return;
-            }
-            text_ = "";
-            return;
-        }
-        bool utf8 = charset->codec && charset->codec->id == QU_CHARSET_UTF8;
-        if (utf8 && text->size == kTextUnknownSize) {
-            text_ = reinterpret_cast<const char*>(text->data);
-            length_ = std::strlen(text_);
-            return;
-        }
-        uint32_t flags = kDecodeCopySameCodec | (allowEmpty ? uint32_t{kDecodeAllowEmpty} : 0u);
-        if (!Charset_decodeInto(engine, charset, text, &buffer_, EngineCharset_codec(engine, QU_CHARSET_UTF8), flags))
-            return;
-        if (!ByteBuffer_reserve(engine, 1, &buffer_, buffer_.length)) return;
-        if (!buffer_.bytes && !ByteBuffer_reserve(engine, 1, &buffer_, 0)) return;
-        buffer_.bytes[buffer_.length] = 0;
-        text_ = reinterpret_cast<const char*>(buffer_.bytes);
-        length_ = buffer_.length;
-    }
-    ~Utf8Text() { CoreServices_free(engine_, buffer_.bytes); }
-    Utf8Text(const Utf8Text&) = delete;
-    Utf8Text& operator=(const Utf8Text&) = delete;
-
-    explicit operator bool() const { return text_ != nullptr; }
-    const char* text() const { return text_; }
-    uint64_t length() const { return length_; }
-
-private:
-    EngineCore* engine_;
-    ByteBuffer buffer_{};
-    const char* text_ = nullptr;
-    uint64_t length_ = 0;
-};
-
-// UTF-8 bytes out into the caller's buffer in the caller's charset.
-bool Text_out(EngineCore* engine, const uint8_t* bytes, uint32_t length, ObjectReference* charset,
-              MemoryStreamParams* output) {
-    ByteBuffer source{const_cast<uint8_t*>(bytes), length, length};
-    return Charset_encodeCodec(engine, &source, EngineCharset_codec(engine, QU_CHARSET_UTF8), charset, output);
-}
 
 JsonValue* Value_of(ApiCall& call, ObjectReference* reference, uint32_t code = QU_ERR_NOT_SUPPORTED) {
     return call ? call.instanceOf<JsonValue>(reference, kJsonValueTypeId, code) : nullptr;
@@ -151,7 +94,7 @@ ObjectReference* IJson_createNull(ObjectReference* handle) {
 ObjectReference* IJson_createString(ObjectReference* handle, ObjectReference* charset, const MemoryStreamParams* text) {
     ApiCall call(handle);
     if (!call) return nullptr;
-    Utf8Text utf8(call.engine(), charset, text, true);
+    Utf8Argument utf8(call.engine(), charset, text, true);
     return utf8 ? Made_text(call, utf8.text(), utf8.length()) : nullptr;
 }
 
@@ -180,7 +123,7 @@ ObjectReference* IJson_createArray(ObjectReference* handle) {
 ObjectReference* IJson_parse(ObjectReference* handle, ObjectReference* charset, const MemoryStreamParams* text) {
     ApiCall call(handle);
     if (!call) return nullptr;
-    Utf8Text utf8(call.engine(), charset, text, true);
+    Utf8Argument utf8(call.engine(), charset, text, true);
     if (!utf8) return nullptr;
     if (utf8.length() != std::strlen(utf8.text()))  // the reader takes NUL-terminated text
         return call.fail(QU_ERR_INVALID_ARGUMENT, static_cast<ObjectReference*>(nullptr));
@@ -199,7 +142,7 @@ bool IJson_getString(ObjectReference* handle, ObjectReference* reference, Object
     if (!value) return false;
     uint32_t length;
     const uint8_t* bytes = JsonStore_stringBytes(value->value, &length);
-    return Text_out(call.engine(), bytes, length, charset, output);
+    return Utf8Argument_encode(call.engine(), bytes, length, charset, output);
 }
 
 template <class T, T (*Get)(EngineCore*, JsonStore*, JsonCell*)>
@@ -237,7 +180,7 @@ ObjectReference* IJson_objectGet(ObjectReference* handle, ObjectReference* refer
     ApiCall call(handle);
     JsonValue* object = Value_ofKind(call, reference, QU_JSON_OBJECT);
     if (!object || !Key_valid(call, key)) return nullptr;
-    Utf8Text name(call.engine(), charset, key, false);
+    Utf8Argument name(call.engine(), charset, key, false);
     if (!name) return nullptr;
     JsonCell* member = JsonStore_objectGet(call.engine(), object->store, object->value, name.text());
     if (!member) return nullptr;  // an absent key is no error
@@ -251,7 +194,7 @@ bool IJson_objectSet(ObjectReference* handle, ObjectReference* reference, Object
     if (!object || !Key_valid(call, key)) return false;
     JsonValue* value = Value_of(call, valueRef, QU_ERR_INVALID_OBJECT_KIND);
     if (!value) return false;
-    Utf8Text name(call.engine(), charset, key, false);
+    Utf8Argument name(call.engine(), charset, key, false);
     if (!name) return false;
     EngineCore* engine = call.engine();
     JsonCell* copy = nullptr;
@@ -269,7 +212,7 @@ bool IJson_objectRemove(ObjectReference* handle, ObjectReference* reference, Obj
     ApiCall call(handle);
     JsonValue* object = Value_ofKind(call, reference, QU_JSON_OBJECT);
     if (!object || !Key_valid(call, key)) return false;
-    Utf8Text name(call.engine(), charset, key, false);
+    Utf8Argument name(call.engine(), charset, key, false);
     if (!name) return false;
     JsonStore_objectRemove(call.engine(), object->store, object->value, name.text(), nullptr);
     return true;
@@ -419,7 +362,7 @@ bool IJsonIterator_getKey(ObjectReference* handle, ObjectReference* reference, O
     JsonIterator* iterator = Iterator_onMember(call, reference);
     if (!iterator) return false;
     const char* key = JsonIterator_key(call.engine(), iterator);
-    return key && Text_out(call.engine(), reinterpret_cast<const uint8_t*>(key), uint32_t(std::strlen(key)), charset,
+    return key && Utf8Argument_encode(call.engine(), reinterpret_cast<const uint8_t*>(key), uint32_t(std::strlen(key)), charset,
                            output);
 }
 

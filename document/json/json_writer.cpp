@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/charset/utf8_codec.h"
 #include "core/engine/core_services.h"
 #include "core/memory/byte_buffer.h"
 #include "core/memory/engine_allocator.h"
@@ -286,7 +287,7 @@ private:
         // feed, C0 A2 a quote): written through a printer they would come out
         // as raw controls, quotes or backslashes inside the string. A string
         // with a lead byte that can start such a form is walked byte by byte.
-        bool mayHideAscii = Text_mayHoldOverlongAscii(bytes, length);
+        bool mayHideAscii = Utf8_mayHoldOverlongAscii(bytes, length);
         uint32_t start = 0;
         for (uint32_t i = 0; i < length; ++i) {
             // Eight bytes at a time while none needs an escape.
@@ -300,7 +301,7 @@ private:
             uint32_t c = bytes[i];
             uint32_t taken = 1;
             if (c >= 0xC0 && mayHideAscii) {
-                uint32_t value = Utf8_overlongValue(bytes + i, length - i, &taken);
+                uint32_t value = Utf8_formValue(bytes + i, length - i, &taken);
                 if (value >= 0x80) continue;
                 c = value;
             }
@@ -333,34 +334,6 @@ private:
         }
         if (length > start) write(reinterpret_cast<const char*>(bytes + start), length - start);
         write("\"", 1);
-    }
-
-    // Lead bytes whose forms can hold a value below 0x80: C0 and C1, and
-    // E0, F0, F8 and FC with nothing but zero payload bits after them.
-    static bool Text_mayHoldOverlongAscii(const uint8_t* bytes, uint32_t length) {
-        for (uint32_t i = 0; i < length; ++i) {
-            uint8_t b = bytes[i];
-            if (b == 0xC0 || b == 0xC1 || b == 0xE0 || b == 0xF0 || b == 0xF8 || b == 0xFC) return true;
-        }
-        return false;
-    }
-
-    // The value the UTF-8 codec decodes from the form at bytes (lead byte
-    // 0xC0 or above), and the bytes it takes; 0xFFFD for a form cut short
-    // or broken by a byte that is no continuation.
-    static uint32_t Utf8_overlongValue(const uint8_t* bytes, uint32_t left, uint32_t* taken) {
-        uint8_t b = bytes[0];
-        uint32_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : 6;
-        uint32_t value = n == 6 ? (b & 1u) : b & (0x7Fu >> n);
-        for (uint32_t k = 1; k < n; ++k) {
-            if (k >= left || (bytes[k] & 0xC0) != 0x80) {
-                *taken = k;
-                return 0xFFFD;
-            }
-            value = (value << 6) | (bytes[k] & 0x3Fu);
-        }
-        *taken = n;
-        return value;
     }
 
     static bool Text_isAscii(const uint8_t* bytes, uint32_t length) {

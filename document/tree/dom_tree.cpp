@@ -401,9 +401,10 @@ bool DomTree_retainNode(EngineCore* engine, DomTree*, DomNodeRecord* node) {
 }
 
 void DomTree_releaseNode(EngineCore* engine, DomTree* tree, DomNodeRecord* node) {
-    if (!tree || !node || node->kind == QU_DOM_DOCUMENT) return;
+    if (!tree || !node) return;
     if (node->refCount > 0) --node->refCount;
-    if (node->refCount > 0 || node->parent) return;  // an attribute's owner is its parent word
+    // The document goes with its tree; an attribute's owner is its parent word.
+    if (node->refCount > 0 || node->parent || node->kind == QU_DOM_DOCUMENT) return;
     DomTree_destroyNode(engine, tree, node);
 }
 

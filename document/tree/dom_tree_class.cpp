@@ -1,24 +1,18 @@
 // The DomTree class: its method table in slot order, its interfaces and
-// type record. Slots whose operations come with queries, import, parsing,
-// views and patches answer QU_ERR_NOT_SUPPORTED until those land.
+// type record.
 #include <cstdarg>
-#include <type_traits>
 
 #include "core/engine/core_services.h"
 #include "core/type/class_kit.h"
 #include "document/tree/dom_tree.h"
 #include "document/diff/dom_diff.h"
+#include "document/diff/dom_patch.h"
 #include "document/dom/dom_tree_import.h"
+#include "document/dom/dom_tree_print.h"
 #include "document/xpath/dom_tree_query.h"
 
 namespace qu {
 namespace {
-
-template <class Result, class... Args>
-Result Slot_unsupported(EngineCore* engine, Args...) {
-    if constexpr (std::is_void_v<Result>) CoreServices_setError(engine, QU_ERR_NOT_SUPPORTED, nullptr);
-    else return Error_fail(engine, QU_ERR_NOT_SUPPORTED, Result{});
-}
 
 History* Tree_history(EngineCore* engine, void* owner) {
     return static_cast<History*>(DomTree_findHistory(engine, static_cast<DomTree*>(owner)));
@@ -27,8 +21,13 @@ const IHistoryOwnerImplementation DomTree_historyOwner = {Tree_history};
 
 const uint8_t kIXPathServed = 1;
 
+// Only a view has a context.
+bool Tree_setViewContext(EngineCore*, DomTree*, void*) { return false; }
+void* Tree_getViewContext(EngineCore*, DomTree*) { return nullptr; }
+
 const void* DomTree_queryInterface(EngineCore*, uint32_t interfaceId) {
-    if (interfaceId == QU_TYPE_IXPATH) return &kIXPathServed;
+    if (interfaceId == QU_TYPE_IXPATH || interfaceId == QU_TYPE_IDOM_TREE) return &kIXPathServed;
+    if (interfaceId == QU_TYPE_IPRINTABLE) return &DomTree_printable;
     return interfaceId == QU_TYPE_IHISTORY_OWNER ? &DomTree_historyOwner : nullptr;
 }
 
@@ -101,11 +100,11 @@ const DomTreeMethods DomTree_methodTable = {
     DomTree_countMatches,
     DomTree_countMatchesV,
     DomTree_removeAttributesByName,                                    // 62
-    Slot_unsupported<bool, DomTree*, void*>,                           // 63 setViewContext
-    Slot_unsupported<void*, DomTree*>,                                 // 64 getViewContext
-    Slot_unsupported<void*, DomTree*, DomNodeRecord*, DomNodeRecord*, DomTree*, DomExtensionChain*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, uint8_t*>,
-    Slot_unsupported<bool, DomTree*, DomNodeRecord*, void*, void*>,
+    Tree_setViewContext,                                               // 63
+    Tree_getViewContext,                                               // 64
+    DomTree_createPatch,  // 65
+    DomTree_checkPatch,
+    DomTree_applyPatch,
     DomTree_diff,  // 68
     DomTree_applyChanges,
     DomTree_releaseChanges,

@@ -203,7 +203,8 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 }  // namespace
 
 bool Real_roundHalfAway(double x, int64_t* out) {
-    double rounded = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
+    // Adding a half first would round 0.49999999999999994 up and miss by one past 2^52.
+    double rounded = std::round(x);
     if (std::isnan(rounded) || !(rounded >= -kTwoTo63 && rounded < kTwoTo63)) return false;
     *out = int64_t(rounded);
     return true;

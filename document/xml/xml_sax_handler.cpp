@@ -144,6 +144,9 @@ bool XmlSaxHandler_startElement(EngineCore* engine, XmlSaxHandler* h, const uint
 bool XmlSaxHandler_namespaceDeclaration(EngineCore* engine, XmlSaxHandler* h, const uint8_t* prefix, uint32_t,
                                         const uint8_t* uri, uint32_t uriLength) {
     if (!uri) uri = kEmpty;
+    // A URI is kept as NUL-terminated text: one holding a NUL would be
+    // declared shorter than it was written.
+    if (std::memchr(uri, 0, uriLength)) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
     uint8_t buffer[kXmlRewrittenUriRoom];
     const uint8_t* used = XmlNamespace_rewrite(uri, uriLength, buffer);
     if (h->mode == kXmlSaxForward)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/charset/utf8_codec.h"
 #include "core/engine/core_services.h"
 #include "core/memory/engine_allocator.h"
 #include "core/text/text_printer.h"
@@ -129,6 +130,38 @@ bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, b
     return attribute ? XmlWriter_escapeAttribute(engine, text, length, c) : XmlWriter_escapeText(engine, text, length, c);
 }
 
+// The reader takes a quoted value that is wholly a boolean or a number as a
+// typed literal, which a namespace declaration refuses.
+bool Text_readsAsTypedLiteral(const uint8_t* text, uint32_t length) {
+    auto is = [&](const char* word) {
+        if (std::strlen(word) != length) return false;
+        for (uint32_t i = 0; i < length; ++i)
+            if ((text[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    if (is("true") || is("false")) return true;
+    auto digits = [&](uint32_t& i) {
+        uint32_t start = i;
+        while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - start;
+    };
+    uint32_t i = 0;
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    uint32_t whole = digits(i);
+    if (i < length && text[i] == '.') {
+        ++i;
+        if (!digits(i)) return false;
+    } else if (!whole) {
+        return false;
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digits(i)) return false;
+    }
+    return i == length;
+}
+
 bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* uri, void* user) {
     auto* c = static_cast<XmlWriterContext*>(user);
     if (prefix && *prefix) {
@@ -139,7 +172,18 @@ bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* u
         PutLiteral(engine, c, " xmlns=");
     }
     const uint8_t* text = uri ? uri : reinterpret_cast<const uint8_t*>("");
-    return XmlWriter_escapeAttribute(engine, text, uint32_t(std::strlen(reinterpret_cast<const char*>(text))), c);
+    uint32_t length = uint32_t(std::strlen(reinterpret_cast<const char*>(text)));
+    if (!Text_readsAsTypedLiteral(text, length))
+        return XmlWriter_escapeAttribute(engine, text, length, c);
+    // Written by character references the same URI reads back as text.
+    static const char kHex[] = "0123456789ABCDEF";
+    Put(engine, c, "\"");
+    for (uint32_t i = 0; i < length; ++i) {
+        char reference[7] = {'&', '#', 'x', kHex[text[i] >> 4], kHex[text[i] & 15], ';', 0};
+        Put(engine, c, reference);
+    }
+    Put(engine, c, "\"");
+    return TextPrinter_isOk(engine, c->output);
 }
 
 bool Namespace_check(EngineCore*, const uint8_t* prefix, const uint8_t*, void* user) {
@@ -307,14 +351,41 @@ bool XmlWriter_check(EngineCore* engine, XmlWriterContext* c) {
     return true;
 }
 
+// The printer decodes what it is given, and the codec reads an overlong form
+// as its value: C0 BE would come out as a raw '>', C0 A0 as a blank the
+// checks below did not see. Such forms are folded to their ASCII byte first,
+// so that escaping sees what the printer will write.
+namespace {
+struct OverlongFold {
+    EngineVector<uint8_t> bytes;
+    OverlongFold(EngineCore* engine, const uint8_t*& text, uint32_t& length) : bytes(EngineAllocator<uint8_t>(engine)) {
+        if (!Utf8_mayHoldOverlongAscii(text, length)) return;
+        bytes.reserve(length);
+        for (uint32_t i = 0; i < length; ++i) {
+            uint32_t taken = 1;
+            uint32_t value = text[i] >= 0xC0 ? Utf8_formValue(text + i, length - i, &taken) : 0x80;
+            if (value < 0x80) bytes.push_back(uint8_t(value));
+            else bytes.insert(bytes.end(), text + i, text + i + taken);
+            i += taken - 1;
+        }
+        text = bytes.data();
+        length = uint32_t(bytes.size());
+    }
+};
+}  // namespace
+
 bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
     if (!length) return true;
+    OverlongFold fold(engine, text, length);
     uint32_t blanks = 0;
     while (blanks < length && Blank(text[blanks])) ++blanks;
     if (blanks == length) {
-        if (length == 1 && text[0] == '\n') PutLiteral(engine, c, "&#xA;");
-        else if (length == 1 && text[0] == ' ') PutLiteral(engine, c, "&#x20;");
-        else if (length > 1) PutLiteral(engine, c, "&#x20;");
+        // A lone blank keeps its character (written as nothing it would be
+        // lost, and the element around it laid out differently when read
+        // back); longer runs of blanks collapse to one space.
+        static const char* const kLone[] = {"&#x9;", "&#xA;", "&#xB;", "&#xC;", "&#xD;"};
+        if (length == 1) Put(engine, c, text[0] == ' ' ? "&#x20;" : kLone[text[0] - '\t']);
+        else PutLiteral(engine, c, "&#x20;");
         return TextPrinter_isOk(engine, c->output);
     }
     uint32_t run = 0;
@@ -337,6 +408,7 @@ bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t leng
 }
 
 bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
+    OverlongFold fold(engine, text, length);
     uint32_t singles = 0, doubles = 0;
     for (uint32_t i = 0; i < length; ++i) {
         singles += text[i] == '\'';

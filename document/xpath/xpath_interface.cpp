@@ -6,22 +6,27 @@
 #include "document/tree/dom_tree.h"
 #include "document/xpath/dom_tree_query.h"
 #include "document/xpath/xpath_iterator.h"
+#include "document/xpath/xpath_node_results.h"
+#include "document/xpath/xpath_value_results.h"
 
 namespace qu {
 namespace {
 
-DomTree* Tree_of(ApiCall& call, ObjectReference* reference) {
-    return call ? call.instanceOf<DomTree>(reference, kDomTreeTypeId) : nullptr;
-}
-
 int32_t IXPath_evaluateV(ObjectReference* handle, ObjectReference* object, uint32_t kind,
-                         XPathResultCallback callback, void*, const char* format, va_list args) {
+                         XPathResultCallback callback, void* user, const char* format, va_list args) {
     ApiCall call(handle);
-    DomTree* tree = Tree_of(call, object);
-    if (!tree) return -1;
-    // Typed results need node handles, which are not there yet.
-    if (callback && kind <= QU_XPATH_RESULT_NODE) return call.fail(QU_ERR_NOT_SUPPORTED, int32_t(-1));
-    return DomTree_countMatchesV(call.engine(), tree, nullptr, nullptr, format, args);
+    DomTree* tree = nullptr;
+    DomNodeRecord* context = nullptr;
+    if (!call || !XPathTarget_resolve(call.engine(), object, &tree, &context)) return -1;
+    if (callback && kind == QU_XPATH_RESULT_NODE)
+        return XPathNodeResults_evaluateV(call.engine(), handle, tree, context, callback, user, format, args);
+    XPathResultTarget target{handle, callback, user};
+    XPathEvaluationOptions options{};
+    if (callback && kind < QU_XPATH_RESULT_NODE) {
+        options.visitor = XPathValueResults_visitor(kind);
+        options.user = &target;
+    }
+    return DomTree_countMatchesV(call.engine(), tree, context, &options, format, args);
 }
 
 int32_t IXPath_evaluate(ObjectReference* handle, ObjectReference* object, uint32_t kind, XPathResultCallback callback,
@@ -35,12 +40,13 @@ int32_t IXPath_evaluate(ObjectReference* handle, ObjectReference* object, uint32
 
 ObjectReference* IXPath_selectV(ObjectReference* handle, ObjectReference* object, const char* format, va_list args) {
     ApiCall call(handle);
-    DomTree* tree = Tree_of(call, object);
-    if (!tree) return nullptr;
+    DomTree* tree = nullptr;
+    DomNodeRecord* context = nullptr;
+    if (!call || !XPathTarget_resolve(call.engine(), object, &tree, &context)) return nullptr;
     EngineCore* engine = call.engine();
     void* iterator = TypeRegistry_createDefault(engine, TypeRegistry_find(engine, kXPathIteratorTypeId));
     if (!iterator) return nullptr;
-    XPathIteratorParams params{tree, nullptr, nullptr, format, 0};
+    XPathIteratorParams params{tree, context, nullptr, format, 0};
     if (!XPathIterator_initV(engine, iterator, &params, sizeof params, args)) {
         TypeRegistry_destroyObject(engine, iterator);
         return nullptr;
@@ -99,9 +105,8 @@ int32_t IXPathIterator_equals(ObjectReference* handle, ObjectReference* a, Objec
 
 ObjectReference* IXPathIterator_getNode(ObjectReference* handle, ObjectReference* reference) {
     ApiCall call(handle);
-    if (!Iterator_onNode(call, reference)) return nullptr;
-    // Node handles are not there yet.
-    return call.fail(QU_ERR_NOT_SUPPORTED, nullptr);
+    XPathIterator* iterator = Iterator_onNode(call, reference);
+    return iterator ? XPathNodeResults_current(call.engine(), iterator) : nullptr;
 }
 
 int32_t IXPathIterator_getPosition(ObjectReference* handle, ObjectReference* reference) {

@@ -23,5 +23,6 @@
 #include "quillora_lang.h"
 #include "quillora_xml.h"
 #include "quillora_xpath.h"
+#include "quillora_dom_nodes.h"
 
 #endif /* QUILLORA_H */

@@ -199,6 +199,27 @@ typedef struct DomTreeParams {
 } DomTreeParams;
 QU_STATIC_ASSERT(sizeof(DomTreeParams) == 16, "DomTreeParams is 16 bytes");
 
+/* ---- DomTreeView (QU_TYPE_DOM_TREE_VIEW): a second tree object over another tree's document ---- */
+/* The DomTree fields are the source's pool and document, not held: the
+ * view holds its source, which keeps them. A view never destroys the
+ * document. */
+typedef struct DomTreeView {
+    DomTree base;
+    DomTree* source;               /* held: a DomTree or another view */
+    void* context;                 /* held or NULL */
+    struct UserObject* userObject; /* held or NULL; its holder word names this view */
+} DomTreeView;
+QU_STATIC_ASSERT(sizeof(DomTreeView) == 56 && offsetof(DomTreeView, source) == 32 &&
+                     offsetof(DomTreeView, context) == 40 && offsetof(DomTreeView, userObject) == 48,
+                 "DomTreeView layout");
+
+/* Parameter constructor of a view (the only one). */
+typedef struct DomTreeViewParams {
+    DomTree* source; /* a DomTree or a DomTreeView; NULL fails */
+    void* context;   /* a reference-counted object or NULL */
+} DomTreeViewParams;
+QU_STATIC_ASSERT(sizeof(DomTreeViewParams) == 16, "DomTreeViewParams is 16 bytes");
+
 typedef struct DomExtensionChain DomExtensionChain;
 typedef bool (*DomNamespaceCallback)(EngineCore* engine, const uint8_t* prefix, const uint8_t* uri, void* user);
 
@@ -304,6 +325,7 @@ typedef struct DomTreeMethods {
     int32_t (*countMatchesV)(EngineCore* engine, DomTree* tree, DomNodeRecord* context, void* options,
                              const char* format, va_list args);                                /* 61 */
     int32_t (*removeAttributesByName)(EngineCore* engine, DomTree* tree, DomNodeRecord* node, const char* name); /* 62 */
+    /* 63, 64: a view's context object (held); a plain tree answers false and NULL */
     bool (*setViewContext)(EngineCore* engine, DomTree* tree, void* object);                   /* 63 */
     void* (*getViewContext)(EngineCore* engine, DomTree* tree);                                /* 64 */
     void* (*createPatch)(EngineCore* engine, DomTree* tree, DomNodeRecord* nodeA, DomNodeRecord* nodeB,

@@ -168,6 +168,7 @@
 #define QU_TYPE_DOM_EXTENSION 3041u
 #define QU_TYPE_DOM_HISTORY 3042u
 #define QU_TYPE_DOM_STRING_MAP 3052u
+#define QU_TYPE_DOM_TREE_VIEW 3055u
 /* ---- Configuration ------------------------------------------------------------------- */
 #define QU_TYPE_CONFIGURATION_MANAGER 256u
 #define QU_TYPE_CONFIGURATION_CONTEXT 257u

@@ -249,14 +249,9 @@ const ClassTable kClass = {
     .dynamicTypeId = UserObject_getTypeId,
 };
 
-constexpr TypeRecord instanceQuerying(TypeRecord record) {
-    record.flags |= QU_TYPE_FLAG_INSTANCE_QUERY;
-    return record;
-}
-
 }  // namespace
 
-const TypeRecord UserObject_typeRecord = instanceQuerying(
+const TypeRecord UserObject_typeRecord = ClassKit_instanceQuerying(
     ClassKit_class(kUserObjectTypeId, QU_TYPE_REF_COUNTED_OBJECT, &kClass, {.publicTable = &UserObject_functions}));
 
 }  // namespace qu

@@ -3,6 +3,7 @@
 // the reference the load hands over, with or without a change history.
 #include "core/object/object.h"
 #include "document/bdom/bdom_media_handler.h"
+#include "document/dom/dom_node.h"
 #include "document/tree/dom_tree.h"
 #include "io/media/media_registry.h"
 #include "tests/document/tree/dom_test_support.h"
@@ -48,6 +49,41 @@ TEST_F(BdomMediaTest, TreesStoreAndLoadThroughTheRegistryWithTheCallersReference
             if (shared) RefCountedObject_release(engine, back);
         }
     }
+    RefCountedObject_release(engine, tree);
+}
+
+TEST_F(BdomMediaTest, AStoredNodeHandleBecomesTheOnlyContentOfTheFilesDocument) {
+    DomTreeParams params{0, nullptr};
+    auto* tree = static_cast<DomTree*>(RefCountedObject_retain(
+        engine, TypeRegistry_createWithParams(engine, TypeRegistry_find(engine, kDomTreeTypeId), &params, sizeof params)));
+    ASSERT_NE(tree, nullptr);
+    DomNodeRecord* root = DomTree_createElement(engine, tree, DomTest::u8("root"), nullptr);
+    DomNodeRecord* inner = DomTree_createElement(engine, tree, DomTest::u8("inner"), nullptr);
+    DomTree_appendChild(engine, tree, &tree->document->node, root);
+    DomTree_appendChild(engine, tree, root, DomTree_createElement(engine, tree, DomTest::u8("before"), nullptr));
+    DomTree_appendChild(engine, tree, root, inner);
+    DomTree_appendChild(engine, tree, inner, DomTree_createText(engine, tree, DomTest::u8("t"), nullptr));
+    DomTree_setInt32Attribute(engine, tree, inner, DomTest::u8("n"), nullptr, 3);
+    struct Case {
+        DomNodeRecord* node;
+        const char* stored;
+    } cases[] = {{inner, "<inner n=7:3>'t'</inner>"}, {&tree->document->node, "<root><before></before><inner n=7:3>'t'</inner></root>"}};
+    for (const Case& c : cases) {
+        DomNode* handle = DomNode_create(engine, tree, c.node);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(MediaRegistry_store(engine, registry, handle, at("node.bdom"), nullptr, nullptr));
+        TypeRegistry_destroyObject(engine, handle);
+        uint8_t shared = 0;
+        auto* back = static_cast<DomTree*>(MediaRegistry_loadWithOptions(engine, registry, at("node.bdom"), nullptr,
+                                                                          "nohist", &shared, nullptr));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(DomTest::snapshot(back), c.stored);
+        if (shared) RefCountedObject_release(engine, back);
+    }
+    DomNode* empty = DomNode_create(engine, tree, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(MediaRegistry_store(engine, registry, empty, at("none.bdom"), nullptr, nullptr));
+    TypeRegistry_destroyObject(engine, empty);
     RefCountedObject_release(engine, tree);
 }
 

@@ -1,5 +1,5 @@
 // Change lists: worked differences, random pairs of documents whose diff
-// replayed onto A gives B (checked with a canonical form written here),
+// replayed onto A gives B (checked with the canonical form of the support header),
 // filters, failures, and the DomTree slots that reach them.
 #include <algorithm>
 #include <random>
@@ -7,46 +7,13 @@
 #include "document/diff/dom_diff.h"
 #include "document/extension/dom_extension_chain.h"
 #include "document/history/dom_history.h"
-#include "tests/document/tree/dom_test_support.h"
+#include "tests/document/diff/dom_diff_support.h"
 
 namespace qu::test {
 namespace {
 
-class DomDiffTest : public DomTest {
+class DomDiffTest : public DomDiffFixture {
 public:
-    DomNodeRecord* El(DomTree* t, DomNodeRecord* parent, const char* name) {
-        DomNodeRecord* e = DomTree_createElement(engine, t, u8(name), nullptr);
-        DomTree_appendChild(engine, t, parent, e);
-        return e;
-    }
-    void Tx(DomTree* t, DomNodeRecord* parent, const char* text) {
-        DomTree_appendChild(engine, t, parent, DomTree_createText(engine, t, u8(text), nullptr));
-    }
-    void At(DomTree* t, DomNodeRecord* element, const char* name, const char* value) {
-        ASSERT_TRUE(DomTree_setAttributeString(engine, t, element, u8(name), nullptr, u8(value), nullptr));
-    }
-    static DomNodeRecord* root(DomTree* t) { return &t->document->node; }
-
-    // Attributes as a sorted set, every value as text: what a diff promises.
-    static std::string canonical(DomNodeRecord* node) {
-        if (node->kind == QU_DOM_TEXT) return "[" + Dom_label(node) + "]";
-        std::string out = node->kind == QU_DOM_DOCUMENT ? "#doc" : "<" + Dom_label(node);
-        if (node->kind == QU_DOM_ELEMENT) {
-            std::vector<std::string> attributes;
-            for (DomAttributeRecord* a = Dom_element(node)->firstAttribute; a; a = a->next) {
-                char buffer[kDocTextBuffer];
-                uint32_t length = 0;
-                auto* n = reinterpret_cast<DomNodeRecord*>(a);
-                auto* text = TypedValue_toText(nullptr, &a->value, n->valueType, &length, buffer);
-                attributes.push_back(Dom_label(n) + "=" + std::string(reinterpret_cast<const char*>(text), length));
-            }
-            std::sort(attributes.begin(), attributes.end());
-            for (const std::string& a : attributes) out += " " + a;
-            out += ">";
-        }
-        for (DomNodeRecord* c = Dom_firstChild(node); c; c = c->next) out += canonical(c);
-        return out + "/";
-    }
     DomChangeList* diff(DomTree* ta, DomNodeRecord* a, DomTree* tb, DomNodeRecord* b) {
         return DomHistory_functions.diff(engine, a, b, ta, tb, nullptr, nullptr);
     }
@@ -143,23 +110,6 @@ TEST_F(DomDiffTest, LongTextsAreCaptured) {
     EXPECT_EQ(canonical(root(tree)), "#doc<a>['" + newText + "']//");
 }
 
-void Random_build(DomDiffTest& t, DomTree* d, DomNodeRecord* parent, std::mt19937& rng, int depth) {
-    static const char* names[] = {"a", "b", "c"};
-    static const char* values[] = {"1", "2", "1.5", "true", "x", "yy"};
-    uint32_t children = depth > 3 ? 0 : rng() % 5;
-    for (uint32_t i = 0; i < children; ++i) {
-        if (rng() % 3 == 0) {
-            std::string text = "t" + std::to_string(rng() % 3);
-            t.Tx(d, parent, text.c_str());
-            continue;
-        }
-        DomNodeRecord* e = t.El(d, parent, names[rng() % 3]);
-        for (const char* name : {"p", "q", "r"})
-            if (rng() % 2) t.At(d, e, name, values[rng() % 6]);
-        Random_build(t, d, e, rng, depth + 1);
-    }
-}
-
 TEST_F(DomDiffTest, ReplayTurnsRandomAIntoB) {
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE(seed);
@@ -167,8 +117,8 @@ TEST_F(DomDiffTest, ReplayTurnsRandomAIntoB) {
         DomTree* a = newTree(0);
         // Half the pairs share a pool, so names compare by handle as well as by text.
         DomTree* b = newTree(0, seed % 2 ? a->pool : nullptr);
-        Random_build(*this, a, El(a, root(a), "top"), rng, 0);
-        Random_build(*this, b, El(b, root(b), "top"), rng, 0);
+        DomDiff_randomBuild(*this, a, El(a, root(a), "top"), rng, 0);
+        DomDiff_randomBuild(*this, b, El(b, root(b), "top"), rng, 0);
         std::string expected = canonical(root(b));
         DomChangeList* list = diff(a, root(a), b, root(b));
         ASSERT_NE(list, nullptr);
@@ -255,12 +205,6 @@ TEST_F(DomDiffTest, TreeSlotsReachTheChangeLists) {
     ASSERT_TRUE(methods->applyChanges(engine, tree, list));
     methods->releaseChanges(engine, tree, list);
     EXPECT_EQ(canonical(root(tree)), canonical(root(b)));
-    // Patches are not built: their slots say so.
-    uint8_t applicable = 0;
-    EXPECT_EQ(methods->createPatch(engine, tree, root(tree), root(b), b, nullptr), nullptr);
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
-    EXPECT_FALSE(methods->checkPatch(engine, tree, nullptr, nullptr, &applicable));
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
 }
 
 TEST(DomDiffModes, ValueKindsMapToComparisonModes) {

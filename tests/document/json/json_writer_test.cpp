@@ -286,6 +286,7 @@ TEST_F(JsonWriterTest, OverlongFormsOfControlsAndQuotesAreWrittenAsEscapes) {
         {"\xC0\x8A", "\"\\n\""},
         {"x\xC0\xA2y\xC1\x9Cz", "\"x\\\"y\\\\z\""},
         {"\xE0\x80\x8A\xF0\x80\x80\x8D", "\"\\n\\r\""},
+        {"\xFE\x80\x80\x80\x80\xA2", "\"\\\"\""},                 // FE leads a six-byte form too
         {"\xC1\x81", "\"A\""},                                  // printable: the codec writes its value
         {"\xC0", "\"\xEF\xBF\xBD\""},                         // cut short: the replacement
         {"\xE0\xA4\x85", "\"\xE0\xA4\x85\""},               // a real three-byte form stays

@@ -147,8 +147,7 @@ TEST_F(DomTreeTest, EverySlotIsFilledAndLaterOnesAreRefused) {
     const DomTreeMethods* methods = DomTree_methods(tree);
     auto* words = reinterpret_cast<void* const*>(methods);
     for (size_t slot = 0; slot < sizeof(DomTreeMethods) / sizeof(void*); ++slot) EXPECT_NE(words[slot], nullptr) << slot;
-    EXPECT_FALSE(methods->applyPatch(engine, tree, nullptr, nullptr, nullptr));
-    EXPECT_EQ(lastError(), QU_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(methods->applyPatch(engine, tree, nullptr, nullptr, nullptr));  // no patch: nothing to do
 }
 
 TEST_F(DomTreeTest, TwoTreesShareAStringPool) {

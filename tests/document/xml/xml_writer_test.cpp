@@ -44,7 +44,7 @@ TEST_F(XmlWriterTest, TheLayoutOfWrittenDocuments) {
 
 TEST_F(XmlWriterTest, BothEscapeFunctions) {
     const Case texts[] = {
-        {"", ""},         {"\n", "&#xA;"},  {" ", "&#x20;"},         {"\t", ""},
+        {"", ""},         {"\n", "&#xA;"},  {" ", "&#x20;"},         {"\t", "&#x9;"},
         {"  ", "&#x20;"}, {"\r\n", "&#x20;"}, {"a<b", "a&lt;b"},     {"\"&'<>", "&quot;&amp;&apos;&lt;&gt;"},
         {" a ", " a "},   {"caf\xc3\xa9", "caf\xc3\xa9"},
     };
@@ -57,6 +57,37 @@ TEST_F(XmlWriterTest, BothEscapeFunctions) {
         {"a\"\"b'", "'a\"\"b&apos;'"},
         {"<&>", "\"&lt;&amp;&gt;\""},
         {"\t\n", "\"\t\n\""},
+    };
+    for (const Case& c : attributes) EXPECT_EQ(escaped(true, c.in), c.out) << c.in;
+}
+
+// A lone blank of any kind keeps its character: written as nothing, the text
+// was lost and the element around it read back with another layout.
+TEST_F(XmlWriterTest, ALoneBlankTextReadsBackAsItself) {
+    for (const char* blank : {"\t", "\v", "\f", "\r"}) {
+        std::string element = std::string("<a>") + escaped(false, blank) + "</a>";
+        DomTree* tree = loadBytes(element);
+        ASSERT_NE(tree, nullptr) << element << messages();
+        EXPECT_EQ(write(tree), std::string(kDeclaration) + element);
+    }
+}
+
+// The printer decodes overlong forms to their value: escaping must see that
+// value, or C0 BE comes out as a raw '>' and C0 A0 as a blank never counted.
+TEST_F(XmlWriterTest, OverlongFormsAreEscapedAsTheCharactersTheyDecodeTo) {
+    const Case texts[] = {
+        {"a\xC0\xBE" "b", "a&gt;b"},
+        {"\xE0\x80\xBC\xF0\x80\x80\xA6", "&lt;&amp;"},
+        {"\xFE\x80\x80\x80\x80\xA2", "&quot;"},
+        {"\xC0\xA0", "&#x20;"},
+        {"\xC0\xA0\xC0\x8A", "&#x20;"},
+        {"\xC1\x81", "A"},
+        {"\xE0\xA4\x85", "\xE0\xA4\x85"},
+    };
+    for (const Case& c : texts) EXPECT_EQ(escaped(false, c.in), c.out) << c.in;
+    const Case attributes[] = {
+        {"a\xC0\xA2" "b", "'a\"b'"},
+        {"\xC0\xBC", "\"&lt;\""},
     };
     for (const Case& c : attributes) EXPECT_EQ(escaped(true, c.in), c.out) << c.in;
 }
@@ -124,6 +155,57 @@ TEST_F(XmlWriterTest, ValuelessAttributesAndNamespaceUrisReadBack) {
     DomTree* back = loadBytes(written);
     ASSERT_NE(back, nullptr) << messages();
     EXPECT_EQ(snapshot(back), "<r x=3:>{ns}</r>");
+}
+
+// A URI that is wholly a boolean or a number would be read as a typed literal,
+// which a declaration refuses: it is written by references and reads back.
+TEST_F(XmlWriterTest, NamespaceUrisThatLookLikeValuesReadBackAsTheirText) {
+    const struct {
+        const char* uri;
+        const char* written;
+    } rows[] = {
+        {"true", "\"&#x74;&#x72;&#x75;&#x65;\""},
+        {"FaLse", "\"&#x46;&#x61;&#x4C;&#x73;&#x65;\""},
+        {"12", "\"&#x31;&#x32;\""},
+        {"-3", "\"&#x2D;&#x33;\""},
+        {"1.5e3", "\"&#x31;&#x2E;&#x35;&#x65;&#x33;\""},
+        {".5", "\"&#x2E;&#x35;\""},
+        {"1.", "\"1.\""},
+        {"1e", "\"1e\""},
+        {"truer", "\"truer\""},
+        {"", "\"\""},
+    };
+    auto uriOf = [&](DomTree* t) {
+        std::string uri = "(none)";
+        DomTree_forEachNamespaceDeclaration(engine, t, Dom_firstChild(Dom_node(t->document)),
+                                            [](EngineCore*, const uint8_t*, const uint8_t* u, void* user) {
+                                                *static_cast<std::string*>(user) = reinterpret_cast<const char*>(u);
+                                                return true;
+                                            },
+                                            &uri);
+        return uri;
+    };
+    for (const auto& row : rows) {
+        DomTree* source = newTree(0);
+        ASSERT_NE(source, nullptr);
+        DomNodeRecord* root = DomTree_createElement(engine, source, u8("r"), nullptr);
+        DomTree_appendChild(engine, source, Dom_node(source->document), root);
+        ASSERT_NE(DomTree_declareNamespace(engine, source, root, u8("p"), u8(row.uri)), nullptr);
+        std::string written = write(source);
+        EXPECT_EQ(written, std::string(kDeclaration) + "<r xmlns:p=" + row.written + " />") << row.uri;
+        DomTree* back = loadBytes(written);
+        ASSERT_NE(back, nullptr) << row.uri << messages();
+        EXPECT_EQ(uriOf(back), row.uri);
+    }
+}
+
+// Declared URIs are NUL-terminated texts: one holding a NUL fails the load
+// rather than being declared shorter than it was written.
+TEST_F(XmlWriterTest, ANamespaceUriHoldingANulFailsTheLoad) {
+    using namespace std::string_literals;
+    EXPECT_EQ(loadBytes("<r xmlns:p=\"a\0b\"/>"s), nullptr);
+    EXPECT_EQ(loadBytes("<r xmlns='a\0'/>"s), nullptr);
+    EXPECT_NE(loadBytes("<r xmlns:p='u' p:x=\"a\0b\"/>"s), nullptr) << messages();
 }
 
 // Depth: the reader's bound holds for the writer too, and a deeper tree
