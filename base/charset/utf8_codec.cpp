@@ -3,6 +3,8 @@
 // nothing else; malformed input becomes U+FFFD.
 #include "base/charset/utf8_codec.h"
 
+#include <cstring>
+
 #include "base/charset/codec_support.h"
 #include "core/engine/core_services.h"
 
@@ -203,7 +205,16 @@ const CharsetCodec Utf8BomCodec = {kCharsetUtf8Bom, "UTF-8Y", initUtf8, nextUtf8
                                    advanceUtf8, unitSizeUtf8, terminateUtf8, readUtf8, writeUtf8WithMark};
 
 bool Utf8_mayHoldOverlongAscii(const uint8_t* bytes, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t i = 0;
+    // Only bytes of 0xC0 and above can lead such a form: eight bytes at a
+    // time while none has its two top bits set (most text is ASCII or has
+    // few leads).
+    for (; length - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        if (w & (w << 1) & 0x8080808080808080ull) break;
+    }
+    for (; i < length; ++i) {
         uint8_t b = bytes[i];
         if (b == 0xC0 || b == 0xC1 || b == 0xE0 || b == 0xF0 || b == 0xF8 || b == 0xFC || b == 0xFE) return true;
     }
