@@ -21,7 +21,6 @@ void* BdomMediaHandler_load(EngineCore* engine, MediaHandler* handler, ObjectRea
                             TextPrinter* printer, uint8_t* shared);
 bool BdomMediaHandler_store(EngineCore* engine, MediaHandler* handler, void* object, ObjectWriter* writer,
                             const char* options, TextPrinter* printer);
-bool BdomMediaHandler_canStore(EngineCore* engine, MediaHandler* handler, void* object);
 
 // The reader and the writer over plain streams (the handler's slots pass the
 // object reader's and writer's current streams).

@@ -8,6 +8,7 @@
 #include "core/object/object.h"
 #include "core/object/ref_counted_object.h"
 #include "core/type/type_registry.h"
+#include "document/dom/dom_media_object.h"
 #include "document/history/dom_history.h"
 #include "document/lexer/lexer.h"
 #include "document/tree/dom_tree.h"
@@ -51,11 +52,6 @@ bool Is(const uint8_t* b, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
 const MediaTypeInfo* XmlMediaHandler_info(EngineCore*, MediaHandler*) { return &kXmlInfo; }
 bool XmlMediaHandler_flag(EngineCore*, MediaHandler*) { return false; }
 uint32_t XmlMediaHandler_objectType(EngineCore*, MediaHandler*) { return QU_TYPE_REF_COUNTED_OBJECT; }
-
-bool XmlMediaHandler_canStore(EngineCore* engine, MediaHandler*, void* object) {
-    TypeHandle tree = TypeRegistry_find(engine, kDomTreeTypeId);
-    return object && tree && Object_isInstanceOf(engine, object, tree);
-}
 
 void* Create(EngineCore* engine, uint32_t type) { return TypeRegistry_createDefault(engine, TypeRegistry_find(engine, type)); }
 
@@ -168,9 +164,13 @@ void* XmlMediaHandler_load(EngineCore* engine, MediaHandler*, Storage* storage, 
 bool XmlMediaHandler_store(EngineCore* engine, MediaHandler*, void* object, TextPrinter* output, const char*,
                            TextPrinter* diagnostics) {
     if (!object || !output) return Error_fail(engine, QU_ERR_INVALID_POINTER);
-    XmlWriterContext context{static_cast<DomTree*>(object), output, diagnostics, 0, 0, {0, 0, 0}};
+    bool copy = false;
+    DomTree* tree = DomMediaHandler_treeToStore(engine, object, &copy);
+    if (!tree) return false;
+    XmlWriterContext context{tree, output, diagnostics, 0, 0, {0, 0, 0}};
     bool ok = XmlWriter_writeDocument(engine, &context);
     TextPrinter_flush(engine, output);
+    if (copy) RefCountedObject_release(engine, tree);
     return ok && TextPrinter_isOk(engine, output);
 }
 
@@ -182,7 +182,7 @@ const XmlMediaHandlerMethods XmlMediaHandler_methods = {
         .info = XmlMediaHandler_info,
         .flag = XmlMediaHandler_flag,
         .objectType = XmlMediaHandler_objectType,
-        .canStore = XmlMediaHandler_canStore,
+        .canStore = DomMediaHandler_canStore,
         .charset = MediaHandler_defaultCharset,
         .loadFromStream = XmlMediaHandler_load,
         .storeToPrinter = XmlMediaHandler_store,

@@ -52,6 +52,7 @@ TEST_F(BdomMediaTest, TreesStoreAndLoadThroughTheRegistryWithTheCallersReference
     RefCountedObject_release(engine, tree);
 }
 
+// Both document types store a handle the same way.
 TEST_F(BdomMediaTest, AStoredNodeHandleBecomesTheOnlyContentOfTheFilesDocument) {
     DomTreeParams params{0, nullptr};
     auto* tree = static_cast<DomTree*>(RefCountedObject_retain(
@@ -64,18 +65,26 @@ TEST_F(BdomMediaTest, AStoredNodeHandleBecomesTheOnlyContentOfTheFilesDocument) 
     DomTree_appendChild(engine, tree, root, inner);
     DomTree_appendChild(engine, tree, inner, DomTree_createText(engine, tree, DomTest::u8("t"), nullptr));
     DomTree_setInt32Attribute(engine, tree, inner, DomTest::u8("n"), nullptr, 3);
+    // XML reads the number back by its text, as an unsigned 64-bit value (9).
     struct Case {
+        const char* file;
         DomNodeRecord* node;
         const char* stored;
-    } cases[] = {{inner, "<inner n=7:3>'t'</inner>"}, {&tree->document->node, "<root><before></before><inner n=7:3>'t'</inner></root>"}};
+    } cases[] = {
+        {"node.bdom", inner, "<inner n=7:3>'t'</inner>"},
+        {"node.bdom", &tree->document->node, "<root><before></before><inner n=7:3>'t'</inner></root>"},
+        {"node.xml", inner, "<inner n=9:3>'t'</inner>"},
+        {"node.xml", &tree->document->node, "<root><before></before><inner n=9:3>'t'</inner></root>"},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         DomNode* handle = DomNode_create(engine, tree, c.node);
         ASSERT_NE(handle, nullptr);
-        ASSERT_TRUE(MediaRegistry_store(engine, registry, handle, at("node.bdom"), nullptr, nullptr));
+        ASSERT_TRUE(MediaRegistry_store(engine, registry, handle, at(c.file), nullptr, nullptr));
         TypeRegistry_destroyObject(engine, handle);
         uint8_t shared = 0;
-        auto* back = static_cast<DomTree*>(MediaRegistry_loadWithOptions(engine, registry, at("node.bdom"), nullptr,
-                                                                          "nohist", &shared, nullptr));
+        auto* back = static_cast<DomTree*>(
+            MediaRegistry_loadWithOptions(engine, registry, at(c.file), nullptr, "nohist", &shared, nullptr));
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(DomTest::snapshot(back), c.stored);
         if (shared) RefCountedObject_release(engine, back);
@@ -83,6 +92,7 @@ TEST_F(BdomMediaTest, AStoredNodeHandleBecomesTheOnlyContentOfTheFilesDocument) 
     DomNode* empty = DomNode_create(engine, tree, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(MediaRegistry_store(engine, registry, empty, at("none.bdom"), nullptr, nullptr));
+    EXPECT_FALSE(MediaRegistry_store(engine, registry, empty, at("none.xml"), nullptr, nullptr));
     TypeRegistry_destroyObject(engine, empty);
     RefCountedObject_release(engine, tree);
 }
