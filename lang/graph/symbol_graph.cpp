@@ -1,5 +1,6 @@
 #include "lang/graph/symbol_graph.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -27,9 +28,33 @@ inline uint32_t entryAt(const PackedIntArray* entries, uint32_t i) {
     return bits >= 32 ? uint32_t(value) : uint32_t(value) & ((1u << bits) - 1u);
 }
 
-// The range of a node in the next level down; false outside the graph.
+// The same for a width known when the graph is finished: the multiply,
+// mask and word choice fold into constants, and the second word is read
+// without a branch (the first one again when the value does not cross).
+template <uint32_t Bits>
+inline uint32_t entryAtWidth(const PackedIntArray* entries, uint32_t i) {
+    static_assert(Bits >= 1 && Bits < 32);
+    const uint64_t bit = uint64_t(i) * Bits;
+    const uint32_t shift = uint32_t(bit % 32);
+    const uint32_t* word = entries->words + bit / 32;
+    uint64_t pair = word[0];
+    if constexpr (32 % Bits != 0) pair |= uint64_t(word[shift + Bits > 32]) << 32;
+    return uint32_t(pair >> shift) & ((1u << Bits) - 1u);
+}
+
+// Width 0 stands for "any": the general read.
+template <uint32_t Bits>
+inline uint32_t readEntry(const PackedIntArray* entries, uint32_t i) {
+    if constexpr (Bits == 0)
+        return entryAt(entries, i);
+    else
+        return entryAtWidth<Bits>(entries, i);
+}
+
+// The range of a node in the next level down; false outside the graph
+// (one compare: node + 1 < count also holds count >= 2).
 inline bool nodeRange(const SymbolGraph* g, uint16_t node, uint32_t* begin, uint32_t* end) {
-    if (g->nodeOffsetCount < 2 || node >= g->nodeOffsetCount - 1) return false;
+    if (uint32_t(node) + 1 >= g->nodeOffsetCount) return false;
     *begin = g->nodeOffsets[node];
     *end = g->nodeOffsets[node + 1];
     return true;
@@ -43,15 +68,17 @@ inline bool sequenceRange(const SymbolGraph* g, uint16_t node, uint16_t sequence
     return true;
 }
 
+template <uint32_t Bits>
 inline uint32_t runEntry(const SymbolGraph* g, uint32_t begin, uint32_t end, uint8_t index) {
     uint32_t length = end - begin;
-    if (index < length) return entryAt(g->entries, begin + index);
+    if (index < length) return readEntry<Bits>(g->entries, begin + index);
     return index == length ? QU_GRAPH_AT_END : QU_GRAPH_NO_ENTRY;
 }
 
+template <uint32_t Bits>
 inline uint32_t runLastEntry(const SymbolGraph* g, uint32_t begin, uint32_t end, uint8_t index) {
     uint32_t length = end - begin;
-    if (uint32_t(index) + 1 < length) return entryAt(g->entries, end - 1);
+    if (uint32_t(index) + 1 < length) return readEntry<Bits>(g->entries, end - 1);
     return uint32_t(index) + 1 == length ? QU_GRAPH_AT_END : QU_GRAPH_NO_ENTRY;
 }
 
@@ -59,13 +86,15 @@ uint32_t simpleSequenceCount(EngineCore*, const SymbolGraph* g, uint16_t node) {
     uint32_t begin, end;
     return nodeRange(g, node, &begin, &end) && end > begin ? 1 : 0;
 }
+template <uint32_t Bits>
 uint32_t simpleEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t, uint8_t index) {
     uint32_t begin, end;
-    return nodeRange(g, node, &begin, &end) ? runEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return nodeRange(g, node, &begin, &end) ? runEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
+template <uint32_t Bits>
 uint32_t simpleLastEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t, uint8_t index) {
     uint32_t begin, end;
-    return nodeRange(g, node, &begin, &end) ? runLastEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return nodeRange(g, node, &begin, &end) ? runLastEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
 uint32_t simpleSequenceLength(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t) {
     uint32_t begin, end;
@@ -77,13 +106,16 @@ uint32_t groupedSequenceCount(EngineCore*, const SymbolGraph* g, uint16_t node) 
     uint32_t begin, end;
     return nodeRange(g, node, &begin, &end) ? end - begin : 0;
 }
+template <uint32_t Bits>
 uint32_t groupedEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence, uint8_t index) {
     uint32_t begin, end;
-    return sequenceRange(g, node, sequence, &begin, &end) ? runEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return sequenceRange(g, node, sequence, &begin, &end) ? runEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
+template <uint32_t Bits>
 uint32_t groupedLastEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence, uint8_t index) {
     uint32_t begin, end;
-    return sequenceRange(g, node, sequence, &begin, &end) ? runLastEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return sequenceRange(g, node, sequence, &begin, &end) ? runLastEntry<Bits>(g, begin, end, index)
+                                                          : QU_GRAPH_NO_ENTRY;
 }
 uint32_t groupedSequenceLength(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence) {
     uint32_t begin, end;
@@ -93,6 +125,34 @@ uint32_t groupedSequenceTag(EngineCore*, const SymbolGraph* g, uint16_t node, ui
     uint32_t first, last;
     if (!nodeRange(g, node, &first, &last) || sequence >= last - first) return 0;
     return g->sequenceTags[first + sequence];
+}
+
+// The entry readers of each layout by width: the built widths (2 to 19)
+// and a few more get their own, any other width the general read.
+using EntryFunction = uint32_t (*)(EngineCore*, const SymbolGraph*, uint16_t, uint16_t, uint8_t);
+struct EntryReaders {
+    EntryFunction entry, lastEntry;
+};
+constexpr uint32_t kWidthsWithReaders = 24;
+template <bool Grouped, uint32_t Bits>
+constexpr EntryReaders entryReaders() {
+    if constexpr (Grouped)
+        return {groupedEntry<Bits>, groupedLastEntry<Bits>};
+    else
+        return {simpleEntry<Bits>, simpleLastEntry<Bits>};
+}
+template <bool Grouped, uint32_t... Bits>
+constexpr auto readerTable(std::integer_sequence<uint32_t, Bits...>) {
+    return std::array<EntryReaders, sizeof...(Bits)>{entryReaders<Grouped, Bits>()...};
+}
+// Index 0 is the general read.
+constexpr auto kSimpleReaders = readerTable<false>(std::make_integer_sequence<uint32_t, kWidthsWithReaders>{});
+constexpr auto kGroupedReaders = readerTable<true>(std::make_integer_sequence<uint32_t, kWidthsWithReaders>{});
+
+EntryReaders readersFor(bool grouped, const PackedIntArray* entries) {
+    const uint32_t bits = entries ? entries->bits : 0;
+    const uint32_t at = bits < kWidthsWithReaders ? bits : 0;
+    return grouped ? kGroupedReaders[at] : kSimpleReaders[at];
 }
 
 uint32_t nodesWithSymbol(EngineCore*, const SymbolGraph* g, uint16_t symbol, const uint16_t** list) {
@@ -302,8 +362,8 @@ void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
     g->methods = methods;
     g->minSymbol = g->maxSymbol = QU_NO_SYMBOL;
     g->sequenceCount = simpleSequenceCount;
-    g->entry = simpleEntry;
-    g->lastEntry = simpleLastEntry;
+    g->entry = simpleEntry<0>;
+    g->lastEntry = simpleLastEntry<0>;
     g->sequenceLength = simpleSequenceLength;
     g->sequenceTag = simpleSequenceTag;
     g->nodesWithSymbol = nodesWithSymbol;
@@ -312,8 +372,9 @@ void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
 bool SymbolGraph_finish(EngineCore* engine, SymbolGraph* g) {
     bool grouped = g->sequenceOffsets != nullptr;
     g->sequenceCount = grouped ? groupedSequenceCount : simpleSequenceCount;
-    g->entry = grouped ? groupedEntry : simpleEntry;
-    g->lastEntry = grouped ? groupedLastEntry : simpleLastEntry;
+    const EntryReaders readers = readersFor(grouped, g->entries);
+    g->entry = readers.entry;
+    g->lastEntry = readers.lastEntry;
     g->sequenceLength = grouped ? groupedSequenceLength : simpleSequenceLength;
     g->sequenceTag = grouped ? groupedSequenceTag : simpleSequenceTag;
     g->nodesWithSymbol = nodesWithSymbol;

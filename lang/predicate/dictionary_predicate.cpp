@@ -1,6 +1,8 @@
 // The editable predicate (DictionaryPredicate, type 49): member texts as the
 // UTF-8 keys of a hash dictionary it owns; include and exclude insert or
 // remove by the mode.
+#include <cstring>
+
 #include "base/charset/utf8_codec.h"
 #include "base/collections/hash_dictionary.h"
 #include "core/engine/core_services.h"
@@ -48,10 +50,25 @@ bool canMatch(EngineCore* engine, SymbolPredicate* p) {
     return p->accept == 0 || !HashDictionary_isEmpty(engine, membersOf(self(p)));
 }
 
+// The members' keys are UTF-8, as the text's key is: the chain is walked
+// here, without the dictionary's key conversion and dispatch per test.
+bool isMember(const HashDictionary* members, const uint8_t* bytes, uint32_t length) {
+    HashEntry* const* bucket = HashDictionary_bucket(members, HashDictionary_hash(bytes, length));
+    if (!bucket) return false;
+    // Chains ascend by unsigned bytes, a prefix first: stop at the first greater key.
+    for (const HashEntry* e = *bucket; e; e = e->next) {
+        uint32_t common = e->length < length ? e->length : length;
+        int order = common ? std::memcmp(e->key, bytes, common) : 0;
+        if (order == 0) order = e->length < length ? -1 : e->length > length ? 1 : 0;
+        if (order == 0) return true;
+        if (order > 0) return false;
+    }
+    return false;
+}
+
 bool test(EngineCore* engine, SymbolPredicate* p, const SymbolText* text) {
-    bool member = withKey(engine, text, [&](EngineString* key) {
-        return HashDictionary_find(engine, membersOf(self(p)), key) != nullptr;
-    });
+    SymbolKey key(engine);
+    bool member = text && key.read(text) && isMember(&self(p)->members, key.bytes(), key.length());
     return p->accept ? member : !member;
 }
 
