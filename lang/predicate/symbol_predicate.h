@@ -52,6 +52,13 @@ bool SymbolPredicate_isA(EngineCore* engine, const void* object, uint32_t typeId
 // The hash of a member text and the set's lookup of UTF-8 bytes.
 uint32_t StringSet_hash(const uint8_t* bytes, uint32_t length);
 bool StringSetPredicate_contains(const StringSetPredicate* set, const uint8_t* bytes, uint32_t length);
+// Membership of UTF-8 bytes in a dictionary predicate's members (the
+// predicate's mode not applied).
+bool DictionaryPredicate_contains(const DictionaryPredicate* dictionary, const uint8_t* bytes, uint32_t length);
+// The test slots of the two classes, so that a caller testing many texts
+// can recognise them and skip the per-text dispatch.
+bool StringSetPredicate_test(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);
+bool DictionaryPredicate_test(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);
 // The index built from a dictionary predicate's members (the set's own
 // arrays replaced); more than 65535 members is QU_ERR_LIMIT_EXCEEDED.
 bool StringSetPredicate_build(EngineCore* engine, StringSetPredicate* set, const DictionaryPredicate* source);
