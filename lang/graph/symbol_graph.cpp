@@ -259,16 +259,15 @@ const ClassTable SymbolGraph_classTable = ClassKit_table(
 // What the build allocates, freed together unless handed to the graph.
 struct BuildArrays {
     EngineCore* engine;
-    uint8_t* seen = nullptr;
+    uint32_t* position = nullptr;  // by node id: 1 + the record's index, 0 for none
     uint16_t* symbolIndex = nullptr;
-    uint32_t* order = nullptr;
     uint16_t* symbols = nullptr;
     PackedIntArray* entries = nullptr;
     uint32_t* sequenceOffsets = nullptr;
     uint16_t* sequenceTags = nullptr;
     uint32_t* nodeOffsets = nullptr;
     ~BuildArrays() {
-        for (void* p : {(void*)seen, (void*)symbolIndex, (void*)order, (void*)symbols, (void*)sequenceOffsets,
+        for (void* p : {(void*)position, (void*)symbolIndex, (void*)symbols, (void*)sequenceOffsets,
                         (void*)sequenceTags, (void*)nodeOffsets})
             CoreServices_free(engine, p);
         PackedIntArray_free(engine, entries);
@@ -281,16 +280,16 @@ bool checkInput(EngineCore* engine, BuildArrays& arrays, uint16_t bound, const S
                 uint64_t* entryCount, uint64_t* sequenceCount) {
     *entryCount = *sequenceCount = 0;
     if (list->count && !list->nodes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
-    arrays.seen = static_cast<uint8_t*>(CoreServices_allocateZeroed(engine, 1, bound ? bound : 1));
+    arrays.position = static_cast<uint32_t*>(CoreServices_allocateZeroed(engine, 4, bound ? bound : 1));
     arrays.symbolIndex = allocate<uint16_t>(engine, bound);
-    if (!arrays.seen || !arrays.symbolIndex) return false;
+    if (!arrays.position || !arrays.symbolIndex) return false;
     std::memset(arrays.symbolIndex, 0xFF, 2 * uint64_t(bound));
     // The counts first, so that an input too large is refused before its
     // entries are walked.
     for (uint32_t i = 0; i < list->count; ++i) {
         const SymbolGraphNode& node = list->nodes[i];
-        if (node.id >= bound || arrays.seen[node.id]) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
-        arrays.seen[node.id] = 1;
+        if (node.id >= bound || arrays.position[node.id]) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
+        arrays.position[node.id] = i + 1;
         if (node.count > 0xFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
         if (node.count && !node.sequences) return Error_fail(engine, QU_ERR_INVALID_POINTER);
         *sequenceCount += node.count;
@@ -312,6 +311,26 @@ bool checkInput(EngineCore* engine, BuildArrays& arrays, uint16_t bound, const S
     return true;
 }
 
+// The walk by id visits the records in random memory order: fetch the node
+// records well ahead, their sequence records nearer and the symbols and
+// flags nearest, each level read from what the one before brought in (every
+// record was checked already).
+inline void prefetchAhead(const SymbolGraphNode* nodes, const uint32_t* position, uint32_t v, uint32_t bound) {
+    if (v + 16 < bound && position[v + 16]) __builtin_prefetch(&nodes[position[v + 16] - 1]);
+    if (v + 8 < bound && position[v + 8]) {
+        const SymbolGraphNode& ahead = nodes[position[v + 8] - 1];
+        if (ahead.count) __builtin_prefetch(ahead.sequences);
+        if (ahead.count > 1) __builtin_prefetch(ahead.sequences + ahead.count - 1);
+    }
+    if (v + 4 < bound && position[v + 4]) {
+        const SymbolGraphNode& near = nodes[position[v + 4] - 1];
+        for (uint32_t s = 0; s < near.count && s < 4; ++s) {
+            __builtin_prefetch(near.sequences[s].symbols);
+            __builtin_prefetch(near.sequences[s].flags);
+        }
+    }
+}
+
 bool isA(EngineCore* engine, void* object, uint32_t typeId) {
     TypeHandle type = TypeRegistry_find(engine, typeId);
     return object && type && Object_isInstanceOf(engine, object, type);
@@ -324,29 +343,6 @@ uint8_t SymbolGraph_entryBits(uint32_t symbolCount) {
     uint8_t log = 0;
     while ((symbolCount >> (log + 1)) != 0) ++log;
     return uint8_t(log + 3);
-}
-
-void SymbolGraph_sortNodes(const SymbolGraphNode* nodes, uint32_t* order, uint32_t n) {
-    auto id = [&](uint32_t i) { return nodes[order[i]].id; };
-    int64_t lo = 0, hi = int64_t(n) - 1;
-    while (lo < hi) {
-        uint16_t pivot = id(uint32_t(lo + (hi - lo) / 2));
-        int64_t i = lo - 1, j = hi + 1;
-        for (;;) {
-            do ++i; while (id(uint32_t(i)) < pivot);
-            do --j; while (id(uint32_t(j)) > pivot);
-            if (i >= j) break;
-            std::swap(order[i], order[j]);
-        }
-        // The smaller part by recursion, the larger by the loop.
-        if (j - lo < hi - j) {
-            SymbolGraph_sortNodes(nodes, order + lo, uint32_t(j - lo + 1));
-            lo = j + 1;
-        } else {
-            SymbolGraph_sortNodes(nodes, order + j + 1, uint32_t(hi - j));
-            hi = j;
-        }
-    }
 }
 
 void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
@@ -400,7 +396,6 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8
         return SymbolGraph_finish(engine, g);
     }
     const bool grouped = sequenceCount > n;
-    arrays.order = allocate<uint32_t>(engine, n);
     arrays.symbols = allocate<uint16_t>(engine, used);
     arrays.entries = PackedIntArray_create(engine, SymbolGraph_entryBits(used), uint32_t(entryCount));
     arrays.nodeOffsets = allocate<uint32_t>(engine, uint64_t(bound) + 1);
@@ -408,20 +403,21 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8
         arrays.sequenceOffsets = allocate<uint32_t>(engine, sequenceCount + 1);
         arrays.sequenceTags = allocate<uint16_t>(engine, sequenceCount + 1);
     }
-    if (!arrays.order || !arrays.symbols || !arrays.entries || !arrays.nodeOffsets ||
+    if (!arrays.symbols || !arrays.entries || !arrays.nodeOffsets ||
         (grouped && (!arrays.sequenceOffsets || !arrays.sequenceTags)))
         return false;
-    for (uint32_t i = 0; i < n; ++i) arrays.order[i] = i;
-    SymbolGraph_sortNodes(list->nodes, arrays.order, n);
+    // The ids are distinct and below the bound: the walk over the ids
+    // places the records in id order without a sort.
 
     uint8_t hasFlag1 = 0, hasFlag3 = 0;
-    uint32_t entryNumber = 0, sequenceNumber = 0, next = 0;
+    uint32_t entryNumber = 0, sequenceNumber = 0;
     uint32_t chunk[256];
     for (uint32_t v = 0; v < bound; ++v) {
         if (arrays.symbolIndex[v] != QU_NO_SYMBOL) arrays.symbols[arrays.symbolIndex[v]] = uint16_t(v);
         arrays.nodeOffsets[v] = grouped ? sequenceNumber : entryNumber;
-        if (next == n || list->nodes[arrays.order[next]].id != v) continue;
-        const SymbolGraphNode& node = list->nodes[arrays.order[next++]];
+        if (!arrays.position[v]) continue;
+        prefetchAhead(list->nodes, arrays.position, v, bound);
+        const SymbolGraphNode& node = list->nodes[arrays.position[v] - 1];
         for (uint32_t s = 0; s < node.count; ++s) {
             const SymbolGraphSequence& sequence = node.sequences[s];
             if (grouped) {
