@@ -1,8 +1,6 @@
 // The editable predicate (DictionaryPredicate, type 49): member texts as the
 // UTF-8 keys of a hash dictionary it owns; include and exclude insert or
 // remove by the mode.
-#include <cstring>
-
 #include "base/charset/utf8_codec.h"
 #include "base/collections/hash_dictionary.h"
 #include "core/engine/core_services.h"
@@ -111,9 +109,7 @@ bool DictionaryPredicate_contains(const DictionaryPredicate* d, const uint8_t* b
     if (!bucket) return false;
     // Chains ascend by unsigned bytes, a prefix first: stop at the first greater key.
     for (const HashEntry* e = *bucket; e; e = e->next) {
-        uint32_t common = e->length < length ? e->length : length;
-        int order = common ? std::memcmp(e->key, bytes, common) : 0;
-        if (order == 0) order = e->length < length ? -1 : e->length > length ? 1 : 0;
+        int order = SymbolPredicate_compareBytes(e->key, e->length, bytes, length);
         if (order == 0) return true;
         if (order > 0) return false;
     }

@@ -31,10 +31,8 @@ struct Slots {
 };
 Slots slotsOf(uint32_t h) { return {(h >> 16) & 15, (h >> 6) & 31, h & 63}; }
 
-// Unsigned bytes, a shorter text before its extensions.
 int compareBytes(const uint8_t* a, uint32_t al, const uint8_t* b, uint32_t bl) {
-    int order = std::memcmp(a, b, std::min(al, bl));
-    return order ? order : al < bl ? -1 : al > bl ? 1 : 0;
+    return SymbolPredicate_compareBytes(a, al, b, bl);
 }
 
 struct Member {

@@ -5,6 +5,8 @@
 // a three-level hash index of its own (version 257; 256 loaded).
 #pragma once
 
+#include <cstring>
+
 #include <quillora/quillora.h>
 #include <quillora/quillora_collections.h>
 #include <quillora/quillora_lang.h>
@@ -37,6 +39,20 @@ struct StringSetPredicate {
     uint8_t* blob;           // offsets[count] bytes
     uint32_t size2, size3, bucketCount, count;
 };
+
+// Unsigned bytes, a shorter text before its extensions (the order of the
+// members in a set's bucket and a dictionary's chain). Member texts are
+// mostly short words: a loop beats the library call for them.
+inline int SymbolPredicate_compareBytes(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {
+    const uint32_t common = aLength < bLength ? aLength : bLength;
+    if (common <= 16) {
+        for (uint32_t i = 0; i < common; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    } else if (int order = std::memcmp(a, b, common)) {
+        return order;
+    }
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
 
 inline const SymbolPredicateMethods* SymbolPredicate_methods(const SymbolPredicate* p) {
     return reinterpret_cast<const SymbolPredicateMethods*>(p->methods);
