@@ -1,5 +1,6 @@
 #include "lang/graph/symbol_graph.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -27,9 +28,33 @@ inline uint32_t entryAt(const PackedIntArray* entries, uint32_t i) {
     return bits >= 32 ? uint32_t(value) : uint32_t(value) & ((1u << bits) - 1u);
 }
 
-// The range of a node in the next level down; false outside the graph.
+// The same for a width known when the graph is finished: the multiply,
+// mask and word choice fold into constants, and the second word is read
+// without a branch (the first one again when the value does not cross).
+template <uint32_t Bits>
+inline uint32_t entryAtWidth(const PackedIntArray* entries, uint32_t i) {
+    static_assert(Bits >= 1 && Bits < 32);
+    const uint64_t bit = uint64_t(i) * Bits;
+    const uint32_t shift = uint32_t(bit % 32);
+    const uint32_t* word = entries->words + bit / 32;
+    uint64_t pair = word[0];
+    if constexpr (32 % Bits != 0) pair |= uint64_t(word[shift + Bits > 32]) << 32;
+    return uint32_t(pair >> shift) & ((1u << Bits) - 1u);
+}
+
+// Width 0 stands for "any": the general read.
+template <uint32_t Bits>
+inline uint32_t readEntry(const PackedIntArray* entries, uint32_t i) {
+    if constexpr (Bits == 0)
+        return entryAt(entries, i);
+    else
+        return entryAtWidth<Bits>(entries, i);
+}
+
+// The range of a node in the next level down; false outside the graph
+// (one compare: node + 1 < count also holds count >= 2).
 inline bool nodeRange(const SymbolGraph* g, uint16_t node, uint32_t* begin, uint32_t* end) {
-    if (g->nodeOffsetCount < 2 || node >= g->nodeOffsetCount - 1) return false;
+    if (uint32_t(node) + 1 >= g->nodeOffsetCount) return false;
     *begin = g->nodeOffsets[node];
     *end = g->nodeOffsets[node + 1];
     return true;
@@ -43,15 +68,17 @@ inline bool sequenceRange(const SymbolGraph* g, uint16_t node, uint16_t sequence
     return true;
 }
 
+template <uint32_t Bits>
 inline uint32_t runEntry(const SymbolGraph* g, uint32_t begin, uint32_t end, uint8_t index) {
     uint32_t length = end - begin;
-    if (index < length) return entryAt(g->entries, begin + index);
+    if (index < length) return readEntry<Bits>(g->entries, begin + index);
     return index == length ? QU_GRAPH_AT_END : QU_GRAPH_NO_ENTRY;
 }
 
+template <uint32_t Bits>
 inline uint32_t runLastEntry(const SymbolGraph* g, uint32_t begin, uint32_t end, uint8_t index) {
     uint32_t length = end - begin;
-    if (uint32_t(index) + 1 < length) return entryAt(g->entries, end - 1);
+    if (uint32_t(index) + 1 < length) return readEntry<Bits>(g->entries, end - 1);
     return uint32_t(index) + 1 == length ? QU_GRAPH_AT_END : QU_GRAPH_NO_ENTRY;
 }
 
@@ -59,13 +86,15 @@ uint32_t simpleSequenceCount(EngineCore*, const SymbolGraph* g, uint16_t node) {
     uint32_t begin, end;
     return nodeRange(g, node, &begin, &end) && end > begin ? 1 : 0;
 }
+template <uint32_t Bits>
 uint32_t simpleEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t, uint8_t index) {
     uint32_t begin, end;
-    return nodeRange(g, node, &begin, &end) ? runEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return nodeRange(g, node, &begin, &end) ? runEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
+template <uint32_t Bits>
 uint32_t simpleLastEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t, uint8_t index) {
     uint32_t begin, end;
-    return nodeRange(g, node, &begin, &end) ? runLastEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return nodeRange(g, node, &begin, &end) ? runLastEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
 uint32_t simpleSequenceLength(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t) {
     uint32_t begin, end;
@@ -77,13 +106,16 @@ uint32_t groupedSequenceCount(EngineCore*, const SymbolGraph* g, uint16_t node) 
     uint32_t begin, end;
     return nodeRange(g, node, &begin, &end) ? end - begin : 0;
 }
+template <uint32_t Bits>
 uint32_t groupedEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence, uint8_t index) {
     uint32_t begin, end;
-    return sequenceRange(g, node, sequence, &begin, &end) ? runEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return sequenceRange(g, node, sequence, &begin, &end) ? runEntry<Bits>(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
 }
+template <uint32_t Bits>
 uint32_t groupedLastEntry(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence, uint8_t index) {
     uint32_t begin, end;
-    return sequenceRange(g, node, sequence, &begin, &end) ? runLastEntry(g, begin, end, index) : QU_GRAPH_NO_ENTRY;
+    return sequenceRange(g, node, sequence, &begin, &end) ? runLastEntry<Bits>(g, begin, end, index)
+                                                          : QU_GRAPH_NO_ENTRY;
 }
 uint32_t groupedSequenceLength(EngineCore*, const SymbolGraph* g, uint16_t node, uint16_t sequence) {
     uint32_t begin, end;
@@ -93,6 +125,34 @@ uint32_t groupedSequenceTag(EngineCore*, const SymbolGraph* g, uint16_t node, ui
     uint32_t first, last;
     if (!nodeRange(g, node, &first, &last) || sequence >= last - first) return 0;
     return g->sequenceTags[first + sequence];
+}
+
+// The entry readers of each layout by width: the built widths (2 to 19)
+// and a few more get their own, any other width the general read.
+using EntryFunction = uint32_t (*)(EngineCore*, const SymbolGraph*, uint16_t, uint16_t, uint8_t);
+struct EntryReaders {
+    EntryFunction entry, lastEntry;
+};
+constexpr uint32_t kWidthsWithReaders = 24;
+template <bool Grouped, uint32_t Bits>
+constexpr EntryReaders entryReaders() {
+    if constexpr (Grouped)
+        return {groupedEntry<Bits>, groupedLastEntry<Bits>};
+    else
+        return {simpleEntry<Bits>, simpleLastEntry<Bits>};
+}
+template <bool Grouped, uint32_t... Bits>
+constexpr auto readerTable(std::integer_sequence<uint32_t, Bits...>) {
+    return std::array<EntryReaders, sizeof...(Bits)>{entryReaders<Grouped, Bits>()...};
+}
+// Index 0 is the general read.
+constexpr auto kSimpleReaders = readerTable<false>(std::make_integer_sequence<uint32_t, kWidthsWithReaders>{});
+constexpr auto kGroupedReaders = readerTable<true>(std::make_integer_sequence<uint32_t, kWidthsWithReaders>{});
+
+EntryReaders readersFor(bool grouped, const PackedIntArray* entries) {
+    const uint32_t bits = entries ? entries->bits : 0;
+    const uint32_t at = bits < kWidthsWithReaders ? bits : 0;
+    return grouped ? kGroupedReaders[at] : kSimpleReaders[at];
 }
 
 uint32_t nodesWithSymbol(EngineCore*, const SymbolGraph* g, uint16_t symbol, const uint16_t** list) {
@@ -199,16 +259,15 @@ const ClassTable SymbolGraph_classTable = ClassKit_table(
 // What the build allocates, freed together unless handed to the graph.
 struct BuildArrays {
     EngineCore* engine;
-    uint8_t* seen = nullptr;
+    uint32_t* position = nullptr;  // by node id: 1 + the record's index, 0 for none
     uint16_t* symbolIndex = nullptr;
-    uint32_t* order = nullptr;
     uint16_t* symbols = nullptr;
     PackedIntArray* entries = nullptr;
     uint32_t* sequenceOffsets = nullptr;
     uint16_t* sequenceTags = nullptr;
     uint32_t* nodeOffsets = nullptr;
     ~BuildArrays() {
-        for (void* p : {(void*)seen, (void*)symbolIndex, (void*)order, (void*)symbols, (void*)sequenceOffsets,
+        for (void* p : {(void*)position, (void*)symbolIndex, (void*)symbols, (void*)sequenceOffsets,
                         (void*)sequenceTags, (void*)nodeOffsets})
             CoreServices_free(engine, p);
         PackedIntArray_free(engine, entries);
@@ -221,16 +280,16 @@ bool checkInput(EngineCore* engine, BuildArrays& arrays, uint16_t bound, const S
                 uint64_t* entryCount, uint64_t* sequenceCount) {
     *entryCount = *sequenceCount = 0;
     if (list->count && !list->nodes) return Error_fail(engine, QU_ERR_INVALID_POINTER);
-    arrays.seen = static_cast<uint8_t*>(CoreServices_allocateZeroed(engine, 1, bound ? bound : 1));
+    arrays.position = static_cast<uint32_t*>(CoreServices_allocateZeroed(engine, 4, bound ? bound : 1));
     arrays.symbolIndex = allocate<uint16_t>(engine, bound);
-    if (!arrays.seen || !arrays.symbolIndex) return false;
+    if (!arrays.position || !arrays.symbolIndex) return false;
     std::memset(arrays.symbolIndex, 0xFF, 2 * uint64_t(bound));
     // The counts first, so that an input too large is refused before its
     // entries are walked.
     for (uint32_t i = 0; i < list->count; ++i) {
         const SymbolGraphNode& node = list->nodes[i];
-        if (node.id >= bound || arrays.seen[node.id]) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
-        arrays.seen[node.id] = 1;
+        if (node.id >= bound || arrays.position[node.id]) return Error_fail(engine, QU_ERR_INVALID_ARGUMENT);
+        arrays.position[node.id] = i + 1;
         if (node.count > 0xFFFF) return Error_fail(engine, QU_ERR_LIMIT_EXCEEDED);
         if (node.count && !node.sequences) return Error_fail(engine, QU_ERR_INVALID_POINTER);
         *sequenceCount += node.count;
@@ -252,6 +311,26 @@ bool checkInput(EngineCore* engine, BuildArrays& arrays, uint16_t bound, const S
     return true;
 }
 
+// The walk by id visits the records in random memory order: fetch the node
+// records well ahead, their sequence records nearer and the symbols and
+// flags nearest, each level read from what the one before brought in (every
+// record was checked already).
+inline void prefetchAhead(const SymbolGraphNode* nodes, const uint32_t* position, uint32_t v, uint32_t bound) {
+    if (v + 16 < bound && position[v + 16]) __builtin_prefetch(&nodes[position[v + 16] - 1]);
+    if (v + 8 < bound && position[v + 8]) {
+        const SymbolGraphNode& ahead = nodes[position[v + 8] - 1];
+        if (ahead.count) __builtin_prefetch(ahead.sequences);
+        if (ahead.count > 1) __builtin_prefetch(ahead.sequences + ahead.count - 1);
+    }
+    if (v + 4 < bound && position[v + 4]) {
+        const SymbolGraphNode& near = nodes[position[v + 4] - 1];
+        for (uint32_t s = 0; s < near.count && s < 4; ++s) {
+            __builtin_prefetch(near.sequences[s].symbols);
+            __builtin_prefetch(near.sequences[s].flags);
+        }
+    }
+}
+
 bool isA(EngineCore* engine, void* object, uint32_t typeId) {
     TypeHandle type = TypeRegistry_find(engine, typeId);
     return object && type && Object_isInstanceOf(engine, object, type);
@@ -264,29 +343,6 @@ uint8_t SymbolGraph_entryBits(uint32_t symbolCount) {
     uint8_t log = 0;
     while ((symbolCount >> (log + 1)) != 0) ++log;
     return uint8_t(log + 3);
-}
-
-void SymbolGraph_sortNodes(const SymbolGraphNode* nodes, uint32_t* order, uint32_t n) {
-    auto id = [&](uint32_t i) { return nodes[order[i]].id; };
-    int64_t lo = 0, hi = int64_t(n) - 1;
-    while (lo < hi) {
-        uint16_t pivot = id(uint32_t(lo + (hi - lo) / 2));
-        int64_t i = lo - 1, j = hi + 1;
-        for (;;) {
-            do ++i; while (id(uint32_t(i)) < pivot);
-            do --j; while (id(uint32_t(j)) > pivot);
-            if (i >= j) break;
-            std::swap(order[i], order[j]);
-        }
-        // The smaller part by recursion, the larger by the loop.
-        if (j - lo < hi - j) {
-            SymbolGraph_sortNodes(nodes, order + lo, uint32_t(j - lo + 1));
-            lo = j + 1;
-        } else {
-            SymbolGraph_sortNodes(nodes, order + j + 1, uint32_t(hi - j));
-            hi = j;
-        }
-    }
 }
 
 void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
@@ -302,8 +358,8 @@ void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
     g->methods = methods;
     g->minSymbol = g->maxSymbol = QU_NO_SYMBOL;
     g->sequenceCount = simpleSequenceCount;
-    g->entry = simpleEntry;
-    g->lastEntry = simpleLastEntry;
+    g->entry = simpleEntry<0>;
+    g->lastEntry = simpleLastEntry<0>;
     g->sequenceLength = simpleSequenceLength;
     g->sequenceTag = simpleSequenceTag;
     g->nodesWithSymbol = nodesWithSymbol;
@@ -312,8 +368,9 @@ void SymbolGraph_clear(EngineCore* engine, SymbolGraph* g) {
 bool SymbolGraph_finish(EngineCore* engine, SymbolGraph* g) {
     bool grouped = g->sequenceOffsets != nullptr;
     g->sequenceCount = grouped ? groupedSequenceCount : simpleSequenceCount;
-    g->entry = grouped ? groupedEntry : simpleEntry;
-    g->lastEntry = grouped ? groupedLastEntry : simpleLastEntry;
+    const EntryReaders readers = readersFor(grouped, g->entries);
+    g->entry = readers.entry;
+    g->lastEntry = readers.lastEntry;
     g->sequenceLength = grouped ? groupedSequenceLength : simpleSequenceLength;
     g->sequenceTag = grouped ? groupedSequenceTag : simpleSequenceTag;
     g->nodesWithSymbol = nodesWithSymbol;
@@ -339,7 +396,6 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8
         return SymbolGraph_finish(engine, g);
     }
     const bool grouped = sequenceCount > n;
-    arrays.order = allocate<uint32_t>(engine, n);
     arrays.symbols = allocate<uint16_t>(engine, used);
     arrays.entries = PackedIntArray_create(engine, SymbolGraph_entryBits(used), uint32_t(entryCount));
     arrays.nodeOffsets = allocate<uint32_t>(engine, uint64_t(bound) + 1);
@@ -347,20 +403,21 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* g, uint16_t bound, uint8
         arrays.sequenceOffsets = allocate<uint32_t>(engine, sequenceCount + 1);
         arrays.sequenceTags = allocate<uint16_t>(engine, sequenceCount + 1);
     }
-    if (!arrays.order || !arrays.symbols || !arrays.entries || !arrays.nodeOffsets ||
+    if (!arrays.symbols || !arrays.entries || !arrays.nodeOffsets ||
         (grouped && (!arrays.sequenceOffsets || !arrays.sequenceTags)))
         return false;
-    for (uint32_t i = 0; i < n; ++i) arrays.order[i] = i;
-    SymbolGraph_sortNodes(list->nodes, arrays.order, n);
+    // The ids are distinct and below the bound: the walk over the ids
+    // places the records in id order without a sort.
 
     uint8_t hasFlag1 = 0, hasFlag3 = 0;
-    uint32_t entryNumber = 0, sequenceNumber = 0, next = 0;
+    uint32_t entryNumber = 0, sequenceNumber = 0;
     uint32_t chunk[256];
     for (uint32_t v = 0; v < bound; ++v) {
         if (arrays.symbolIndex[v] != QU_NO_SYMBOL) arrays.symbols[arrays.symbolIndex[v]] = uint16_t(v);
         arrays.nodeOffsets[v] = grouped ? sequenceNumber : entryNumber;
-        if (next == n || list->nodes[arrays.order[next]].id != v) continue;
-        const SymbolGraphNode& node = list->nodes[arrays.order[next++]];
+        if (!arrays.position[v]) continue;
+        prefetchAhead(list->nodes, arrays.position, v, bound);
+        const SymbolGraphNode& node = list->nodes[arrays.position[v] - 1];
         for (uint32_t s = 0; s < node.count; ++s) {
             const SymbolGraphSequence& sequence = node.sequences[s];
             if (grouped) {

@@ -22,10 +22,6 @@ bool SymbolGraph_build(EngineCore* engine, SymbolGraph* graph, uint16_t bound, u
 bool SymbolGraph_anySharedCharacter(EngineCore* engine, SymbolGraph* graph, Alphabet* a, Alphabet* b, uint32_t first,
                                     int32_t last);
 
-// Sorts order[0 .. n) by the node ids it indexes (distinct ids). The stack
-// depth stays below log2 n whatever the order.
-void SymbolGraph_sortNodes(const SymbolGraphNode* nodes, uint32_t* order, uint32_t n);
-
 // Frees every array of the graph and leaves it empty.
 void SymbolGraph_clear(EngineCore* engine, SymbolGraph* graph);
 // With the arrays in place (already checked): the symbol index and the

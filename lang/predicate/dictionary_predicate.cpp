@@ -48,13 +48,6 @@ bool canMatch(EngineCore* engine, SymbolPredicate* p) {
     return p->accept == 0 || !HashDictionary_isEmpty(engine, membersOf(self(p)));
 }
 
-bool test(EngineCore* engine, SymbolPredicate* p, const SymbolText* text) {
-    bool member = withKey(engine, text, [&](EngineString* key) {
-        return HashDictionary_find(engine, membersOf(self(p)), key) != nullptr;
-    });
-    return p->accept ? member : !member;
-}
-
 bool reset(EngineCore* engine, SymbolPredicate* p, uint8_t accept) {
     DictionaryPredicate* d = self(p);
     HashDictionary_destroy(engine, &d->members);
@@ -101,13 +94,33 @@ bool constructFrom(EngineCore* engine, void* object, const void* params, uint64_
 }
 
 const SymbolPredicateMethods kMethods = {
-    {destroy, &DictionaryPredicate_typeRecord}, canMatch, test, resetToAll, include, resetToNone, exclude,
+    {destroy, &DictionaryPredicate_typeRecord}, canMatch, DictionaryPredicate_test, resetToAll, include, resetToNone, exclude,
 };
 const ConstructorTable kConstructors = {construct, nullptr, constructFrom};
 const ClassTable kClassTable = ClassKit_table(ClassKit_instanceSize<DictionaryPredicate>, &kMethods.header, &kConstructors);
 const DictionaryPredicateFunctions kFunctions = {DictionaryPredicate_toStringSet};
 
 }  // namespace
+
+// The members' keys are UTF-8, as the text's key is: the chain is walked
+// here, without the dictionary's key conversion and dispatch per test.
+bool DictionaryPredicate_contains(const DictionaryPredicate* d, const uint8_t* bytes, uint32_t length) {
+    HashEntry* const* bucket = HashDictionary_bucket(&d->members, HashDictionary_hash(bytes, length));
+    if (!bucket) return false;
+    // Chains ascend by unsigned bytes, a prefix first: stop at the first greater key.
+    for (const HashEntry* e = *bucket; e; e = e->next) {
+        int order = SymbolPredicate_compareBytes(e->key, e->length, bytes, length);
+        if (order == 0) return true;
+        if (order > 0) return false;
+    }
+    return false;
+}
+
+bool DictionaryPredicate_test(EngineCore* engine, SymbolPredicate* p, const SymbolText* text) {
+    SymbolKey key(engine);
+    bool member = text && key.read(text) && DictionaryPredicate_contains(self(p), key.bytes(), key.length());
+    return p->accept ? member : !member;
+}
 
 SymbolPredicate* DictionaryPredicate_toStringSet(EngineCore* engine, SymbolPredicate* p) {
     if (!SymbolPredicate_isA(engine, p, kDictionaryPredicateTypeId))

@@ -31,10 +31,8 @@ struct Slots {
 };
 Slots slotsOf(uint32_t h) { return {(h >> 16) & 15, (h >> 6) & 31, h & 63}; }
 
-// Unsigned bytes, a shorter text before its extensions.
 int compareBytes(const uint8_t* a, uint32_t al, const uint8_t* b, uint32_t bl) {
-    int order = std::memcmp(a, b, std::min(al, bl));
-    return order ? order : al < bl ? -1 : al > bl ? 1 : 0;
+    return SymbolPredicate_compareBytes(a, al, b, bl);
 }
 
 struct Member {
@@ -44,12 +42,6 @@ struct Member {
 };
 
 bool canMatch(EngineCore*, SymbolPredicate* p) { return p->accept == 0 || (self(p)->hasIndex && self(p)->bucketCount); }
-
-bool test(EngineCore* engine, SymbolPredicate* p, const SymbolText* text) {
-    SymbolKey key(engine);
-    bool member = text && key.read(text) && StringSetPredicate_contains(self(p), key.bytes(), key.length());
-    return p->accept ? member : !member;
-}
 
 bool readOnly(EngineCore* engine, SymbolPredicate*) { return Error_fail(engine, QU_ERR_NOT_SUPPORTED); }
 bool readOnlyText(EngineCore* engine, SymbolPredicate*, const SymbolText*) {
@@ -100,7 +92,7 @@ uint16_t storageVersion(EngineCore*, void*) { return kStringSetPredicateStorageV
 const ISerializable kSerializable = {StringSetPredicate_load, storageVersion, StringSetPredicate_store, nullptr};
 
 const SymbolPredicateMethods kMethods = {
-    {destroy, &StringSetPredicate_typeRecord}, canMatch, test, readOnly, readOnlyText, readOnly, readOnlyText,
+    {destroy, &StringSetPredicate_typeRecord}, canMatch, StringSetPredicate_test, readOnly, readOnlyText, readOnly, readOnlyText,
 };
 const ConstructorTable kConstructors = {construct, nullptr, constructFrom};
 const ClassTable kClassTable =
@@ -115,6 +107,12 @@ T* allocate(EngineCore* engine, uint64_t count) {
 }
 
 }  // namespace
+
+bool StringSetPredicate_test(EngineCore* engine, SymbolPredicate* p, const SymbolText* text) {
+    SymbolKey key(engine);
+    bool member = text && key.read(text) && StringSetPredicate_contains(self(p), key.bytes(), key.length());
+    return p->accept ? member : !member;
+}
 
 uint32_t StringSet_hash(const uint8_t* bytes, uint32_t length) { return HashDictionary_hash(bytes, length); }
 

@@ -19,12 +19,25 @@ bool isSkipped(EngineCore* engine, Alphabet* alphabet, uint16_t s) {
            Alphabet_methods(alphabet)->isEmptySymbol(engine, alphabet, s);
 }
 
-// 1 accepted, 0 refused, -1 the text could not be produced.
+// 1 accepted, 0 refused, -1 the text could not be produced. The two own
+// classes are tested on the bytes directly (what their test slot does with a
+// UTF-8 text over the whole buffer), others through their slot.
 int32_t testSymbol(EngineCore* engine, SymbolPredicate* p, Alphabet* alphabet, uint16_t s, ByteBuffer* scratch) {
     scratch->length = 0;
     if (!Alphabet_methods(alphabet)->appendSymbolText(engine, alphabet, s, scratch)) return -1;
-    SymbolText text = SymbolText_whole(engine, scratch, &Utf8Codec);
-    return SymbolPredicate_methods(p)->test(engine, p, &text) ? 1 : 0;
+    const auto test = SymbolPredicate_methods(p)->test;
+    bool member;
+    if (test == StringSetPredicate_test)
+        member = StringSetPredicate_contains(reinterpret_cast<const StringSetPredicate*>(p), scratch->bytes,
+                                             scratch->length);
+    else if (test == DictionaryPredicate_test)
+        member = DictionaryPredicate_contains(reinterpret_cast<const DictionaryPredicate*>(p), scratch->bytes,
+                                              scratch->length);
+    else {
+        SymbolText text = SymbolText_whole(engine, scratch, &Utf8Codec);
+        return test(engine, p, &text) ? 1 : 0;
+    }
+    return (p->accept ? member : !member) ? 1 : 0;
 }
 
 uint8_t combine(uint32_t op, uint8_t v, uint8_t b) {

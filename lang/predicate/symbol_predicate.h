@@ -5,6 +5,8 @@
 // a three-level hash index of its own (version 257; 256 loaded).
 #pragma once
 
+#include <cstring>
+
 #include <quillora/quillora.h>
 #include <quillora/quillora_collections.h>
 #include <quillora/quillora_lang.h>
@@ -38,6 +40,20 @@ struct StringSetPredicate {
     uint32_t size2, size3, bucketCount, count;
 };
 
+// Unsigned bytes, a shorter text before its extensions (the order of the
+// members in a set's bucket and a dictionary's chain). Member texts are
+// mostly short words: a loop beats the library call for them.
+inline int SymbolPredicate_compareBytes(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint32_t bLength) {
+    const uint32_t common = aLength < bLength ? aLength : bLength;
+    if (common <= 16) {
+        for (uint32_t i = 0; i < common; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    } else if (int order = std::memcmp(a, b, common)) {
+        return order;
+    }
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
 inline const SymbolPredicateMethods* SymbolPredicate_methods(const SymbolPredicate* p) {
     return reinterpret_cast<const SymbolPredicateMethods*>(p->methods);
 }
@@ -52,6 +68,13 @@ bool SymbolPredicate_isA(EngineCore* engine, const void* object, uint32_t typeId
 // The hash of a member text and the set's lookup of UTF-8 bytes.
 uint32_t StringSet_hash(const uint8_t* bytes, uint32_t length);
 bool StringSetPredicate_contains(const StringSetPredicate* set, const uint8_t* bytes, uint32_t length);
+// Membership of UTF-8 bytes in a dictionary predicate's members (the
+// predicate's mode not applied).
+bool DictionaryPredicate_contains(const DictionaryPredicate* dictionary, const uint8_t* bytes, uint32_t length);
+// The test slots of the two classes, so that a caller testing many texts
+// can recognise them and skip the per-text dispatch.
+bool StringSetPredicate_test(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);
+bool DictionaryPredicate_test(EngineCore* engine, SymbolPredicate* predicate, const SymbolText* text);
 // The index built from a dictionary predicate's members (the set's own
 // arrays replaced); more than 65535 members is QU_ERR_LIMIT_EXCEEDED.
 bool StringSetPredicate_build(EngineCore* engine, StringSetPredicate* set, const DictionaryPredicate* source);
