@@ -230,6 +230,30 @@ void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int
     }
 }
 
+void TextPrinter_writeUnchanged(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
+    if (!TextPrinter_canOutput(p) || !bytes || n == 0) return;
+    if (!TextPrinter_copiesUtf8(p) || n > 0x7FFFFFFF) return TextPrinter_write(engine, p, reinterpret_cast<const char*>(bytes), int32_t(n));
+    // Line feeds as they are and no indentation after them: the bytes go out whole.
+    if (p->lineEnd == kLineEndLf && (p->indentLevel <= 0 || p->indentWidth == 0)) {
+        p->lineStart = 0;
+        TextPrinter_stageBytes(engine, p, bytes, n);
+        p->lineStart = bytes[n - 1] == 10;
+        return;
+    }
+    const uint8_t* end = bytes + n;
+    while (bytes < end && p->ok) {
+        const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, 10, size_t(end - bytes)));
+        const uint8_t* pieceEnd = lineFeed ? lineFeed : end;
+        if (pieceEnd > bytes) {
+            TextPrinter_indentIfDue(engine, p);
+            if (p->ok) TextPrinter_stageBytes(engine, p, bytes, uint32_t(pieceEnd - bytes));
+        }
+        if (!lineFeed) break;
+        Output_lineEnd(engine, p);
+        bytes = lineFeed + 1;
+    }
+}
+
 void TextPrinter_putCharRaw(EngineCore* engine, TextPrinter* p, uint8_t byte) {
     if (!TextPrinter_canOutput(p)) return;
     TextPrinter_indentIfDue(engine, p);

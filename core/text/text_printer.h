@@ -134,6 +134,14 @@ void TextPrinter_flush(EngineCore* engine, TextPrinter* printer);
 void TextPrinter_putCodePoint(EngineCore* engine, TextPrinter* printer, uint32_t codePoint);
 void TextPrinter_putChar(EngineCore* engine, TextPrinter* printer, uint8_t byte);
 void TextPrinter_write(EngineCore* engine, TextPrinter* printer, const char* text, int32_t n);
+// As TextPrinter_write, for bytes the caller has found to be what the UTF-8
+// codec leaves unchanged (Utf8_unchangedRun takes them whole, line feeds
+// aside): they are not checked again.
+void TextPrinter_writeUnchanged(EngineCore* engine, TextPrinter* printer, const uint8_t* bytes, uint32_t n);
+// The length of the start of the bytes that UTF-8 decoding and encoding
+// give back unchanged (ASCII and the shortest forms of code points other
+// than the surrogates, U+FFFE and U+FFFF), up to a line feed if asked.
+uint32_t Utf8_unchangedRun(const uint8_t* bytes, uint32_t n, bool stopAtLineFeed);
 void TextPrinter_putCharRaw(EngineCore* engine, TextPrinter* printer, uint8_t byte);
 void TextPrinter_writeRaw(EngineCore* engine, TextPrinter* printer, const uint8_t* bytes, uint32_t n);
 void TextPrinter_newLine(EngineCore* engine, TextPrinter* printer);

@@ -27,11 +27,6 @@ bool TextPrinter_stageBytes(EngineCore* engine, TextPrinter* printer, const uint
 uint32_t TextPrinter_decodeUtf8(EngineCore* engine, TextPrinter* printer, const uint8_t* bytes, uint32_t n,
                                 uint32_t* taken);
 
-// The length of the start of the bytes that UTF-8 decoding and encoding
-// give back unchanged (ASCII and the shortest forms of code points other
-// than the surrogates, U+FFFE and U+FFFF), up to a line feed if asked.
-uint32_t Utf8_unchangedRun(const uint8_t* bytes, uint32_t n, bool stopAtLineFeed);
-
 // Whether output may go on; false for NULL or a failed printer.
 inline bool TextPrinter_canOutput(const TextPrinter* printer) { return printer && printer->ok; }
 

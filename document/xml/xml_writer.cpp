@@ -1,5 +1,6 @@
 #include "document/xml/xml_writer.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -24,19 +25,28 @@ bool NameByte(uint8_t c) { return NameStart(c) || (c >= '0' && c <= '9') || c ==
 struct Pending {
     XmlWriterContext* owner;
     uint32_t length;
+    // Set when bytes of unknown form wait: the printer checks them then.
+    // Otherwise all are what its UTF-8 codec leaves unchanged.
+    bool unchecked;
     char bytes[16384];
     // The lengths of the names written in this walk, by their interned
     // text: a tree has few distinct names and writes each often.
     const char* names[64];
     uint32_t nameLengths[64];
+    bool nameUnchecked[64];
 };
 
 uint32_t Name_slot(const void* name) { return uint32_t(reinterpret_cast<uintptr_t>(name) >> 3) & 63; }
 thread_local Pending tPending;
 
 void Pending_flush(EngineCore* engine) {
-    if (tPending.length) TextPrinter_write(engine, tPending.owner->output, tPending.bytes, int32_t(tPending.length));
+    if (tPending.length && tPending.unchecked)
+        TextPrinter_write(engine, tPending.owner->output, tPending.bytes, int32_t(tPending.length));
+    else if (tPending.length)
+        TextPrinter_writeUnchanged(engine, tPending.owner->output, reinterpret_cast<const uint8_t*>(tPending.bytes),
+                                   tPending.length);
     tPending.length = 0;
+    tPending.unchecked = false;
 }
 
 [[gnu::noinline]] void PutBytes_slow(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
@@ -63,13 +73,27 @@ inline void PutBytes(EngineCore* engine, XmlWriterContext* c, const uint8_t* byt
     }
     PutBytes_slow(engine, c, bytes, n);
 }
+// Bytes not known to be what the printer's codec leaves unchanged. The mark
+// follows the copy: a flush on the way clears it.
+inline void PutUnchecked(EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
+    PutBytes(engine, c, bytes, n);
+    tPending.unchecked = true;
+}
+inline void PutAs(bool checked, EngineCore* engine, XmlWriterContext* c, const uint8_t* bytes, uint32_t n) {
+    if (checked) PutBytes(engine, c, bytes, n);
+    else PutUnchecked(engine, c, bytes, n);
+}
 // Literal pieces: their length is known at compile time.
 template <size_t N>
 void PutLiteral(EngineCore* engine, XmlWriterContext* c, const char (&text)[N]) {
     PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(N - 1));
 }
+// Entities and other ASCII of our own.
 void Put(EngineCore* engine, XmlWriterContext* c, const char* text) {
     PutBytes(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+}
+void PutUnchecked(EngineCore* engine, XmlWriterContext* c, const char* text) {
+    PutUnchecked(engine, c, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
 }
 void NewLine(EngineCore* engine, XmlWriterContext* c) {
     if (tPending.owner == c) PutBytes(engine, c, reinterpret_cast<const uint8_t*>("\n"), 1);
@@ -87,7 +111,7 @@ struct PendingScope {
     bool owns;
     PendingScope(EngineCore* e, XmlWriterContext* c) : engine(e), owns(!tPending.owner) {
         if (owns) {
-            tPending.owner = c, tPending.length = 0;
+            tPending.owner = c, tPending.length = 0, tPending.unchecked = false;
             std::memset(tPending.names, 0, sizeof tPending.names);
         }
     }
@@ -113,16 +137,56 @@ const char* Name(DomNodeRecord* node) {
 
 void PutName(EngineCore* engine, XmlWriterContext* c, DomNodeRecord* node) {
     const char* name = Name(node);
-    if (tPending.owner != c) return Put(engine, c, name);
+    if (tPending.owner != c) return PutUnchecked(engine, c, name);
     uint32_t slot = Name_slot(name);
     if (tPending.names[slot] != name) {
+        uint32_t length = uint32_t(std::strlen(name));
         tPending.names[slot] = name;
-        tPending.nameLengths[slot] = uint32_t(std::strlen(name));
+        tPending.nameLengths[slot] = length;
+        tPending.nameUnchecked[slot] = Utf8_unchangedRun(reinterpret_cast<const uint8_t*>(name), length, false) != length;
     }
-    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(name), tPending.nameLengths[slot]);
+    PutAs(!tPending.nameUnchecked[slot], engine, c, reinterpret_cast<const uint8_t*>(name), tPending.nameLengths[slot]);
+}
+
+// Decimal digits of an integer, as the engine's formatters write them,
+// ending at `end`; answers the first.
+char* Integer_digits(uint64_t magnitude, bool negative, char* end) {
+    do {
+        *--end = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative) *--end = '-';
+    return end;
+}
+
+// Numbers and booleans are ASCII with nothing to escape: written as they are,
+// in double quotes as the attribute escape would choose.
+bool Number_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, bool attribute) {
+    char buffer[kDocTextBuffer + 2];
+    const TypedValue* value = Dom_value(node);
+    char* end = buffer + sizeof buffer - 1;
+    char* first;
+    switch (node->valueType) {
+        case kDocInt64: first = Integer_digits(value->i64 < 0 ? 0 - uint64_t(value->i64) : uint64_t(value->i64), value->i64 < 0, end); break;
+        case kDocInt32: first = Integer_digits(value->i32 < 0 ? 0 - uint64_t(int64_t(value->i32)) : uint64_t(value->i32), value->i32 < 0, end); break;
+        case kDocUInt32: first = Integer_digits(value->u32, false, end); break;
+        case kDocUInt64: first = Integer_digits(value->u64, false, end); break;
+        default: {
+            uint32_t length = 0;
+            first = buffer + 1;
+            if (!TypedValue_toText(engine, value, node->valueType, &length, first) || length >= kDocTextBuffer) length = 0;
+            end = first + length;
+            break;
+        }
+    }
+    if (attribute) *--first = '"', *end++ = '"';
+    PutBytes(engine, c, reinterpret_cast<const uint8_t*>(first), uint32_t(end - first));
+    return TextPrinter_isOk(engine, c->output);
 }
 
 bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, bool attribute) {
+    uint32_t type = node->valueType;
+    if (DocType_isInteger(type) || DocType_isReal(type) || type == kDocBool) return Number_write(engine, node, c, attribute);
     char buffer[kDocTextBuffer];
     uint32_t length = 0;
     const uint8_t* text = TypedValue_toText(engine, Dom_value(node), node->valueType, &length, buffer);
@@ -166,7 +230,7 @@ bool Namespace_write(EngineCore* engine, const uint8_t* prefix, const uint8_t* u
     auto* c = static_cast<XmlWriterContext*>(user);
     if (prefix && *prefix) {
         PutLiteral(engine, c, " xmlns:");
-        Put(engine, c, reinterpret_cast<const char*>(prefix));
+        PutUnchecked(engine, c, reinterpret_cast<const char*>(prefix));
         PutLiteral(engine, c, "=");
     } else {
         PutLiteral(engine, c, " xmlns=");
@@ -358,8 +422,9 @@ bool XmlWriter_check(EngineCore* engine, XmlWriterContext* c) {
 namespace {
 struct OverlongFold {
     EngineVector<uint8_t> bytes;
-    OverlongFold(EngineCore* engine, const uint8_t*& text, uint32_t& length) : bytes(EngineAllocator<uint8_t>(engine)) {
-        if (!Utf8_mayHoldOverlongAscii(text, length)) return;
+    OverlongFold(EngineCore* engine, const uint8_t*& text, uint32_t& length, bool checked)
+        : bytes(EngineAllocator<uint8_t>(engine)) {
+        if (checked || !Utf8_mayHoldOverlongAscii(text, length)) return;
         bytes.reserve(length);
         for (uint32_t i = 0; i < length; ++i) {
             uint32_t taken = 1;
@@ -372,11 +437,39 @@ struct OverlongFold {
         length = uint32_t(bytes.size());
     }
 };
+
+// Bytes that escaping or the printer's decoding must look at: the quotes,
+// "&", "<", ">" and every byte that is not ASCII.
+constexpr auto kNotPlain = [] {
+    std::array<bool, 256> table{};
+    for (uint8_t c : {'"', '&', '\'', '<', '>'}) table[c] = true;
+    for (int c = 0x80; c < 256; ++c) table[c] = true;
+    return table;
+}();
+
+// The length of the start of the text that is plain ASCII.
+inline uint32_t Plain_run(const uint8_t* text, uint32_t length) {
+    uint32_t i = 0;
+    while (i < length && !kNotPlain[text[i]]) ++i;
+    return i;
+}
+
+// Whether the codec leaves the text unchanged, which also rules out the
+// overlong forms the fold looks for.
+bool Text_isUnchanged(const uint8_t* text, uint32_t length, uint32_t from) {
+    return Utf8_unchangedRun(text + from, length - from, false) == length - from;
+}
 }  // namespace
 
 bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
     if (!length) return true;
-    OverlongFold fold(engine, text, length);
+    uint32_t plain = Plain_run(text, length);
+    if (plain == length && !Blank(text[0])) {
+        PutBytes(engine, c, text, length);
+        return TextPrinter_isOk(engine, c->output);
+    }
+    bool checked = Text_isUnchanged(text, length, plain);
+    OverlongFold fold(engine, text, length, checked);
     uint32_t blanks = 0;
     while (blanks < length && Blank(text[blanks])) ++blanks;
     if (blanks == length) {
@@ -399,16 +492,24 @@ bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t leng
             case '>': entity = "&gt;"; break;
             default: continue;
         }
-        PutBytes(engine, c, text + run, i - run);
+        PutAs(checked, engine, c, text + run, i - run);
         Put(engine, c, entity);
         run = i + 1;
     }
-    PutBytes(engine, c, text + run, length - run);
+    PutAs(checked, engine, c, text + run, length - run);
     return TextPrinter_isOk(engine, c->output);
 }
 
 bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t length, XmlWriterContext* c) {
-    OverlongFold fold(engine, text, length);
+    uint32_t plain = Plain_run(text, length);
+    if (plain == length) {
+        PutLiteral(engine, c, "\"");
+        PutBytes(engine, c, text, length);
+        PutLiteral(engine, c, "\"");
+        return TextPrinter_isOk(engine, c->output);
+    }
+    bool checked = Text_isUnchanged(text, length, plain);
+    OverlongFold fold(engine, text, length, checked);
     uint32_t singles = 0, doubles = 0;
     for (uint32_t i = 0; i < length; ++i) {
         singles += text[i] == '\'';
@@ -429,11 +530,11 @@ bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t
             default: break;
         }
         if (!entity) continue;
-        PutBytes(engine, c, text + run, i - run);
+        PutAs(checked, engine, c, text + run, i - run);
         Put(engine, c, entity);
         run = i + 1;
     }
-    PutBytes(engine, c, text + run, length - run);
+    PutAs(checked, engine, c, text + run, length - run);
     PutBytes(engine, c, &quote, 1);
     return TextPrinter_isOk(engine, c->output);
 }
@@ -448,7 +549,7 @@ bool XmlWriter_writeElement(EngineCore* engine, DomNodeRecord* node, XmlWriterCo
         case QU_DOM_ELEMENT: return Element_writeTree(engine, node, c);
         case QU_DOM_ATTRIBUTE:
             PutLiteral(engine, c, " ");
-            Put(engine, c, Name(node));
+            PutUnchecked(engine, c, Name(node));
             PutLiteral(engine, c, "=");
             if (node->valueType == QU_DOC_VALUE_NONE) {
                 PutLiteral(engine, c, "\"\"");

@@ -113,6 +113,37 @@ TEST_F(TextPrinterTest, LineEndsAndIndentation) {
     }
 }
 
+// Text known to pass unchanged skips the check but keeps the line ends and
+// the indentation, also across calls and on the codec path.
+TEST_F(TextPrinterTest, UncheckedTextComesOutAsWrittenText) {
+    const std::vector<std::string> pieces = {"a\nb\n", "\n", "caf\xC3\xA9", "\n\nc", std::string(300, 'r') + "\n" + "s"};
+    struct Mode {
+        uint32_t lineEnd;
+        int32_t indent;
+        const CharsetCodec* codec;
+    };
+    const Mode modes[] = {{kLineEndLf, 0, nullptr},   {kLineEndCrLf, 0, nullptr}, {kLineEndLf, 2, nullptr},
+                          {kLineEndCr, 1, nullptr},   {kLineEndLf, 0, codec(kCharsetUtf16Le)}};
+    for (const Mode& mode : modes) {
+        std::string out[2];
+        for (int unchecked = 0; unchecked < 2; ++unchecked) {
+            buffer.length = 0;
+            TextPrinter* p = overBuffer(mode.lineEnd, mode.codec);
+            ASSERT_NE(p, nullptr);
+            for (int32_t i = 0; i < mode.indent; ++i) TextPrinter_indent(engine, p);
+            for (const std::string& piece : pieces) {
+                if (unchecked)
+                    TextPrinter_writeUnchanged(engine, p, reinterpret_cast<const uint8_t*>(piece.data()), uint32_t(piece.size()));
+                else
+                    TextPrinter_write(engine, p, piece.data(), int32_t(piece.size()));
+            }
+            TextPrinter_flush(engine, p);
+            out[unchecked] = Bytes_of(buffer);
+        }
+        EXPECT_EQ(Hex_of(out[1]), Hex_of(out[0])) << "line end " << mode.lineEnd << ", indent " << mode.indent;
+    }
+}
+
 TEST_F(TextPrinterTest, EveryWayOfWritingTranslatesLineFeedsButTheRawOnes) {
     TextPrinter* p = overBuffer(kLineEndCrLf);
     TextPrinter_indent(engine, p);
