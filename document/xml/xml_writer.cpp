@@ -447,9 +447,21 @@ constexpr auto kNotPlain = [] {
     return table;
 }();
 
-// The length of the start of the text that is plain ASCII.
+// The length of the start of the text that is plain ASCII, eight bytes a
+// step while they are: the lowest byte a mask flags is a true one.
 inline uint32_t Plain_run(const uint8_t* text, uint32_t length) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto equal = [](uint64_t w, uint8_t c) {
+        uint64_t x = w ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHigh;
+    };
     uint32_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        uint64_t found = (w & kHigh) | equal(w, '"') | equal(w, '&') | equal(w, '\'') | equal(w, '<') | equal(w, '>');
+        if (found) return i + uint32_t(__builtin_ctzll(found) >> 3);
+    }
     while (i < length && !kNotPlain[text[i]]) ++i;
     return i;
 }
@@ -481,8 +493,9 @@ bool XmlWriter_escapeText(EngineCore* engine, const uint8_t* text, uint32_t leng
         else PutLiteral(engine, c, "&#x20;");
         return TextPrinter_isOk(engine, c->output);
     }
+    // The bytes before `plain` are ASCII, which the fold leaves alone.
     uint32_t run = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = plain; i < length; i += 1 + Plain_run(text + i + 1, length - i - 1)) {
         const char* entity = nullptr;
         switch (text[i]) {
             case '"': entity = "&quot;"; break;
@@ -511,15 +524,16 @@ bool XmlWriter_escapeAttribute(EngineCore* engine, const uint8_t* text, uint32_t
     bool checked = Text_isUnchanged(text, length, plain);
     OverlongFold fold(engine, text, length, checked);
     uint32_t singles = 0, doubles = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = plain; i < length; ++i) {
         singles += text[i] == '\'';
         doubles += text[i] == '"';
     }
     bool doubleQuoted = singles >= doubles;
     const uint8_t quote = doubleQuoted ? '"' : '\'';
     PutBytes(engine, c, &quote, 1);
+    // The bytes before `plain` are ASCII, which the fold leaves alone.
     uint32_t run = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = plain; i < length; i += 1 + Plain_run(text + i + 1, length - i - 1)) {
         const char* entity = nullptr;
         switch (text[i]) {
             case '"': entity = doubleQuoted ? "&quot;" : nullptr; break;
