@@ -190,6 +190,28 @@ void TextPrinter_putChar(EngineCore* engine, TextPrinter* p, uint8_t byte) {
 
 constexpr uint32_t kCheckedPiece = 16u << 10;
 
+namespace {
+
+// The pieces between line feeds go through `put`, each after the
+// indentation due; the line feeds become the printer's line ends.
+template <class Put>
+void Output_lines(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n, Put put) {
+    const uint8_t* end = bytes + n;
+    while (bytes < end && p->ok) {
+        const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, 10, size_t(end - bytes)));
+        const uint8_t* pieceEnd = lineFeed ? lineFeed : end;
+        if (pieceEnd > bytes) {
+            TextPrinter_indentIfDue(engine, p);
+            if (p->ok) put(bytes, uint32_t(pieceEnd - bytes));
+        }
+        if (!lineFeed) break;
+        Output_lineEnd(engine, p);
+        bytes = lineFeed + 1;
+    }
+}
+
+}  // namespace
+
 void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int32_t n) {
     if (!TextPrinter_canOutput(p) || !text || n <= 0) return;
     if (TextPrinter_copiesUtf8(p)) {
@@ -216,23 +238,15 @@ void TextPrinter_write(EngineCore* engine, TextPrinter* p, const char* text, int
         }
         return;
     }
-    const char* end = text + n;
-    while (text < end && p->ok) {
-        const char* lineFeed = static_cast<const char*>(std::memchr(text, 10, size_t(end - text)));
-        const char* pieceEnd = lineFeed ? lineFeed : end;
-        if (pieceEnd > text) {
-            TextPrinter_indentIfDue(engine, p);
-            if (p->ok) p->putBytes(engine, p, reinterpret_cast<const uint8_t*>(text), uint32_t(pieceEnd - text));
-        }
-        if (!lineFeed) break;
-        Output_lineEnd(engine, p);
-        text = lineFeed + 1;
-    }
+    Output_lines(engine, p, reinterpret_cast<const uint8_t*>(text), uint32_t(n),
+                 [&](const uint8_t* piece, uint32_t k) { p->putBytes(engine, p, piece, k); });
 }
 
 void TextPrinter_writeUnchanged(EngineCore* engine, TextPrinter* p, const uint8_t* bytes, uint32_t n) {
     if (!TextPrinter_canOutput(p) || !bytes || n == 0) return;
-    if (!TextPrinter_copiesUtf8(p) || n > 0x7FFFFFFF) return TextPrinter_write(engine, p, reinterpret_cast<const char*>(bytes), int32_t(n));
+    if (!TextPrinter_copiesUtf8(p))
+        return Output_lines(engine, p, bytes, n,
+                            [&](const uint8_t* piece, uint32_t k) { p->putBytes(engine, p, piece, k); });
     // Line feeds as they are and no indentation after them: the bytes go out whole.
     if (p->lineEnd == kLineEndLf && (p->indentLevel <= 0 || p->indentWidth == 0)) {
         p->lineStart = 0;
@@ -240,18 +254,8 @@ void TextPrinter_writeUnchanged(EngineCore* engine, TextPrinter* p, const uint8_
         p->lineStart = bytes[n - 1] == 10;
         return;
     }
-    const uint8_t* end = bytes + n;
-    while (bytes < end && p->ok) {
-        const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, 10, size_t(end - bytes)));
-        const uint8_t* pieceEnd = lineFeed ? lineFeed : end;
-        if (pieceEnd > bytes) {
-            TextPrinter_indentIfDue(engine, p);
-            if (p->ok) TextPrinter_stageBytes(engine, p, bytes, uint32_t(pieceEnd - bytes));
-        }
-        if (!lineFeed) break;
-        Output_lineEnd(engine, p);
-        bytes = lineFeed + 1;
-    }
+    Output_lines(engine, p, bytes, n,
+                 [&](const uint8_t* piece, uint32_t k) { TextPrinter_stageBytes(engine, p, piece, k); });
 }
 
 void TextPrinter_putCharRaw(EngineCore* engine, TextPrinter* p, uint8_t byte) {

@@ -143,7 +143,8 @@ void PutName(EngineCore* engine, XmlWriterContext* c, DomNodeRecord* node) {
         uint32_t length = uint32_t(std::strlen(name));
         tPending.names[slot] = name;
         tPending.nameLengths[slot] = length;
-        tPending.nameUnchecked[slot] = Utf8_unchangedRun(reinterpret_cast<const uint8_t*>(name), length, false) != length;
+        tPending.nameUnchecked[slot] =
+            Utf8_unchangedRun(reinterpret_cast<const uint8_t*>(name), length, false) != length;
     }
     PutAs(!tPending.nameUnchecked[slot], engine, c, reinterpret_cast<const uint8_t*>(name), tPending.nameLengths[slot]);
 }
@@ -167,14 +168,20 @@ bool Number_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, 
     char* end = buffer + sizeof buffer - 1;
     char* first;
     switch (node->valueType) {
-        case kDocInt64: first = Integer_digits(value->i64 < 0 ? 0 - uint64_t(value->i64) : uint64_t(value->i64), value->i64 < 0, end); break;
-        case kDocInt32: first = Integer_digits(value->i32 < 0 ? 0 - uint64_t(int64_t(value->i32)) : uint64_t(value->i32), value->i32 < 0, end); break;
+        case kDocInt64:
+        case kDocInt32: {
+            int64_t signedValue = node->valueType == kDocInt64 ? value->i64 : value->i32;
+            uint64_t magnitude = signedValue < 0 ? 0 - uint64_t(signedValue) : uint64_t(signedValue);
+            first = Integer_digits(magnitude, signedValue < 0, end);
+            break;
+        }
         case kDocUInt32: first = Integer_digits(value->u32, false, end); break;
         case kDocUInt64: first = Integer_digits(value->u64, false, end); break;
         default: {
             uint32_t length = 0;
             first = buffer + 1;
-            if (!TypedValue_toText(engine, value, node->valueType, &length, first) || length >= kDocTextBuffer) length = 0;
+            if (!TypedValue_toText(engine, value, node->valueType, &length, first) || length >= kDocTextBuffer)
+                length = 0;
             end = first + length;
             break;
         }
@@ -186,7 +193,8 @@ bool Number_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, 
 
 bool Value_write(EngineCore* engine, DomNodeRecord* node, XmlWriterContext* c, bool attribute) {
     uint32_t type = node->valueType;
-    if (DocType_isInteger(type) || DocType_isReal(type) || type == kDocBool) return Number_write(engine, node, c, attribute);
+    if (DocType_isInteger(type) || DocType_isReal(type) || type == kDocBool)
+        return Number_write(engine, node, c, attribute);
     char buffer[kDocTextBuffer];
     uint32_t length = 0;
     const uint8_t* text = TypedValue_toText(engine, Dom_value(node), node->valueType, &length, buffer);

@@ -116,7 +116,8 @@ TEST_F(TextPrinterTest, LineEndsAndIndentation) {
 // Text known to pass unchanged skips the check but keeps the line ends and
 // the indentation, also across calls and on the codec path.
 TEST_F(TextPrinterTest, UncheckedTextComesOutAsWrittenText) {
-    const std::vector<std::string> pieces = {"a\nb\n", "\n", "caf\xC3\xA9", "\n\nc", std::string(300, 'r') + "\n" + "s"};
+    const std::vector<std::string> pieces = {"a\nb\n", "\n", "caf\xC3\xA9", "\n\nc",
+                                             std::string(300, 'r') + "\n" + "s"};
     struct Mode {
         uint32_t lineEnd;
         int32_t indent;
@@ -133,7 +134,8 @@ TEST_F(TextPrinterTest, UncheckedTextComesOutAsWrittenText) {
             for (int32_t i = 0; i < mode.indent; ++i) TextPrinter_indent(engine, p);
             for (const std::string& piece : pieces) {
                 if (unchecked)
-                    TextPrinter_writeUnchanged(engine, p, reinterpret_cast<const uint8_t*>(piece.data()), uint32_t(piece.size()));
+                    TextPrinter_writeUnchanged(engine, p, reinterpret_cast<const uint8_t*>(piece.data()),
+                                               uint32_t(piece.size()));
                 else
                     TextPrinter_write(engine, p, piece.data(), int32_t(piece.size()));
             }
